@@ -1,0 +1,134 @@
+#include "ini_file.h"
+
+#include "file_replace.h"
+#include "ini_document.h"
+#include "text_encoding.h"
+
+#include <charconv>
+
+namespace tolvane {
+
+namespace {
+
+std::optional<std::string> ReadValue(const std::string &file, const std::string &section,
+                                     const std::string &key) {
+    const auto bytes = ini::ReadFileBytes(file);
+    if (!bytes)
+        return std::nullopt;
+    return ini::Document::Parse(*bytes).Value(section, key);
+}
+
+std::string UpperAscii(std::string s) {
+    for (char &c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool HasLineBreak(const std::string &s) {
+    return s.find_first_of("\r\n") != std::string::npos;
+}
+
+std::string FirstNonBlank(const std::string &s) {
+    const auto pos = s.find_first_not_of(" \t");
+    return pos == std::string::npos ? std::string() : s.substr(pos, 1);
+}
+
+// Refuses what would not read back as written or would break the file's lines.
+void CheckWrite(const std::string &file, const std::string &section, const std::string &key,
+                const std::string &value) {
+    const std::string prefix = "无法写入文件 “" + file + "”：";
+    if (!encoding::IsValidUtf8(section) || !encoding::IsValidUtf8(key) ||
+        !encoding::IsValidUtf8(value))
+        throw IniError(prefix + "节名、键名或值不是有效的 UTF-8 文本");
+    if (section.find_first_not_of(" \t") == std::string::npos ||
+        section.find(']') != std::string::npos || HasLineBreak(section))
+        throw IniError(prefix + "节名 “" + section + "” 无效（不能为空，不能含 “]” 或换行）");
+    if (key.find_first_not_of(" \t") == std::string::npos || key.find('=') != std::string::npos ||
+        HasLineBreak(key) || FirstNonBlank(key) == "[" || FirstNonBlank(key) == ";")
+        throw IniError(prefix + "键名 “" + key +
+                       "” 无效（不能为空，不能含 “=” 或换行，不能以 “[” 或 “;” 开头）");
+    if (HasLineBreak(value))
+        throw IniError(prefix + "节 [" + section + "] 中 " + key +
+                       " 的值含有换行，INI 文件的一行放不下它（请去掉换行后重试）");
+}
+
+template <class Edit> void EditFile(const std::string &file, Edit edit) {
+    const ini::EditTarget target = ini::OpenForEdit(file);
+    ini::Document doc = ini::Document::Parse(target.bytes);
+    bool changed = false;
+    try {
+        changed = edit(doc);
+    } catch (const ini::UnencodableText &e) {
+        throw IniError("无法写入文件 “" + file + "”：文件是 GB18030 编码，“" +
+                       std::string(e.what()) +
+                       "” 中有 GB18030 无法表示的字符（请把文件另存为 UTF-8 后重试）");
+    }
+    if (changed)
+        ini::ReplaceFile(target, doc.Serialize());
+}
+
+void WriteValue(const std::string &file, const std::string &section, const std::string &key,
+                const std::string &value) {
+    CheckWrite(file, section, key, value);
+    EditFile(file, [&](ini::Document &doc) {
+        doc.SetValue(section, key, value);
+        return true;
+    });
+}
+
+} // namespace
+
+std::string IniReadString(const std::string &file, const std::string &section,
+                          const std::string &key, const std::string &def) {
+    auto value = ReadValue(file, section, key);
+    if (!value || value->empty())
+        return def;
+    return *value;
+}
+
+std::int32_t IniReadInteger(const std::string &file, const std::string &section,
+                            const std::string &key, std::int32_t def) {
+    const auto value = ReadValue(file, section, key);
+    if (!value || value->empty())
+        return def;
+    std::string_view digits = *value;
+    if (digits.front() == '+') {
+        // from_chars takes '-' but not '+'; "+-1" must still be refused.
+        digits.remove_prefix(1);
+        if (digits.empty() || digits.front() < '0' || digits.front() > '9')
+            return def;
+    }
+    std::int32_t result = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
+    if (ec != std::errc() || end != digits.data() + digits.size())
+        return def;
+    return result;
+}
+
+void IniWriteString(const std::string &file, const std::string &section, const std::string &key,
+                    const std::string &value) {
+    WriteValue(file, section, UpperAscii(key), value);
+}
+
+void IniWriteInteger(const std::string &file, const std::string &section, const std::string &key,
+                     std::int32_t value) {
+    WriteValue(file, section, UpperAscii(key), std::to_string(value));
+}
+
+void IniWriteBool(const std::string &file, const std::string &section, const std::string &key,
+                  bool value) {
+    WriteValue(file, section, UpperAscii(key), value ? "1" : "0");
+}
+
+void IniWriteStringAsIs(const std::string &file, const std::string &section, const std::string &key,
+                        const std::string &value) {
+    WriteValue(file, section, key, value);
+}
+
+void IniEraseSection(const std::string &file, const std::string &section) {
+    // A missing file or section means nothing changes, so nothing is written or created.
+    EditFile(file, [&](ini::Document &doc) { return doc.EraseSection(section); });
+}
+
+} // namespace tolvane
