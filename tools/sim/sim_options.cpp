@@ -1,0 +1,270 @@
+#include "sim_options.h"
+
+#include <limits>
+#include <optional>
+#include <random>
+
+#include <QRegularExpression>
+
+namespace tolvane::sim {
+
+namespace {
+
+std::optional<std::uint32_t> ParseIpv4(const QString &text) {
+    const QStringList parts = text.trimmed().split(u'.');
+    if (parts.size() != 4)
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const uint byte = part.toUInt(&ok, 10);
+        if (!ok || byte > 255 || part.isEmpty() || part.startsWith(u'+'))
+            return std::nullopt;
+        value = (value << 8) | byte;
+    }
+    return value;
+}
+
+Ipv4 ToIpv4(std::uint32_t v) {
+    return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
+
+std::optional<std::uint64_t> ParseMac(const QString &text) {
+    const QStringList parts = text.trimmed().split(QRegularExpression(QStringLiteral("[-:]")));
+    if (parts.size() != 6)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const uint byte = part.toUInt(&ok, 16);
+        if (!ok || part.size() != 2)
+            return std::nullopt;
+        value = (value << 8) | byte;
+    }
+    return value;
+}
+
+Mac ToMac(std::uint64_t v) {
+    Mac mac{};
+    for (int i = 5; i >= 0; --i, v >>= 8)
+        mac[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v & 0xFF);
+    return mac;
+}
+
+struct Reader {
+    const QCommandLineParser &parser;
+    QString error;
+
+    bool fail(const QString &text) {
+        if (error.isEmpty())
+            error = text;
+        return false;
+    }
+
+    bool integer(const QString &name, qint64 min, qint64 max, qint64 &out) {
+        if (!parser.isSet(name))
+            return true;
+        bool ok = false;
+        const QString text = parser.value(name);
+        const qint64 v = text.trimmed().toLongLong(&ok);
+        if (!ok || v < min || v > max)
+            return fail(QStringLiteral("--%1 %2: expected a whole number from %3 to %4")
+                            .arg(name, text)
+                            .arg(min)
+                            .arg(max));
+        out = v;
+        return true;
+    }
+
+    bool probability(const QString &name, double &out) {
+        if (!parser.isSet(name))
+            return true;
+        bool ok = false;
+        const QString text = parser.value(name);
+        const double v = text.trimmed().toDouble(&ok);
+        if (!ok || !(v >= 0.0 && v <= 1.0))
+            return fail(
+                QStringLiteral("--%1 %2: expected a probability from 0 to 1").arg(name, text));
+        out = v;
+        return true;
+    }
+};
+
+} // namespace
+
+QString Ipv4Text(const Ipv4 &ip) {
+    return QString::fromStdString(IpToText(ip));
+}
+
+void AddSimOptions(QCommandLineParser &parser) {
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulated gateway modules answering the configuration protocol on UDP over loopback.\n"
+        "Each module listens on its own address 127.0.0.x; searches broadcast to "
+        "127.255.255.255 reach them all.\n"
+        "A write changes the block a module reports, but the module keeps listening on the "
+        "address it was started with, even when the written block states another Ip."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("modules"),
+         QStringLiteral("Number of simulated modules, 1 to 254 (default 1)."), QStringLiteral("N")},
+        {QStringLiteral("first-ip"),
+         QStringLiteral("Loopback address of the first module (default 127.0.0.2); module i "
+                        "listens on A+i. Must lie in 127.0.0.0/8."),
+         QStringLiteral("A")},
+        {QStringLiteral("version"),
+         QStringLiteral("Firmware version the modules report (default 52). Repeat the option or "
+                        "give a comma list to give modules different versions, used in turn."),
+         QStringLiteral("V")},
+        {QStringLiteral("mac"),
+         QStringLiteral("MAC of the first module (default 00-00-00-22-36-78); the others count up "
+                        "from it."),
+         QStringLiteral("M")},
+        {QStringLiteral("ip-in-block"),
+         QStringLiteral("Ip stated in the first module's block when it should differ from the "
+                        "address the module listens on."),
+         QStringLiteral("A")},
+        {QStringLiteral("drop"), QStringLiteral("Probability (0 to 1) that an answer is not sent."),
+         QStringLiteral("P")},
+        {QStringLiteral("duplicate"),
+         QStringLiteral("Probability (0 to 1) that an answer is sent twice."), QStringLiteral("P")},
+        {QStringLiteral("delay-ms"), QStringLiteral("Delay answers by this many milliseconds."),
+         QStringLiteral("MS")},
+        {QStringLiteral("delay-probability"),
+         QStringLiteral("Probability (0 to 1) that --delay-ms applies to an answer (default 1)."),
+         QStringLiteral("P")},
+        {QStringLiteral("seed"),
+         QStringLiteral("Seed of the fault decisions, to repeat a run's faults (default: random, "
+                        "printed at start)."),
+         QStringLiteral("S")},
+        {QStringLiteral("reply-spacing-us"),
+         QStringLiteral("When one search makes several modules answer, space their answers by "
+                        "this many microseconds (default 100), as real modules do not answer at "
+                        "the same instant."),
+         QStringLiteral("US")},
+        {QStringLiteral("port"),
+         QStringLiteral("UDP port of the modules (default 1501, the only one the tool uses)."),
+         QStringLiteral("P")},
+        {QStringLiteral("quiet"), QStringLiteral("Do not log handled requests to stderr.")},
+    });
+}
+
+std::variant<SimOptions, QString> ReadSimOptions(const QCommandLineParser &parser) {
+    Reader r{parser, {}};
+    SimOptions o;
+
+    if (!parser.positionalArguments().isEmpty())
+        return QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first());
+
+    qint64 count = 1;
+    r.integer(QStringLiteral("modules"), 1, kMaxModules, count);
+
+    std::uint32_t first = (127u << 24) | 2u;
+    if (parser.isSet(QStringLiteral("first-ip"))) {
+        const QString text = parser.value(QStringLiteral("first-ip"));
+        const auto ip = ParseIpv4(text);
+        if (!ip)
+            r.fail(QStringLiteral("--first-ip %1: not an IPv4 address").arg(text));
+        else if ((*ip >> 24) != 127)
+            r.fail(QStringLiteral("--first-ip %1 is outside 127.0.0.0/8: the simulator only uses "
+                                  "loopback addresses")
+                       .arg(text));
+        else
+            first = *ip;
+    }
+    constexpr std::uint32_t kLastUsable = (127u << 24) | 0xFFFFFEu; // 127.255.255.254
+    if ((first & 0xFFFFFFu) == 0)
+        r.fail(QStringLiteral("--first-ip %1: 127.0.0.0 names the network, not a host")
+                   .arg(Ipv4Text(ToIpv4(first))));
+    else if (first > kLastUsable || kLastUsable - first < static_cast<std::uint32_t>(count - 1))
+        r.fail(QStringLiteral("%1 modules from %2 would go past 127.255.255.254")
+                   .arg(count)
+                   .arg(Ipv4Text(ToIpv4(first))));
+
+    std::vector<std::uint16_t> versions;
+    for (const QString &value : parser.values(QStringLiteral("version"))) {
+        for (const QString &part : value.split(u',')) {
+            bool ok = false;
+            const uint v = part.trimmed().toUInt(&ok);
+            if (!ok || v > 0xFFFF)
+                r.fail(
+                    QStringLiteral("--version %1: expected versions from 0 to 65535").arg(value));
+            else
+                versions.push_back(static_cast<std::uint16_t>(v));
+        }
+    }
+    if (versions.empty())
+        versions.push_back(52);
+
+    std::uint64_t mac = 0x000000223678;
+    if (parser.isSet(QStringLiteral("mac"))) {
+        const QString text = parser.value(QStringLiteral("mac"));
+        if (const auto m = ParseMac(text))
+            mac = *m;
+        else
+            r.fail(QStringLiteral("--mac %1: expected six hex pairs such as 00-00-00-22-36-78")
+                       .arg(text));
+    }
+
+    std::optional<Ipv4> blockIp;
+    if (parser.isSet(QStringLiteral("ip-in-block"))) {
+        const QString text = parser.value(QStringLiteral("ip-in-block"));
+        if (const auto ip = ParseIpv4(text))
+            blockIp = ToIpv4(*ip);
+        else
+            r.fail(QStringLiteral("--ip-in-block %1: not an IPv4 address").arg(text));
+    }
+
+    r.probability(QStringLiteral("drop"), o.faults.drop);
+    r.probability(QStringLiteral("duplicate"), o.faults.duplicate);
+    r.probability(QStringLiteral("delay-probability"), o.faults.delayProbability);
+    qint64 delayMs = 0;
+    r.integer(QStringLiteral("delay-ms"), 0, 600000, delayMs);
+    o.faults.delay = std::chrono::milliseconds(delayMs);
+
+    if (parser.isSet(QStringLiteral("seed"))) {
+        bool ok = false;
+        const QString text = parser.value(QStringLiteral("seed"));
+        o.faults.seed = text.trimmed().toULongLong(&ok);
+        if (!ok)
+            r.fail(QStringLiteral("--seed %1: expected a whole number from 0 to %2")
+                       .arg(text)
+                       .arg(std::numeric_limits<std::uint64_t>::max()));
+    } else {
+        std::random_device device;
+        o.faults.seed = (static_cast<std::uint64_t>(device()) << 32) | device();
+    }
+
+    qint64 spacing = 100;
+    r.integer(QStringLiteral("reply-spacing-us"), 0, 1000000, spacing);
+    o.replySpacing = std::chrono::microseconds(spacing);
+
+    qint64 port = kModulePort;
+    r.integer(QStringLiteral("port"), 1, 65535, port);
+    o.port = static_cast<std::uint16_t>(port);
+    o.quiet = parser.isSet(QStringLiteral("quiet"));
+
+    if (!r.error.isEmpty())
+        return r.error;
+
+    for (qint64 i = 0; i < count; ++i) {
+        ModuleIdentity id;
+        id.address = ToIpv4(first + static_cast<std::uint32_t>(i));
+        id.mac = ToMac(mac + static_cast<std::uint64_t>(i));
+        id.version = versions[static_cast<std::size_t>(i) % versions.size()];
+        if (i == 0)
+            id.blockIp = blockIp;
+        o.modules.push_back(id);
+    }
+    return o;
+}
+
+std::variant<SimOptions, QString> ParseSimOptions(const QStringList &args) {
+    QCommandLineParser parser;
+    AddSimOptions(parser);
+    if (!parser.parse(args))
+        return parser.errorText();
+    return ReadSimOptions(parser);
+}
+
+} // namespace tolvane::sim

@@ -1,0 +1,38 @@
+#pragma once
+// The simulator's command line, read into a plain struct.
+#include <chrono>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+#include "fault_plan.h"
+#include "simulated_module.h"
+
+namespace tolvane::sim {
+
+constexpr int kMaxModules = 254;
+
+struct SimOptions {
+    std::vector<ModuleIdentity> modules;
+    FaultSettings faults;
+    std::chrono::microseconds replySpacing{100};
+    std::uint16_t port = kModulePort;
+    bool quiet = false;
+};
+
+// Declares every option, with the help text `--help` prints.
+void AddSimOptions(QCommandLineParser &parser);
+
+// The options a parsed command line stands for, or a text naming the option that is wrong.
+std::variant<SimOptions, QString> ReadSimOptions(const QCommandLineParser &parser);
+
+// Parses `args` (program name first) and reads them.
+std::variant<SimOptions, QString> ParseSimOptions(const QStringList &args);
+
+QString Ipv4Text(const Ipv4 &ip);
+
+} // namespace tolvane::sim

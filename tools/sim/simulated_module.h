@@ -1,0 +1,75 @@
+#pragma once
+// One simulated gateway module: what it answers to a datagram, decided without sockets so the
+// behaviour can be tested deterministically and driven by any transport.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "link/datagrams.h"
+#include "link/module_params.h"
+
+namespace tolvane::sim {
+
+using Ipv4 = std::array<std::uint8_t, 4>;
+using Mac = std::array<std::uint8_t, 6>;
+
+// The simulator only ever talks to 127.0.0.0/8.
+constexpr bool IsLoopback(const Ipv4 &ip) {
+    return ip[0] == 127;
+}
+
+// What sets one simulated module apart from the next.
+struct ModuleIdentity {
+    Ipv4 address{127, 0, 0, 2}; // where the module listens
+    Mac mac{0x00, 0x00, 0x00, 0x22, 0x36, 0x78};
+    std::uint16_t version = 52;
+    std::optional<Ipv4> blockIp; // the Ip its block states, when it differs from `address`
+};
+
+// Target addresses of the two serial ports' default sockets and S7 records.
+constexpr Ipv4 kPort1Target{192, 168, 0, 100};
+constexpr Ipv4 kPort2Target{192, 168, 0, 101};
+
+// The block a module of this identity has out of the box, as a real one is delivered.
+ModuleParams DefaultBlock(const ModuleIdentity &id);
+
+// The entry whose RemoteIp a search answer points back at the searcher; version 100 has no
+// layout of its own and answers like the late layout.
+int ConfigSocketEntry(std::uint16_t version);
+
+enum class Request { Search, Write, Reboot, FactoryReset };
+const char *RequestName(Request request);
+
+struct Answer {
+    Request request;
+    Bytes bytes; // what goes back to the sender
+};
+
+class SimulatedModule {
+  public:
+    explicit SimulatedModule(ModuleIdentity identity);
+
+    // The answer to one datagram from `sender`; none for anything the module ignores, which
+    // includes every datagram from outside 127.0.0.0/8.
+    std::optional<Answer> onDatagram(const std::uint8_t *data, std::size_t size,
+                                     const Ipv4 &sender);
+    std::optional<Answer> onDatagram(const Bytes &datagram, const Ipv4 &sender) {
+        return onDatagram(datagram.data(), datagram.size(), sender);
+    }
+
+    const ModuleIdentity &identity() const { return identity_; }
+    const ModuleParams &block() const { return block_; }
+    const ModuleParams &defaults() const { return defaults_; }
+    const std::optional<ModuleParams> &lastWrite() const { return lastWrite_; }
+    int writeCount() const { return writeCount_; }
+
+  private:
+    ModuleIdentity identity_;
+    ModuleParams defaults_;
+    ModuleParams block_;
+    std::optional<ModuleParams> lastWrite_;
+    int writeCount_ = 0;
+};
+
+} // namespace tolvane::sim
