@@ -205,13 +205,10 @@ void ReplaceFile(const EditTarget &target, std::string_view bytes) {
     }
     if (!fd.close())
         fail(errno);
+    // The folder is not synced after the rename: either name then holds a complete file, and a
+    // save makes 41 writes in a row.
     if (::rename(tempPath.c_str(), target.writePath.c_str()) != 0)
         fail(errno);
-
-    // Make the rename itself durable; the content is already safe either way.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
 }
 
 } // namespace tolvane::ini
