@@ -1,0 +1,157 @@
+// Reading the simulator's command line: module addresses, identities, faults and refusals.
+#include "sim_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tolvane::sim {
+namespace {
+
+SimOptions Parse(QStringList args) {
+    args.prepend(QStringLiteral("tolvane-sim"));
+    const auto result = ParseSimOptions(args);
+    if (const QString *error = std::get_if<QString>(&result)) {
+        ADD_FAILURE() << args.join(u' ').toStdString() << ": " << error->toStdString();
+        return {};
+    }
+    return std::get<SimOptions>(result);
+}
+
+std::vector<std::string> Addresses(const SimOptions &o) {
+    std::vector<std::string> out;
+    for (const ModuleIdentity &m : o.modules)
+        out.push_back(IpToText(m.address));
+    return out;
+}
+
+TEST(SimOptions, DefaultsToOneModuleOnTheModulePort) {
+    const SimOptions o = Parse({});
+    ASSERT_EQ(o.modules.size(), 1u);
+    EXPECT_EQ(IpToText(o.modules[0].address), "127.0.0.2");
+    EXPECT_EQ(MacToText(o.modules[0].mac), "00-00-00-22-36-78");
+    EXPECT_EQ(o.modules[0].version, 52);
+    EXPECT_FALSE(o.modules[0].blockIp);
+    EXPECT_EQ(o.port, 1501);
+    EXPECT_EQ(o.replySpacing, std::chrono::microseconds(100));
+    EXPECT_FALSE(o.faults.any());
+    EXPECT_FALSE(o.quiet);
+}
+
+TEST(SimOptions, ModulesCountUpAcrossOctetsFromTheFirstAddressAndMac) {
+    const SimOptions o =
+        Parse({"--modules", "3", "--first-ip", "127.1.0.255", "--mac", "02-00-00-00-FF-FF"});
+    EXPECT_EQ(Addresses(o), (std::vector<std::string>{"127.1.0.255", "127.1.1.0", "127.1.1.1"}));
+    ASSERT_EQ(o.modules.size(), 3u);
+    EXPECT_EQ(MacToText(o.modules[0].mac), "02-00-00-00-FF-FF");
+    EXPECT_EQ(MacToText(o.modules[1].mac), "02-00-00-01-00-00");
+    EXPECT_EQ(MacToText(o.modules[2].mac), "02-00-00-01-00-01");
+}
+
+TEST(SimOptions, TheLastLoopbackHostIsReachable) {
+    EXPECT_EQ(Addresses(Parse({"--modules", "5", "--first-ip", "127.255.255.250"})).back(),
+              "127.255.255.254");
+    EXPECT_EQ(Parse({"--modules", "254", "--first-ip", "127.0.0.1"}).modules.size(), 254u);
+}
+
+TEST(SimOptions, VersionsAreUsedInTurn) {
+    struct {
+        QStringList args;
+        std::vector<std::uint16_t> versions;
+    } const cases[] = {
+        {{"--modules", "3", "--version", "45,52"}, {45, 52, 45}},
+        {{"--modules", "4", "--version", "45", "--version", "146"}, {45, 146, 45, 146}},
+        {{"--modules", "2", "--version", "100, 101", "--version", "7"}, {100, 101}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::uint16_t> got;
+        for (const ModuleIdentity &m : Parse(c.args).modules)
+            got.push_back(m.version);
+        EXPECT_EQ(got, c.versions) << c.args.join(u' ').toStdString();
+    }
+}
+
+TEST(SimOptions, IpInBlockOnlyConcernsTheFirstModule) {
+    const SimOptions o = Parse({"--modules", "2", "--ip-in-block", "192.168.0.7"});
+    ASSERT_EQ(o.modules.size(), 2u);
+    ASSERT_TRUE(o.modules[0].blockIp);
+    EXPECT_EQ(IpToText(*o.modules[0].blockIp), "192.168.0.7");
+    EXPECT_EQ(IpToText(o.modules[0].address), "127.0.0.2");
+    EXPECT_FALSE(o.modules[1].blockIp);
+}
+
+TEST(SimOptions, FaultsAndTiming) {
+    const SimOptions delayed = Parse({"--delay-ms", "30"});
+    EXPECT_EQ(delayed.faults.delay, std::chrono::milliseconds(30));
+    EXPECT_EQ(delayed.faults.delayProbability, 1.0);
+    EXPECT_TRUE(delayed.faults.any());
+
+    const SimOptions o = Parse({"--drop", "0.25", "--duplicate", "1", "--delay-ms", "5",
+                                "--delay-probability", "0", "--seed", "18446744073709551615",
+                                "--reply-spacing-us", "0", "--port", "15010", "--quiet"});
+    EXPECT_EQ(o.faults.drop, 0.25);
+    EXPECT_EQ(o.faults.duplicate, 1.0);
+    EXPECT_EQ(o.faults.delayProbability, 0.0);
+    EXPECT_EQ(o.faults.seed, 18446744073709551615ull);
+    EXPECT_EQ(o.replySpacing, std::chrono::microseconds(0));
+    EXPECT_EQ(o.port, 15010);
+    EXPECT_TRUE(o.quiet);
+}
+
+struct RefusedCase {
+    const char *name;
+    QStringList args;
+    const char *mentions;
+};
+
+class SimOptionsRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(SimOptionsRefused, WithATextNamingTheProblem) {
+    QStringList args = GetParam().args;
+    args.prepend(QStringLiteral("tolvane-sim"));
+    const auto result = ParseSimOptions(args);
+    ASSERT_TRUE(std::holds_alternative<QString>(result));
+    EXPECT_TRUE(std::get<QString>(result).contains(QString::fromUtf8(GetParam().mentions)))
+        << std::get<QString>(result).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimOptionsRefused,
+    ::testing::Values(
+        RefusedCase{"privateNetwork", {"--first-ip", "192.168.0.2"}, "outside 127.0.0.0/8"},
+        RefusedCase{"tenNet", {"--first-ip", "10.0.0.1"}, "outside 127.0.0.0/8"},
+        RefusedCase{"justAboveLoopback", {"--first-ip", "128.0.0.1"}, "outside 127.0.0.0/8"},
+        RefusedCase{"anyAddress", {"--first-ip", "0.0.0.0"}, "outside 127.0.0.0/8"},
+        RefusedCase{"broadcast", {"--first-ip", "255.255.255.255"}, "outside 127.0.0.0/8"},
+        RefusedCase{"loopbackBroadcast", {"--first-ip", "127.255.255.255"}, "127.255.255.254"},
+        RefusedCase{
+            "overflow", {"--first-ip", "127.255.255.250", "--modules", "6"}, "127.255.255.254"},
+        RefusedCase{"networkAddress", {"--first-ip", "127.0.0.0"}, "network"},
+        RefusedCase{"threeParts", {"--first-ip", "127.0.2"}, "not an IPv4"},
+        RefusedCase{"partTooLarge", {"--first-ip", "127.0.0.256"}, "not an IPv4"},
+        RefusedCase{"hostName", {"--first-ip", "localhost"}, "not an IPv4"},
+        RefusedCase{"noModules", {"--modules", "0"}, "--modules"},
+        RefusedCase{"tooManyModules", {"--modules", "255"}, "--modules"},
+        RefusedCase{"modulesNotANumber", {"--modules", "two"}, "--modules"},
+        RefusedCase{"dropAboveOne", {"--drop", "1.5"}, "--drop"},
+        RefusedCase{"dropNegative", {"--drop", "-0.1"}, "--drop"},
+        RefusedCase{"dropNaN", {"--drop", "nan"}, "--drop"},
+        RefusedCase{"duplicateText", {"--duplicate", "often"}, "--duplicate"},
+        RefusedCase{"delayProbability", {"--delay-probability", "2"}, "--delay-probability"},
+        RefusedCase{"negativeDelay", {"--delay-ms", "-5"}, "--delay-ms"},
+        RefusedCase{"versionTooLarge", {"--version", "65536"}, "--version"},
+        RefusedCase{"versionInList", {"--version", "52,x"}, "--version"},
+        RefusedCase{"macFiveParts", {"--mac", "00-00-00-22-36"}, "--mac"},
+        RefusedCase{"macNotHex", {"--mac", "00-00-00-22-36-GG"}, "--mac"},
+        RefusedCase{"ipInBlock", {"--ip-in-block", "1.2.3"}, "--ip-in-block"},
+        RefusedCase{"portZero", {"--port", "0"}, "--port"},
+        RefusedCase{"portTooLarge", {"--port", "70000"}, "--port"},
+        RefusedCase{"spacingNegative", {"--reply-spacing-us", "-1"}, "--reply-spacing-us"},
+        RefusedCase{"seedNegative", {"--seed", "-1"}, "--seed"},
+        RefusedCase{"unknownOption", {"--broadcast"}, "broadcast"},
+        RefusedCase{"strayArgument", {"127.0.0.2"}, "127.0.0.2"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tolvane::sim

@@ -1,0 +1,280 @@
+// The real tolvane-sim process on loopback: ready line, answers over UDP, faults, refusals and a
+// clean stop. Every test here binds the module port and runs under the udp_ports lock.
+#include <csignal>
+
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "link/datagrams.h"
+#include "link/module_params.h"
+
+namespace tolvane {
+namespace {
+
+constexpr int kLimitMs = 10000; // safety net only; nothing here should take close to it
+
+const QHostAddress kLoopbackBroadcast(QStringLiteral("127.255.255.255"));
+
+QByteArray Q(const Bytes &b) {
+    return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size()));
+}
+ModuleParams Block(const QByteArray &d) {
+    const auto p =
+        ModuleParams::fromBytes(reinterpret_cast<const std::uint8_t *>(d.constData()), d.size());
+    return p.value_or(ModuleParams{});
+}
+
+// One simulator process, stopped by its own id when the test is done with it.
+class SimProcess {
+  public:
+    explicit SimProcess(const QStringList &args) {
+        process_.setProgram(QStringLiteral(TOLVANE_SIM_PATH));
+        process_.setArguments(args);
+        process_.start();
+    }
+    ~SimProcess() {
+        if (process_.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+            process_.waitForFinished(kLimitMs);
+        }
+    }
+
+    // Waits for the ready line; empty when the process ends or the limit passes first.
+    QString waitReady() {
+        if (!waitFor([this] { return out_.contains('\n'); }))
+            return {};
+        return QString::fromLocal8Bit(out_.left(out_.indexOf('\n')));
+    }
+
+    // Waits until stderr holds `text` `times` times.
+    bool waitLog(const QString &text, int times = 1) {
+        return waitFor([&] { return QString::fromLocal8Bit(err_).count(text) >= times; });
+    }
+
+    // Waits for the process to end on its own; its exit code, or -1 on a crash or time-out.
+    int waitExit() {
+        if (!process_.waitForFinished(kLimitMs))
+            return -1;
+        collect();
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+
+    int stop(int signo) {
+        ::kill(static_cast<pid_t>(process_.processId()), signo);
+        return waitExit();
+    }
+
+    QString out() const { return QString::fromLocal8Bit(out_); }
+    QString err() const { return QString::fromLocal8Bit(err_); }
+
+  private:
+    void collect() {
+        out_ += process_.readAllStandardOutput();
+        err_ += process_.readAllStandardError();
+    }
+    template <class Done> bool waitFor(Done done) {
+        const QDeadlineTimer deadline(kLimitMs);
+        collect();
+        while (!done()) {
+            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
+                return false;
+            // Returns as soon as either pipe has data, or after the slice.
+            process_.waitForReadyRead(
+                static_cast<int>(std::min<qint64>(deadline.remainingTime(), 50)));
+            collect();
+        }
+        return true;
+    }
+
+    QProcess process_;
+    QByteArray out_, err_;
+};
+
+// The tool's side: a socket on 127.0.0.1 with an ephemeral port, so it never takes 10006.
+class Tool {
+  public:
+    Tool() { bound_ = socket_.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0); }
+    bool bound() const { return bound_; }
+
+    void send(const Bytes &datagram, const QHostAddress &to) {
+        socket_.writeDatagram(Q(datagram), to, kModulePort);
+    }
+
+    // Collects up to `count` datagrams, stopping at the limit.
+    std::vector<QNetworkDatagram> receive(std::size_t count, int limitMs = kLimitMs) {
+        std::vector<QNetworkDatagram> got;
+        const QDeadlineTimer deadline(limitMs);
+        while (got.size() < count) {
+            while (got.size() < count && socket_.hasPendingDatagrams())
+                got.push_back(socket_.receiveDatagram());
+            if (got.size() >= count || deadline.hasExpired())
+                break;
+            socket_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        }
+        return got;
+    }
+
+  private:
+    QUdpSocket socket_;
+    bool bound_ = false;
+};
+
+QString Sender(const QNetworkDatagram &d) {
+    return d.senderAddress().toString();
+}
+
+const QNetworkDatagram *From(const std::vector<QNetworkDatagram> &ds, const char *address) {
+    for (const QNetworkDatagram &d : ds)
+        if (Sender(d) == QLatin1String(address))
+            return &d;
+    return nullptr;
+}
+
+std::string RemoteIpOfConfigSocket(const QByteArray &d) {
+    return IpToText(
+        Block(d).ip(offs::socket(PlacesOf(Layout::Late).configSocket) + offs::SockRemoteIp));
+}
+
+TEST(SimProcess, AnswersSearchWriteRebootAndFactoryResetThenStopsOnSigterm) {
+    SimProcess sim({"--modules", "2", "--first-ip", "127.0.0.2"});
+    ASSERT_EQ(sim.waitReady(), "tolvane-sim ready: 2 module(s) on 127.0.0.2..127.0.0.3 port 1501")
+        << sim.err().toStdString();
+    Tool tool;
+    ASSERT_TRUE(tool.bound());
+
+    tool.send(SearchRequest(), kLoopbackBroadcast);
+    const auto found = tool.receive(2);
+    ASSERT_EQ(found.size(), 2u);
+    for (const char *address : {"127.0.0.2", "127.0.0.3"}) {
+        SCOPED_TRACE(address);
+        const QNetworkDatagram *d = From(found, address);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->senderPort(), kModulePort);
+        ASSERT_EQ(d->data().size(), 210);
+        EXPECT_EQ(RemoteIpOfConfigSocket(d->data()), "127.0.0.1");
+        EXPECT_EQ(IpToText(Block(d->data()).ip(offs::Ip)), address);
+    }
+    const QByteArray defaults3 = From(found, "127.0.0.3")->data();
+    EXPECT_NE(From(found, "127.0.0.2")->data().mid(offs::Mac, 6), defaults3.mid(offs::Mac, 6));
+
+    // A write to one module is confirmed by that module and shows in its next search answer.
+    ModuleParams written = Block(defaults3);
+    written.setIp(offs::Dns1, {8, 8, 4, 4});
+    tool.send(Bytes(written.bytes.begin(), written.bytes.end()),
+              QHostAddress(QStringLiteral("127.0.0.3")));
+    auto reply = tool.receive(1);
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(Sender(reply[0]), "127.0.0.3");
+    EXPECT_EQ(reply[0].data(), Q(ReceiveSuccessReply()));
+
+    tool.send(SearchRequest(), kLoopbackBroadcast);
+    auto again = tool.receive(2);
+    ASSERT_EQ(again.size(), 2u);
+    ASSERT_TRUE(From(again, "127.0.0.3"));
+    EXPECT_EQ(Block(From(again, "127.0.0.3")->data()), written);
+
+    tool.send(RebootRequest(), QHostAddress(QStringLiteral("127.0.0.2")));
+    reply = tool.receive(1);
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(Sender(reply[0]), "127.0.0.2");
+    EXPECT_EQ(reply[0].data(), Q(RebootRequest()));
+
+    tool.send(FactoryResetRequest(), QHostAddress(QStringLiteral("127.0.0.3")));
+    reply = tool.receive(1);
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(reply[0].data(), Q(FactoryResetRequest()));
+    tool.send(SearchRequest(), kLoopbackBroadcast);
+    again = tool.receive(2);
+    ASSERT_TRUE(From(again, "127.0.0.3"));
+    EXPECT_EQ(From(again, "127.0.0.3")->data(), defaults3);
+
+    EXPECT_TRUE(sim.waitLog(QStringLiteral("127.0.0.3: write accepted from 127.0.0.1")))
+        << sim.err().toStdString();
+    EXPECT_EQ(sim.stop(SIGTERM), 0) << sim.err().toStdString();
+}
+
+TEST(SimProcess, StopsCleanlyOnSigint) {
+    SimProcess sim({"--quiet"});
+    ASSERT_FALSE(sim.waitReady().isEmpty()) << sim.err().toStdString();
+    EXPECT_EQ(sim.stop(SIGINT), 0);
+}
+
+TEST(SimProcess, AllModulesOfAFullRangeAnswerOneSearch) {
+    SimProcess sim(
+        {"--modules", "254", "--first-ip", "127.0.1.1", "--quiet", "--reply-spacing-us", "1000"});
+    ASSERT_EQ(sim.waitReady(),
+              "tolvane-sim ready: 254 module(s) on 127.0.1.1..127.0.1.254 port 1501");
+    Tool tool;
+    tool.send(SearchRequest(), kLoopbackBroadcast);
+    std::set<QString> senders;
+    for (const QNetworkDatagram &d : tool.receive(254))
+        senders.insert(Sender(d));
+    EXPECT_EQ(senders.size(), 254u);
+}
+
+TEST(SimProcess, DropWithCertaintySendsNothing) {
+    SimProcess sim({"--modules", "2", "--drop", "1", "--seed", "7"});
+    ASSERT_FALSE(sim.waitReady().isEmpty()) << sim.err().toStdString();
+    Tool tool;
+    tool.send(SearchRequest(), kLoopbackBroadcast);
+    tool.send(RebootRequest(), QHostAddress(QStringLiteral("127.0.0.2")));
+    // The log line comes after the decision, so once all three are seen nothing is pending.
+    ASSERT_TRUE(sim.waitLog(QStringLiteral("answer dropped"), 3)) << sim.err().toStdString();
+    EXPECT_TRUE(tool.receive(1, 300).empty());
+}
+
+TEST(SimProcess, DuplicateWithCertaintySendsEachAnswerTwice) {
+    SimProcess sim({"--duplicate", "1"});
+    ASSERT_FALSE(sim.waitReady().isEmpty()) << sim.err().toStdString();
+    Tool tool;
+    tool.send(RebootRequest(), QHostAddress(QStringLiteral("127.0.0.2")));
+    const auto got = tool.receive(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].data(), Q(RebootRequest()));
+    EXPECT_EQ(got[1].data(), Q(RebootRequest()));
+}
+
+TEST(SimProcess, SecondSimulatorOnTheSamePortIsRefused) {
+    SimProcess first({"--quiet"});
+    ASSERT_FALSE(first.waitReady().isEmpty()) << first.err().toStdString();
+
+    SimProcess second({"--first-ip", "127.0.0.9"});
+    EXPECT_EQ(second.waitExit(), 1);
+    EXPECT_TRUE(second.out().isEmpty());
+    EXPECT_TRUE(second.err().contains("1501")) << second.err().toStdString();
+    EXPECT_TRUE(second.err().contains("already in use")) << second.err().toStdString();
+
+    // The refused start left the running one answering, and alone.
+    Tool tool;
+    tool.send(SearchRequest(), kLoopbackBroadcast);
+    const auto got = tool.receive(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(Sender(got[0]), "127.0.0.2");
+}
+
+TEST(SimProcess, RefusesANonLoopbackFirstAddressBeforeBinding) {
+    SimProcess sim({"--first-ip", "192.168.0.2"});
+    EXPECT_EQ(sim.waitExit(), 1);
+    EXPECT_TRUE(sim.out().isEmpty());
+    EXPECT_TRUE(sim.err().contains("127.0.0.0/8")) << sim.err().toStdString();
+}
+
+TEST(SimProcess, HelpExplainsEveryOption) {
+    SimProcess sim({"--help"});
+    EXPECT_EQ(sim.waitExit(), 0);
+    for (const char *option :
+         {"--modules", "--first-ip", "--version", "--mac", "--ip-in-block", "--drop", "--duplicate",
+          "--delay-ms", "--delay-probability", "--seed", "--reply-spacing-us", "--port", "--quiet"})
+        EXPECT_TRUE(sim.out().contains(QLatin1String(option))) << option;
+}
+
+} // namespace
+} // namespace tolvane
