@@ -1,0 +1,36 @@
+#include "app/dialogs.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace tolvane {
+
+TfrmDlg::TfrmDlg(QWidget *parent) : QDialog(parent), edt1_(new QLineEdit(this)) {
+    setObjectName(QStringLiteral("frmDlg"));
+    setWindowTitle(QStringLiteral("输入数据"));
+    setModal(true);
+
+    edt1_->setObjectName(QStringLiteral("edt1"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("btnBox"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(edt1_);
+    layout->addWidget(buttons);
+    setFixedSize(260, sizeHint().height());
+}
+
+TfrmNewCommand::TfrmNewCommand(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmNewCommand"));
+    setWindowTitle(QStringLiteral("新建指令"));
+}
+
+TfrmCommandList::TfrmCommandList(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmCommandList"));
+    setWindowTitle(QStringLiteral("指令列表"));
+}
+
+} // namespace tolvane

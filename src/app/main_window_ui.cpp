@@ -1,0 +1,414 @@
+#include "app/main_window_ui.h"
+
+#include "app/terminal_drawing.h"
+#include "view/field_lists.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+template <class W> W *Named(QWidget *parent, const QString &name) {
+    auto *widget = new W(parent);
+    widget->setObjectName(name);
+    return widget;
+}
+
+QString FromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+template <std::size_t N>
+QComboBox *NewList(QWidget *parent, const QString &name,
+                   const std::array<std::string_view, N> &entries) {
+    auto *combo = Named<QComboBox>(parent, name);
+    combo->setEditable(false);
+    for (std::string_view entry : entries)
+        combo->addItem(FromView(entry));
+    // Nothing is chosen until a module's parameters are shown.
+    combo->setCurrentIndex(-1);
+    return combo;
+}
+
+// Collects field labels so that every form on a page can share one label width; the port
+// fields and their S7 panel sit in separate layouts but must line up as one column.
+class FormBuilder {
+  public:
+    FormBuilder(QWidget *parent, QFormLayout *form) : parent_(parent), form_(form) {}
+
+    QLabel *Row(const QString &labelName, const QString &text, QWidget *field) {
+        return Row(labelName, text, field, field);
+    }
+
+    QLabel *Row(const QString &labelName, const QString &text, QWidget *buddy, QWidget *field) {
+        auto *label = Named<QLabel>(parent_, labelName);
+        label->setText(text);
+        label->setBuddy(buddy);
+        form_->addRow(label, field);
+        labels_.push_back(label);
+        return label;
+    }
+
+    QLabel *Row(const QString &labelName, const QString &text, QWidget *buddy, QLayout *fieldRow) {
+        auto *label = Named<QLabel>(parent_, labelName);
+        label->setText(text);
+        label->setBuddy(buddy);
+        form_->addRow(label, fieldRow);
+        labels_.push_back(label);
+        return label;
+    }
+
+    const std::vector<QLabel *> &Labels() const { return labels_; }
+
+  private:
+    QWidget *parent_;
+    QFormLayout *form_;
+    std::vector<QLabel *> labels_;
+};
+
+QFormLayout *NewForm() {
+    auto *form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    form->setHorizontalSpacing(8);
+    form->setVerticalSpacing(5);
+    return form;
+}
+
+void AlignLabels(const std::vector<QLabel *> &labels) {
+    int width = 0;
+    for (QLabel *label : labels)
+        width = std::max(width, label->sizeHint().width());
+    for (QLabel *label : labels)
+        label->setMinimumWidth(width);
+}
+
+QLineEdit *NewEdit(QWidget *parent, const QString &name) {
+    return Named<QLineEdit>(parent, name);
+}
+
+void BuildMenus(QMainWindow *window) {
+    QMenuBar *bar = window->menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+
+    QMenu *device = bar->addMenu(QStringLiteral("设备"));
+    device->setObjectName(QStringLiteral("N_Device"));
+    device->addAction(QStringLiteral("退出"))->setObjectName(QStringLiteral("N2"));
+
+    QMenu *help = bar->addMenu(QStringLiteral("帮助"));
+    help->setObjectName(QStringLiteral("N1"));
+    help->addAction(QStringLiteral("帮助&H"))->setObjectName(QStringLiteral("H1"));
+    help->addAction(QStringLiteral("关于&A"))->setObjectName(QStringLiteral("A1"));
+}
+
+QToolBar *BuildSettingsToolBar(QWidget *page) {
+    struct Button {
+        const char *name;
+        QString text;
+        QString tip;
+        QStyle::StandardPixmap icon;
+    };
+    const Button buttons[] = {
+        {"btn13", QStringLiteral("搜索"), QString(), QStyle::SP_FileDialogContentsView},
+        {"btn14", QStringLiteral("重启模块"), QStringLiteral("重启模块"), QStyle::SP_BrowserReload},
+        {"btn15", QStringLiteral("写入参数   "), QStringLiteral("写入数据到模块"),
+         QStyle::SP_DialogApplyButton},
+        {"btn1", QStringLiteral("参数另存为"), QStringLiteral("模块参数另存为"),
+         QStyle::SP_DialogSaveButton},
+        {"btn2", QStringLiteral("加载用户参数"), QStringLiteral("从文件加载模块参数"),
+         QStyle::SP_DialogOpenButton},
+        {"btn3", QStringLiteral("恢复到出厂设置"), QStringLiteral("恢复模块参数到出厂状态"),
+         QStyle::SP_DialogResetButton},
+    };
+
+    auto *bar = Named<QToolBar>(page, QStringLiteral("tlb2"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setIconSize(QSize(20, 20));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    for (const Button &b : buttons) {
+        auto *button = Named<QToolButton>(bar, QLatin1String(b.name));
+        button->setText(b.text);
+        button->setToolTip(b.tip);
+        button->setIcon(page->style()->standardIcon(b.icon));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setAutoRaise(true);
+        bar->addWidget(button);
+    }
+    return bar;
+}
+
+QGroupBox *BuildNetworkGroup(QWidget *page) {
+    auto *group = Named<QGroupBox>(page, QStringLiteral("grp1"));
+    group->setTitle(QStringLiteral("网口设置"));
+    auto *outer = new QVBoxLayout(group);
+    QFormLayout *form = NewForm();
+    outer->addLayout(form);
+    FormBuilder rows(group, form);
+
+    auto *modules = Named<QComboBox>(group, QStringLiteral("cbbModule_List"));
+    modules->setEditable(false);
+    modules->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    rows.Row(QStringLiteral("lblModule_List"), QStringLiteral("在线设备："), modules);
+
+    const struct {
+        const char *label;
+        QString text;
+        const char *field;
+    } edits[] = {
+        {"lblModule_IP", QStringLiteral("模块地址："), "edtModule_IP"},
+        {"lblModule_Subnet", QStringLiteral("子网掩码："), "edtModule_Subnet"},
+        {"lblModule_MAC", QStringLiteral("Mac地址："), "edtModule_MAC"},
+        {"lblModule_GateWay", QStringLiteral("默认网关："), "edtModule_GateWay"},
+        {"lblModule_DNS1", QStringLiteral("DNS1："), "edtModule_DNS1"},
+        {"lblModule_DNS2", QStringLiteral("DNS2："), "edtModule_DNS2"},
+    };
+    for (const auto &e : edits)
+        rows.Row(QLatin1String(e.label), e.text, NewEdit(group, QLatin1String(e.field)));
+
+    auto *dhcp = Named<QCheckBox>(group, QStringLiteral("chk_DHCP_EN"));
+    dhcp->setText(QStringLiteral("DHCP Enabled"));
+    rows.Row(QStringLiteral("lblDHCP_EN"), QStringLiteral("DHCP:"), dhcp);
+
+    QLineEdit *version = NewEdit(group, QStringLiteral("edtModule_Version"));
+    version->setReadOnly(true);
+    rows.Row(QStringLiteral("lblModule_Version"), QStringLiteral("版本号："), version);
+
+    // Holds the address a module answered from; never shown, so it stays out of the layout.
+    QLineEdit *remote = NewEdit(group, QStringLiteral("UDP_RemoteIP"));
+    remote->setReadOnly(true);
+    remote->setVisible(false);
+
+    auto *note = Named<QLabel>(group, QStringLiteral("lblMacNote"));
+    note->setText(QStringLiteral("注：MAC地址第一个字节必须为偶数。"));
+    note->setWordWrap(true);
+    outer->addSpacing(4);
+    outer->addWidget(note);
+    outer->addStretch(1);
+
+    AlignLabels(rows.Labels());
+    return group;
+}
+
+QString Numbered(const char *base, int port) {
+    return QLatin1String(base) + QString::number(port);
+}
+
+// One port page: the serial and network fields, then the S7 panel ("pnl_DB" for port 1, "pnl1"
+// for port 2 — the design names differ, so the caller passes it).
+QWidget *BuildPortPage(const QString &pageName, int port, const QString &panelName) {
+    auto *page = new QWidget;
+    page->setObjectName(pageName);
+    auto *outer = new QVBoxLayout(page);
+    outer->setSpacing(5);
+
+    QFormLayout *form = NewForm();
+    outer->addLayout(form);
+    FormBuilder rows(page, form);
+
+    QLineEdit *uid = NewEdit(page, Numbered("edtUart_UID", port));
+    uid->setToolTip(QStringLiteral("端口地址在Modbus TCP CLient 模式下使用，\n"
+                                   "如果设为0将忽略掉Modbus的站地址，如果\n"
+                                   "不为0则必须与端口ID一致才会进行转发。\n"
+                                   "一般用于服务端不能设置UID参数且需要ID\n"
+                                   "识别的情况。"));
+    rows.Row(Numbered("lblUart_UID", port), QStringLiteral("端口ID："), uid);
+
+    rows.Row(Numbered("lblBandRate", port), QStringLiteral("端口速率："),
+             NewList(page, Numbered("cbbBandRate", port), lists::kBaudRates));
+
+    auto *frameRow = new QHBoxLayout;
+    frameRow->setSpacing(6);
+    QComboBox *parity = NewList(page, Numbered("cbbParity", port), lists::kParities);
+    frameRow->addWidget(parity, 4);
+    frameRow->addWidget(NewList(page, Numbered("cbbData_bits", port), lists::kDataBits), 3);
+    frameRow->addWidget(NewList(page, Numbered("cbbStop_bits", port), lists::kStopBits), 3);
+    rows.Row(Numbered("lblParity", port), QStringLiteral("校验/数据/停止："), parity, frameRow);
+
+    rows.Row(Numbered("lblWK", port), QStringLiteral("工作模式："),
+             NewList(page, Numbered("cbbWK", port), lists::kWorkModes));
+    rows.Row(Numbered("lblDesc_IP", port), QStringLiteral("目标IP："),
+             NewEdit(page, Numbered("edtDesc_IP", port)));
+    rows.Row(Numbered("lblDesc_Port", port), QStringLiteral("目标端口："),
+             NewEdit(page, Numbered("edtDesc_Port", port)));
+    rows.Row(Numbered("lblLocal_Port", port), QStringLiteral("本地端口："),
+             NewEdit(page, Numbered("edtLocal_Port", port)));
+
+    QLineEdit *delay = NewEdit(page, Numbered("edtDelaytime", port));
+    delay->setToolTip(QStringLiteral("延时时间：部分从站在传输数据时，因相邻字节之间的时间较长，\n"
+                                     "会影响网关对数据帧的判断，适当调整该时间0-50ms。"));
+    rows.Row(Numbered("lblDelaytime", port), QStringLiteral("延时时间："), delay);
+
+    // The S7 panel has no caption or bevel; it exists so the window can show it for the S7 mode.
+    auto *panel = Named<QFrame>(page, panelName);
+    panel->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(panel);
+    QFormLayout *s7Form = NewForm();
+    s7Form->setContentsMargins(0, 0, 0, 0);
+    panel->setLayout(s7Form);
+    FormBuilder s7(panel, s7Form);
+
+    s7.Row(Numbered("lblConnType", port), QStringLiteral("连接类型："),
+           NewList(panel, Numbered("cbbConnType", port), lists::kConnTypes));
+    s7.Row(Numbered("lblRack", port), QStringLiteral("Rack："),
+           NewEdit(panel, Numbered("edtRack", port)));
+    s7.Row(Numbered("lblSlot", port), QStringLiteral("Slot："),
+           NewEdit(panel, Numbered("edtSlot", port)));
+    s7.Row(Numbered("lblDB_Number", port), QStringLiteral("PLC DB号："),
+           NewEdit(panel, Numbered("edtDB_Number", port)));
+
+    auto *intervalRow = new QHBoxLayout;
+    intervalRow->setSpacing(6);
+    QLineEdit *interval = NewEdit(panel, Numbered("edtS7_Interval", port));
+    intervalRow->addWidget(interval, 1);
+    auto *unit = Named<QLabel>(panel, Numbered("lblS7_Unit", port));
+    unit->setText(QStringLiteral("ms"));
+    intervalRow->addWidget(unit);
+    s7.Row(Numbered("lblS7_Interval", port), QStringLiteral("循环周期："), interval, intervalRow);
+
+    s7.Row(Numbered("lblDB_Start", port), QStringLiteral("起始地址："),
+           NewEdit(panel, Numbered("edtDB_Start", port)));
+    s7.Row(Numbered("lblDB_Length", port), QStringLiteral("长度："),
+           NewEdit(panel, Numbered("edtDB_Length", port)));
+    s7.Row(Numbered("lblCmd_Count", port), QStringLiteral("指令数量："),
+           NewEdit(panel, Numbered("edtCmd_Count", port)));
+
+    std::vector<QLabel *> all = rows.Labels();
+    all.insert(all.end(), s7.Labels().begin(), s7.Labels().end());
+    AlignLabels(all);
+    outer->addStretch(1);
+    return page;
+}
+
+QWidget *BuildSettingsPage() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("ts3"));
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(6, 2, 6, 6);
+    outer->setSpacing(6);
+    outer->addWidget(BuildSettingsToolBar(page));
+
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(8);
+    outer->addLayout(columns, 1);
+
+    QGroupBox *network = BuildNetworkGroup(page);
+    columns->addWidget(network, 30);
+
+    auto *ports = Named<QTabWidget>(page, QStringLiteral("pgc1"));
+    ports->addTab(BuildPortPage(QStringLiteral("ts1"), 1, QStringLiteral("pnl_DB")),
+                  QStringLiteral("端口1"));
+    ports->addTab(BuildPortPage(QStringLiteral("ts2"), 2, QStringLiteral("pnl1")),
+                  QStringLiteral("端口2"));
+    columns->addWidget(ports, 40);
+
+    auto *drawing = Named<QGroupBox>(page, QStringLiteral("GroupBox1"));
+    BuildTerminalDrawing(drawing);
+    columns->addWidget(drawing, 26);
+    return page;
+}
+
+QWidget *BuildCommandPage() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("ts4"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(6, 2, 6, 6);
+    layout->setSpacing(4);
+
+    auto *bar = Named<QToolBar>(page, QStringLiteral("tlb1"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    layout->addWidget(bar);
+
+    auto *list = Named<QTreeWidget>(page, QStringLiteral("lv1"));
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setAlternatingRowColors(true);
+    layout->addWidget(list, 1);
+
+    // Lives here only until start-up moves it into the status bar.
+    auto *progress = Named<QProgressBar>(page, QStringLiteral("pb1"));
+    progress->setTextVisible(false);
+    layout->addWidget(progress);
+    return page;
+}
+
+QWidget *BuildUpgradePage() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("ts5"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The upgrade library's window is re-parented into this container.
+    auto *host = Named<QWidget>(page, QStringLiteral("pnlUpgradeHost"));
+    auto *hostLayout = new QVBoxLayout(host);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(host);
+    return page;
+}
+
+void BuildStatusBar(QMainWindow *window) {
+    auto *bar = Named<QStatusBar>(window, QStringLiteral("stat1"));
+    bar->setSizeGripEnabled(false);
+    window->setStatusBar(bar);
+
+    auto *message = Named<QLabel>(bar, QStringLiteral("stat1_panel0"));
+    message->setFixedWidth(205);
+    bar->addWidget(message);
+
+    auto *progressHost = Named<QWidget>(bar, QStringLiteral("stat1_panel1"));
+    progressHost->setFixedWidth(300);
+    auto *hostLayout = new QHBoxLayout(progressHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    bar->addWidget(progressHost);
+
+    auto *last = Named<QLabel>(bar, QStringLiteral("stat1_panel2"));
+    last->setFixedWidth(50);
+    bar->addWidget(last);
+}
+
+} // namespace
+
+void BuildMainWindowUi(QMainWindow *window) {
+    BuildMenus(window);
+
+    auto *tabs = Named<QTabWidget>(window, QStringLiteral("pgc2"));
+    tabs->addTab(BuildSettingsPage(), QStringLiteral("通讯设置"));
+    tabs->addTab(BuildCommandPage(), QStringLiteral("命令表"));
+    tabs->addTab(BuildUpgradePage(), QStringLiteral("固件升级& U"));
+    window->setCentralWidget(tabs);
+
+    BuildStatusBar(window);
+
+    // Height follows the settings page; the width is fixed by the window at start-up.
+    window->setFixedHeight(std::max(580, window->sizeHint().height()));
+}
+
+} // namespace tolvane
