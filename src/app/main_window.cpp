@@ -1,0 +1,361 @@
+#include "main_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "app/main_window_ui.h"
+#include "app/numeric_key_filter.h"
+#include "app/qt_prompts.h"
+#include "platform/file_version.h"
+#include "platform/local_addresses.h"
+#include "view/parameter_view.h"
+
+namespace tolvane {
+
+namespace {
+
+const char *const kNumericFields[] = {"edtLocal_Port", "edtDesc_Port", "edtDelaytime",
+                                      "edtRack",       "edtSlot",      "edtDB_Number",
+                                      "edtS7_Interval", "edtDB_Start", "edtDB_Length",
+                                      "edtCmd_Count"};
+
+// The COM2 part of the terminal drawing, shown and hidden with the port-2 tab.
+const char *const kCom2Drawing[] = {"lbl6",  "lbl8",  "lbl9", "lbl14", "lbl17",
+                                    "lbl19", "lbl20", "shp1", "shp2"};
+
+QString Q(const std::string &s) { return QString::fromStdString(s); }
+
+} // namespace
+
+template <typename T> T *TfrmModbusTools::Widget(const char *name) const {
+    T *w = findChild<T *>(QString::fromLatin1(name));
+    Q_ASSERT_X(w, "TfrmModbusTools::Widget", name);
+    return w;
+}
+
+TfrmModbusTools::TfrmModbusTools(std::unique_ptr<Prompts> prompts, QWidget *parent)
+    : QMainWindow(parent), prompts_(std::move(prompts)), session_(this) {
+    if (!prompts_)
+        prompts_ = std::make_unique<QtPrompts>(this);
+    setObjectName(QStringLiteral("frmModbusTools"));
+    BuildMainWindowUi(this);
+    FormCreate();
+}
+
+TfrmModbusTools::~TfrmModbusTools() { FormDestroy(); }
+
+void TfrmModbusTools::FormCreate() {
+    setWindowTitle(QStringLiteral("Tolvane Config ") + Q(OwnFileVersionText()));
+    ClearView();
+
+    auto *pb1 = Widget<QProgressBar>("pb1");
+    auto *panel1 = Widget<QWidget>("stat1_panel1");
+    pb1->setParent(panel1);
+    pb1->setTextVisible(false);
+    pb1->hide();
+    panel1->installEventFilter(this);
+
+    tmr2_ = new QTimer(this);
+    tmr2_->setObjectName(QStringLiteral("tmr2"));
+    tmr2_->setInterval(100);
+    tmr3_ = new QTimer(this);
+    tmr3_->setObjectName(QStringLiteral("tmr3"));
+    tmr3_->setInterval(150);
+
+    connect(&session_.endpoint(), &UdpEndpoint::datagramReceived, this,
+            &TfrmModbusTools::idpsrvr1UDPRead);
+    connect(&session_, &DeviceSession::statusText, this, &TfrmModbusTools::SetStatus);
+    connect(&session_, &DeviceSession::moduleAdded, this, [this](int, const QString &name) {
+        Widget<QComboBox>("cbbModule_List")->addItem(name);
+    });
+    connect(&session_, &DeviceSession::searchEnding, this, [this](int count) {
+        Guard([&] {
+            if (count > 0) {
+                QComboBox *list = Widget<QComboBox>("cbbModule_List");
+                const QSignalBlocker block(list);
+                list->setCurrentIndex(0);
+                ShowModule(0);
+            }
+        });
+    });
+
+    connect(Widget<QToolButton>("btn13"), &QToolButton::clicked, this, &TfrmModbusTools::btn13Click);
+    connect(Widget<QToolButton>("btn14"), &QToolButton::clicked, this, &TfrmModbusTools::btn14Click);
+    connect(Widget<QToolButton>("btn15"), &QToolButton::clicked, this, &TfrmModbusTools::btn15Click);
+    connect(Widget<QToolButton>("btn1"), &QToolButton::clicked, this, &TfrmModbusTools::btn1Click);
+    connect(Widget<QToolButton>("btn2"), &QToolButton::clicked, this, &TfrmModbusTools::btn2Click);
+    connect(Widget<QToolButton>("btn3"), &QToolButton::clicked, this, &TfrmModbusTools::btn3Click);
+    connect(Widget<QComboBox>("cbbModule_List"), &QComboBox::activated, this,
+            &TfrmModbusTools::cbbModule_ListChange);
+    connect(Widget<QAction>("N2"), &QAction::triggered, this, &TfrmModbusTools::N2Click);
+    connect(Widget<QAction>("H1"), &QAction::triggered, this, &TfrmModbusTools::H1Click);
+
+    // A port in use (another copy of the tool) must not keep the window from opening.
+    Guard([this] { session_.endpoint().OpenEndpoint(); });
+
+    Widget<QTabWidget>("pgc1")->setCurrentIndex(0);
+
+    keyFilter_ = new NumericKeyFilter(this);
+    for (const char *base : kNumericFields)
+        for (const char *port : {"1", "2"})
+            keyFilter_->attach(Widget<QLineEdit>((std::string(base) + port).c_str()));
+
+    SetStatus(QStringLiteral("搜索端口:%1.").arg(kModulePort));
+
+    auto *lv1 = Widget<QTreeWidget>("lv1");
+    lv1->setRootIsDecorated(false);
+    lv1->setHeaderLabels({QStringLiteral("指令编号"), QStringLiteral("名称"),
+                          QStringLiteral("从站地址"), QStringLiteral("寄存器地址"),
+                          QStringLiteral("寄存器类型")});
+    const int widths[] = {100, 160, 100, 100, 100};
+    for (int i = 0; i < 5; ++i) {
+        lv1->setColumnWidth(i, widths[i]);
+        lv1->headerItem()->setTextAlignment(i, i == 1 ? Qt::AlignLeft : Qt::AlignHCenter);
+    }
+}
+
+void TfrmModbusTools::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        FormShow();
+    }
+}
+
+void TfrmModbusTools::FormShow() {
+    Widget<QTabWidget>("pgc2")->setCurrentIndex(0);
+    setFixedWidth(1170);
+}
+
+void TfrmModbusTools::FormDestroy() { session_.endpoint().CloseEndpoint(); }
+
+bool TfrmModbusTools::eventFilter(QObject *watched, QEvent *event) {
+    if (watched->objectName() == QLatin1String("stat1_panel1") &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Paint ||
+         event->type() == QEvent::Show))
+        stat1DrawPanel();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmModbusTools::stat1DrawPanel() {
+    auto *panel = Widget<QWidget>("stat1_panel1");
+    const QRect r = panel->rect();
+    Widget<QProgressBar>("pb1")->setGeometry(r.left(), r.top(), r.width() - 1, r.height());
+}
+
+void TfrmModbusTools::SetStatus(const QString &text) {
+    Widget<QLabel>("stat1_panel0")->setText(text);
+}
+
+void TfrmModbusTools::Guard(const std::function<void()> &handler) {
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        prompts_->ErrorReport(QString::fromUtf8(e.what()));
+    }
+}
+
+SettingsFields TfrmModbusTools::ReadFields() const {
+    SettingsFields f;
+    for (const FieldInfo &field : SettingsFieldTable()) {
+        const QString name = Q(field.name);
+        switch (field.kind) {
+        case FieldInfo::Kind::Edit:
+            *EditText(f, field.name) = findChild<QLineEdit *>(name)->text().toStdString();
+            break;
+        case FieldInfo::Kind::List:
+            *ListIndex(f, field.name) = findChild<QComboBox *>(name)->currentIndex();
+            break;
+        case FieldInfo::Kind::Check:
+            f.chk_DHCP_EN = findChild<QCheckBox *>(name)->isChecked();
+            break;
+        }
+    }
+    f.port2Visible = Widget<QTabWidget>("pgc1")->isTabVisible(1);
+    f.dbRangeVisible = !Widget<QLineEdit>("edtDB_Start1")->isHidden();
+    return f;
+}
+
+void TfrmModbusTools::WriteFields(const SettingsFields &f) {
+    for (const FieldInfo &field : SettingsFieldTable()) {
+        const QString name = Q(field.name);
+        switch (field.kind) {
+        case FieldInfo::Kind::Edit:
+            findChild<QLineEdit *>(name)->setText(Q(*EditText(f, field.name)));
+            break;
+        case FieldInfo::Kind::List: {
+            auto *list = findChild<QComboBox *>(name);
+            const QSignalBlocker block(list);
+            const int index = *ListIndex(f, field.name);
+            list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+            break;
+        }
+        case FieldInfo::Kind::Check: {
+            auto *box = findChild<QCheckBox *>(name);
+            const QSignalBlocker block(box);
+            box->setChecked(f.chk_DHCP_EN);
+            break;
+        }
+        }
+    }
+    Widget<QTabWidget>("pgc1")->setTabVisible(1, f.port2Visible);
+    for (const char *name : kCom2Drawing)
+        Widget<QWidget>(name)->setVisible(f.port2Visible);
+    for (const char *port : {"1", "2"}) {
+        for (const char *base : {"edtDB_Start", "edtDB_Length", "lblDB_Start", "lblDB_Length"})
+            Widget<QWidget>((std::string(base) + port).c_str())->setVisible(f.dbRangeVisible);
+        for (const char *base : {"edtCmd_Count", "lblCmd_Count"})
+            Widget<QWidget>((std::string(base) + port).c_str())->setVisible(true);
+    }
+}
+
+void TfrmModbusTools::ClearView() {
+    {
+        QComboBox *list = Widget<QComboBox>("cbbModule_List");
+        const QSignalBlocker block(list);
+        list->setCurrentIndex(-1);
+    }
+    SettingsFields f = ReadFields();
+    ClearParameterView(f);
+    WriteFields(f);
+}
+
+void TfrmModbusTools::ShowModule(int index) {
+    const ModuleParams &block = session_.modules().block(static_cast<std::size_t>(index));
+    SettingsFields f = ReadFields();
+    if (!ShowModuleParams(block, f)) {
+        // No layout is known for this firmware: show nothing rather than guess.
+        current_.reset();
+        ClearView();
+        prompts_->Information(Q(NoLayoutMessage(block.version())));
+        return;
+    }
+    current_ = block;
+    WriteFields(f);
+}
+
+QString TfrmModbusTools::SelectedModule() const {
+    return Widget<QComboBox>("cbbModule_List")->currentText().trimmed();
+}
+
+void TfrmModbusTools::btn13Click() {
+    Guard([this] {
+        ClearView();
+        Widget<QComboBox>("cbbModule_List")->clear();
+        QStringList addresses;
+        try {
+            addresses = searchAddresses_ ? *searchAddresses_ : ListLocalAddresses();
+        } catch (const std::exception &) {
+            addresses.clear(); // an unreadable address list searches nothing
+        }
+        session_.StartSearch(addresses);
+    });
+}
+
+void TfrmModbusTools::cbbModule_ListChange(int index) {
+    Guard([&] {
+        if (index >= 0 && static_cast<std::size_t>(index) < session_.modules().size())
+            ShowModule(index);
+    });
+}
+
+void TfrmModbusTools::btn15Click() {
+    Guard([this] {
+        if (SelectedModule().isEmpty()) {
+            prompts_->Information(QStringLiteral("未选定要操作的模块"));
+            return;
+        }
+        const SettingsFields fields = ReadFields();
+        if (!current_) {
+            const int index = Widget<QComboBox>("cbbModule_List")->currentIndex();
+            const std::uint16_t version =
+                index >= 0 ? session_.modules().block(static_cast<std::size_t>(index)).version()
+                           : 0;
+            prompts_->Information(Q(NoLayoutMessage(version)));
+            return;
+        }
+        try {
+            session_.SendWrite(Q(fields.UDP_RemoteIP), SelectedModule(), *current_, fields);
+        } catch (const ValidationError &e) {
+            prompts_->PlainMessage(QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+void TfrmModbusTools::btn14Click() {
+    Guard([this] {
+        if (SelectedModule().isEmpty()) {
+            prompts_->Information(QStringLiteral("未选定要重启的模块"));
+            return;
+        }
+        session_.SendReboot(Widget<QLineEdit>("UDP_RemoteIP")->text(), SelectedModule());
+    });
+}
+
+void TfrmModbusTools::btn3Click() {
+    Guard([this] {
+        if (SelectedModule().isEmpty()) {
+            prompts_->Information(QStringLiteral("未选定要重启的模块"));
+            return;
+        }
+        if (!prompts_->AskYesNo(QStringLiteral("是否恢复模块参数到出厂状态？")))
+            return;
+        session_.SendFactoryReset(Widget<QLineEdit>("UDP_RemoteIP")->text(), SelectedModule());
+    });
+}
+
+void TfrmModbusTools::btn1Click() {}
+
+void TfrmModbusTools::btn2Click() {}
+
+void TfrmModbusTools::idpsrvr1UDPRead(const QByteArray &datagram) {
+    try {
+        const auto *data = reinterpret_cast<const std::uint8_t *>(datagram.constData());
+        const auto size = static_cast<std::size_t>(datagram.size());
+        switch (ClassifyDatagram(data, size, {tmr3_->isActive(), tmr2_->isActive()})) {
+        case DatagramKind::SearchReply:
+            session_.AddModule(*ModuleParams::fromBytes(data, size));
+            break;
+        case DatagramKind::RebootAck:
+            prompts_->Information(QStringLiteral("模块重启成功。"));
+            break;
+        case DatagramKind::ReceiveSuccess:
+            prompts_->Information(QStringLiteral("接收成功。"));
+            break;
+        case DatagramKind::CommandTableRow:
+        case DatagramKind::UploadAnswer:
+        case DatagramKind::Ignored:
+            break;
+        }
+    } catch (...) {
+        prompts_->PlainMessage(QStringLiteral("error"));
+    }
+}
+
+void TfrmModbusTools::N2Click() { close(); }
+
+void TfrmModbusTools::H1Click() {
+    Guard([this] {
+        const QFileInfo help(QDir::current().filePath(QStringLiteral("help.chm")));
+        if (!help.isFile() || !help.isReadable() ||
+            !QDesktopServices::openUrl(QUrl::fromLocalFile(help.absoluteFilePath())))
+            prompts_->PlainMessage(QStringLiteral("帮助文件丢失或损坏！"));
+    });
+}
+
+} // namespace tolvane

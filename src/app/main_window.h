@@ -1,0 +1,78 @@
+#pragma once
+// The configuration window: thin handlers over the device session and the model code.
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/prompts.h"
+#include "link/module_params.h"
+#include "platform/device_session.h"
+#include "view/settings_fields.h"
+
+class QComboBox;
+class QLabel;
+class QTimer;
+
+namespace tolvane {
+
+class NumericKeyFilter;
+
+class TfrmModbusTools : public QMainWindow {
+    Q_OBJECT
+  public:
+    // Without prompts the window shows real dialogs.
+    explicit TfrmModbusTools(std::unique_ptr<Prompts> prompts = nullptr,
+                             QWidget *parent = nullptr);
+    ~TfrmModbusTools() override;
+
+    DeviceSession &session() { return session_; }
+    Prompts &prompts() { return *prompts_; }
+    // Search from these addresses instead of the host's own (tests, demos).
+    void setSearchAddresses(const QStringList &addresses) { searchAddresses_ = addresses; }
+    const std::optional<ModuleParams> &currentBlock() const { return current_; }
+
+    // The settings tab's fields as plain data, and back (no change handlers run).
+    SettingsFields ReadFields() const;
+    void WriteFields(const SettingsFields &fields);
+
+    void FormShow();
+    void FormDestroy();
+    void btn13Click();
+    void btn14Click();
+    void btn15Click();
+    void btn3Click();
+    void btn1Click();
+    void btn2Click();
+    void cbbModule_ListChange(int index);
+    void idpsrvr1UDPRead(const QByteArray &datagram);
+    void N2Click();
+    void H1Click();
+    void stat1DrawPanel();
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    void FormCreate();
+    void ShowModule(int index);
+    void ClearView();
+    void SetStatus(const QString &text);
+    QString SelectedModule() const;
+    // Runs a handler; an error that escapes it is shown with its own text.
+    void Guard(const std::function<void()> &handler);
+    template <typename T> T *Widget(const char *name) const;
+
+    std::unique_ptr<Prompts> prompts_;
+    DeviceSession session_;
+    std::optional<ModuleParams> current_;
+    std::optional<QStringList> searchAddresses_;
+    NumericKeyFilter *keyFilter_ = nullptr;
+    QTimer *tmr2_ = nullptr;
+    QTimer *tmr3_ = nullptr;
+    bool shownOnce_ = false;
+};
+
+} // namespace tolvane

@@ -1,0 +1,48 @@
+#include "numeric_key_filter.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace tolvane {
+
+bool AcceptNumericKey(const QString &text, int selectionStart, int selectionLength, QChar c) {
+    const QString remaining = QString(text).remove(selectionStart, selectionLength);
+    const char16_t u = c.unicode();
+    if (u == 8 || u == 13 || u == 127)
+        return true;
+    if (u >= '0' && u <= '9')
+        return true;
+    if (u == '.')
+        return !remaining.contains(QLatin1Char('.'));
+    if (u == '-')
+        return selectionStart == 0 && !remaining.contains(QLatin1Char('-'));
+    return false;
+}
+
+void NumericKeyFilter::attach(QLineEdit *field) {
+    field->installEventFilter(this);
+}
+
+// The handler shared by the twenty numeric fields.
+bool NumericKeyFilter::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *field = qobject_cast<QLineEdit *>(watched);
+    auto *key = static_cast<QKeyEvent *>(event);
+    // Shortcuts such as Ctrl+V are commands, not typed characters.
+    if (!field || key->text().isEmpty() ||
+        (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)))
+        return false;
+    int start = field->cursorPosition();
+    int length = 0;
+    if (field->hasSelectedText()) {
+        start = field->selectionStart();
+        length = static_cast<int>(field->selectedText().size());
+    }
+    for (const QChar c : key->text())
+        if (!AcceptNumericKey(field->text(), start, length, c))
+            return true;
+    return false;
+}
+
+} // namespace tolvane

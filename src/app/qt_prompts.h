@@ -1,0 +1,23 @@
+#pragma once
+#include "app/prompts.h"
+
+class QWidget;
+
+namespace tolvane {
+
+// Real dialogs; captions follow the owner window's title.
+class QtPrompts : public Prompts {
+  public:
+    explicit QtPrompts(QWidget *owner) : owner_(owner) {}
+    void Information(const QString &text) override;
+    void PlainMessage(const QString &text) override;
+    bool AskYesNo(const QString &text) override;
+    void ErrorReport(const QString &text) override;
+    QString SaveFileName(const FileDialogRequest &request) override;
+    QString OpenFileName(const FileDialogRequest &request) override;
+
+  private:
+    QWidget *owner_;
+};
+
+} // namespace tolvane

@@ -1,0 +1,65 @@
+#include "device_session.h"
+
+#include "view/parameter_view.h"
+
+namespace tolvane {
+
+DeviceSession::DeviceSession(QObject *parent) : QObject(parent), endpoint_(this) {
+    tmr1_.setObjectName(QStringLiteral("tmr1"));
+    tmr1_.setInterval(kSearchStepMs);
+    connect(&tmr1_, &QTimer::timeout, this, &DeviceSession::tmr1Timer);
+}
+
+void DeviceSession::StartSearch(const QStringList &localAddresses) {
+    modules_.clear();
+    std::vector<std::string> addresses;
+    for (const QString &a : localAddresses)
+        addresses.push_back(a.toStdString());
+    steps_.start(std::move(addresses));
+    emit statusText(QStringLiteral("找到本机IP: %1 个。").arg(localAddresses.size()));
+    tmr1_.start();
+}
+
+void DeviceSession::tmr1Timer() {
+    try {
+        const SearchSteps::Step step = steps_.next();
+        if (!step.finished) {
+            const QString address = QString::fromStdString(step.address);
+            endpoint_.SendSearch(address);
+            emit statusText(QStringLiteral("正在查找在%1...").arg(address));
+            return;
+        }
+        const int count = static_cast<int>(modules_.size());
+        emit searchEnding(count);
+        tmr1_.stop();
+        emit statusText(QStringLiteral("查找完成,找到%1个设备。").arg(count));
+        emit searchFinished(count);
+    } catch (const std::exception &) {
+        // A failed step ends the search where it is, without a message.
+        tmr1_.stop();
+        emit searchFinished(-1);
+    }
+}
+
+std::size_t DeviceSession::AddModule(const ModuleParams &block) {
+    const std::size_t index = modules_.add(block);
+    emit moduleAdded(static_cast<int>(index), QString::fromStdString(modules_.name(index)));
+    return index;
+}
+
+void DeviceSession::SendWrite(const QString &bindAddress, const QString &moduleIp,
+                              const ModuleParams &current, const SettingsFields &fields) {
+    endpoint_.RebindEndpoint(bindAddress);
+    const ModuleParams block = BuildModuleParams(current, fields);
+    endpoint_.SendThroughBinding(bindAddress, moduleIp, Bytes(block.bytes.begin(), block.bytes.end()));
+}
+
+void DeviceSession::SendReboot(const QString &bindAddress, const QString &moduleIp) {
+    endpoint_.SendToModule(bindAddress, moduleIp, RebootRequest());
+}
+
+void DeviceSession::SendFactoryReset(const QString &bindAddress, const QString &moduleIp) {
+    endpoint_.SendToModule(bindAddress, moduleIp, FactoryResetRequest());
+}
+
+} // namespace tolvane

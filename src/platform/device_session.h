@@ -1,0 +1,56 @@
+#pragma once
+// The link to the modules that the window and the command line share: the endpoint, the
+// modules found by the last search and the search's 200 ms pacing.
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include "link/module_store.h"
+#include "view/settings_fields.h"
+#include "platform/udp_endpoint.h"
+
+namespace tolvane {
+
+constexpr int kSearchStepMs = 200;
+
+class DeviceSession : public QObject {
+    Q_OBJECT
+  public:
+    explicit DeviceSession(QObject *parent = nullptr);
+
+    UdpEndpoint &endpoint() { return endpoint_; }
+    const ModuleStore &modules() const { return modules_; }
+    QTimer *searchTimer() { return &tmr1_; }
+    bool searching() const { return tmr1_.isActive(); }
+
+    // Empties the modules, takes the local addresses and starts the timer; the first request
+    // goes out at the first tick.
+    void StartSearch(const QStringList &localAddresses);
+    // One search step: the next address, or the end. Any failure ends the search silently.
+    void tmr1Timer();
+    // Takes in a search answer; returns its index in the module list.
+    std::size_t AddModule(const ModuleParams &block);
+
+    // Module commands. Each re-binds to bindAddress (the shown block's configuration socket
+    // address) first, so a bind failure comes before any field is read and nothing is sent.
+    // The write throws ValidationError / ConversionError from the build, sending nothing.
+    void SendWrite(const QString &bindAddress, const QString &moduleIp,
+                   const ModuleParams &current, const SettingsFields &fields);
+    void SendReboot(const QString &bindAddress, const QString &moduleIp);
+    void SendFactoryReset(const QString &bindAddress, const QString &moduleIp);
+
+  signals:
+    void statusText(const QString &text);
+    void moduleAdded(int index, const QString &name);
+    // Before the timer stops and the final status text shows.
+    void searchEnding(int count);
+    void searchFinished(int count);
+
+  private:
+    UdpEndpoint endpoint_;
+    ModuleStore modules_;
+    SearchSteps steps_;
+    QTimer tmr1_;
+};
+
+} // namespace tolvane

@@ -1,0 +1,149 @@
+// The configuration window on the offscreen platform, driven through real widgets.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/main_window.h"
+#include "platform/file_version.h"
+#include "support/scripted_prompts.h"
+
+using namespace tolvane;
+using tolvane::testing::ScriptedPrompts;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TfrmModbusTools> window;
+    ScriptedPrompts *prompts = nullptr;
+
+    template <typename T> T *w(const char *name) {
+        T *found = window->findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("missing widget %s", name);
+        return found;
+    }
+
+  private slots:
+    void init() {
+        auto scripted = std::make_unique<ScriptedPrompts>();
+        prompts = scripted.get();
+        window = std::make_unique<TfrmModbusTools>(std::move(scripted));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup() { window.reset(); }
+
+    void startUpState() {
+        const QString version = QString::fromStdString(OwnFileVersionText());
+        QCOMPARE(version, QStringLiteral(TOLVANE_VERSION));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Tolvane Config ") + version);
+        QCOMPARE(w<QLabel>("stat1_panel0")->text(), QStringLiteral("搜索端口:1501."));
+        QCOMPARE(w<QTabWidget>("pgc2")->currentIndex(), 0);
+        QCOMPARE(w<QTabWidget>("pgc1")->currentIndex(), 0);
+        QCOMPARE(window->width(), 1170);
+        QCOMPARE(w<QComboBox>("cbbWK2")->itemText(9), QStringLiteral("9-S7 Basic Client"));
+        QCOMPARE(w<QComboBox>("cbbBandRate1")->count(), 12);
+        QCOMPARE(w<QComboBox>("cbbBandRate1")->itemText(11), QString());
+        QCOMPARE(w<QComboBox>("cbbWK1")->currentIndex(), -1);
+        QVERIFY(w<QLineEdit>("edtModule_IP")->text().isEmpty());
+        QVERIFY(w<QLineEdit>("edtDB_Start1")->isHidden());
+        QVERIFY(w<QLineEdit>("edtDB_Length2")->isHidden());
+        QVERIFY(!w<QLineEdit>("edtCmd_Count2")->isHidden());
+        QVERIFY(w<QLineEdit>("UDP_RemoteIP")->isHidden());
+        // The endpoint listens at start-up on the loopback address at the tool port.
+        QVERIFY(window->session().endpoint().isActive());
+        QCOMPARE(window->session().endpoint().boundPort(), quint16(10006));
+        // pb1 sits in status panel 1, one pixel narrower.
+        auto *pb1 = w<QProgressBar>("pb1");
+        QCOMPARE(pb1->parentWidget(), w<QWidget>("stat1_panel1"));
+        QCOMPARE(pb1->width(), w<QWidget>("stat1_panel1")->width() - 1);
+        QVERIFY(pb1->isHidden());
+    }
+
+    void keyFilter_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("digits and one dot") << "edtDesc_Port1" << "" << 0 << false << "1.2.3" << "1.23";
+        QTest::newRow("dot replaces selection") << "edtDesc_Port1" << "1.2" << 3 << true << "." << ".";
+        QTest::newRow("minus only first") << "edtLocal_Port2" << "5" << 1 << false << "-" << "5";
+        QTest::newRow("minus at start once") << "edtRack1" << "" << 0 << false << "--7" << "-7";
+        QTest::newRow("letters and blanks dropped") << "edtCmd_Count2" << "" << 0 << false
+                                                    << "a1 b2中" << "12";
+        QTest::newRow("IP field is not filtered") << "edtModule_IP" << "" << 0 << false << "a.b"
+                                                  << "a.b";
+    }
+    void keyFilter() {
+        QFETCH(QString, field);
+        QFETCH(QString, before);
+        QFETCH(int, caret);
+        QFETCH(bool, selectAll);
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        w<QTabWidget>("pgc1")->setCurrentIndex(field.endsWith(QLatin1Char('2')) ? 1 : 0);
+        auto *edit = w<QLineEdit>(field.toLatin1().constData());
+        edit->setText(before);
+        edit->setFocus();
+        edit->setCursorPosition(caret);
+        if (selectAll)
+            edit->selectAll();
+        for (const QChar c : typed) {
+            if (c.unicode() < 128)
+                QTest::keyClick(edit, c.toLatin1());
+            else // not on the keyboard map of QTest: deliver the typed text as it is
+                QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(edit->text(), after);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), after.left(after.size() - 1));
+    }
+
+    void helpFileMissing() {
+        QTemporaryDir empty;
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(empty.path());
+        window->H1Click();
+        QDir::setCurrent(old);
+        QCOMPARE(prompts->texts("plain"), QStringList{QStringLiteral("帮助文件丢失或损坏！")});
+    }
+
+    void commandsWithoutSelection() {
+        window->btn15Click();
+        window->btn14Click();
+        prompts->answerYes = true;
+        window->btn3Click();
+        QCOMPARE(prompts->texts("information"),
+                 (QStringList{QStringLiteral("未选定要操作的模块"), QStringLiteral("未选定要重启的模块"),
+                              QStringLiteral("未选定要重启的模块")}));
+        QVERIFY(prompts->texts("question").isEmpty());
+    }
+
+    void malformedDatagramsNeverEscape() {
+        const QList<QByteArray> rows = {QByteArray(), QByteArray(1, '\x55'), QByteArray(13, 0),
+                                        QByteArray(12, 0), QByteArray(14, 0), QByteArray(209, 1),
+                                        QByteArray(65507, '\xFF')};
+        for (const QByteArray &d : rows)
+            window->idpsrvr1UDPRead(d);
+        QVERIFY(prompts->shown.empty());
+        QByteArray reboot("\x55\xAA\x80\x04\x00\x06\x52\x45\xFF\xFF\xFF\xFF\x0D\x0A", 14);
+        window->idpsrvr1UDPRead(reboot);
+        window->idpsrvr1UDPRead(QByteArray("\x55\xAA\x80\x04\x03\x0D\x0A", 7));
+        window->idpsrvr1UDPRead(QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7));
+        QCOMPARE(prompts->texts("information"),
+                 (QStringList{QStringLiteral("模块重启成功。"), QStringLiteral("接收成功。")}));
+        // A 210-byte datagram of any content is a module, listed by its IP bytes.
+        window->idpsrvr1UDPRead(QByteArray(210, 0));
+        QCOMPARE(w<QComboBox>("cbbModule_List")->itemText(0), QStringLiteral("0.0.0.0"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"

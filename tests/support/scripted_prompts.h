@@ -1,0 +1,59 @@
+#pragma once
+// Prompts for tests: records what the user would have seen and answers as scripted.
+#include <QString>
+#include <QStringList>
+#include <deque>
+
+#include "app/prompts.h"
+
+namespace tolvane::testing {
+
+struct Shown {
+    QString kind; // "information", "plain", "question", "error", "save", "open"
+    QString text;
+};
+
+class ScriptedPrompts : public Prompts {
+  public:
+    void Information(const QString &text) override { shown.push_back({"information", text}); }
+    void PlainMessage(const QString &text) override { shown.push_back({"plain", text}); }
+    void ErrorReport(const QString &text) override { shown.push_back({"error", text}); }
+    bool AskYesNo(const QString &text) override {
+        shown.push_back({"question", text});
+        return answerYes;
+    }
+    QString SaveFileName(const FileDialogRequest &request) override {
+        shown.push_back({"save", request.title});
+        lastRequest = request;
+        return NextFile();
+    }
+    QString OpenFileName(const FileDialogRequest &request) override {
+        shown.push_back({"open", request.title});
+        lastRequest = request;
+        return NextFile();
+    }
+
+    QStringList texts(const QString &kind) const {
+        QStringList out;
+        for (const Shown &s : shown)
+            if (s.kind == kind)
+                out << s.text;
+        return out;
+    }
+
+    std::vector<Shown> shown;
+    bool answerYes = true;
+    std::deque<QString> files; // answers to file dialogs; empty string = cancel
+    FileDialogRequest lastRequest;
+
+  private:
+    QString NextFile() {
+        if (files.empty())
+            return {};
+        QString f = files.front();
+        files.pop_front();
+        return f;
+    }
+};
+
+} // namespace tolvane::testing
