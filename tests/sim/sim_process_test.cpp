@@ -242,6 +242,42 @@ TEST(SimProcess, DuplicateWithCertaintySendsEachAnswerTwice) {
     EXPECT_EQ(got[1].data(), Q(RebootRequest()));
 }
 
+TEST(SimProcess, DelayedAnswersStillArrive) {
+    SimProcess sim({"--modules", "2", "--delay-ms", "100"});
+    ASSERT_FALSE(sim.waitReady().isEmpty()) << sim.err().toStdString();
+    Tool tool;
+    tool.send(RebootRequest(), QHostAddress(QStringLiteral("127.0.0.2")));
+    tool.send(RebootRequest(), QHostAddress(QStringLiteral("127.0.0.3")));
+    std::set<QString> senders;
+    for (const QNetworkDatagram &d : tool.receive(2))
+        senders.insert(Sender(d));
+    EXPECT_EQ(senders, (std::set<QString>{"127.0.0.2", "127.0.0.3"}));
+    EXPECT_TRUE(sim.waitLog(QStringLiteral("delayed 100 ms"), 2)) << sim.err().toStdString();
+}
+
+TEST(SimProcess, OnlySearchesAreTakenFromBroadcasts) {
+    SimProcess sim({"--modules", "2"});
+    ASSERT_FALSE(sim.waitReady().isEmpty()) << sim.err().toStdString();
+    Tool tool;
+    tool.send(SearchRequest(), kLoopbackBroadcast);
+    const auto before = tool.receive(2);
+    ASSERT_EQ(before.size(), 2u);
+
+    ModuleParams changed = Block(before[0].data());
+    changed.setIp(offs::Dns1, {9, 9, 9, 9});
+    tool.send(Bytes(changed.bytes.begin(), changed.bytes.end()), kLoopbackBroadcast);
+    tool.send(FactoryResetRequest(), kLoopbackBroadcast);
+    tool.send(RebootRequest(), kLoopbackBroadcast);
+    // Taken in order on the same socket: the search answers come after the rest was handled.
+    tool.send(SearchRequest(), kLoopbackBroadcast);
+    const auto after = tool.receive(3, 1000);
+    ASSERT_EQ(after.size(), 2u);
+    for (const QNetworkDatagram &d : after) {
+        ASSERT_TRUE(From(before, Sender(d).toLatin1().constData()));
+        EXPECT_EQ(d.data(), From(before, Sender(d).toLatin1().constData())->data());
+    }
+}
+
 TEST(SimProcess, SecondSimulatorOnTheSamePortIsRefused) {
     SimProcess first({"--quiet"});
     ASSERT_FALSE(first.waitReady().isEmpty()) << first.err().toStdString();
