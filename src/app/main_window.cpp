@@ -21,6 +21,7 @@
 #include "app/main_window_ui.h"
 #include "app/numeric_key_filter.h"
 #include "app/qt_prompts.h"
+#include "app/terminal_drawing.h"
 #include "platform/file_version.h"
 #include "platform/local_addresses.h"
 #include "view/parameter_view.h"
@@ -33,10 +34,6 @@ const char *const kNumericFields[] = {"edtLocal_Port", "edtDesc_Port", "edtDelay
                                       "edtRack",       "edtSlot",      "edtDB_Number",
                                       "edtS7_Interval", "edtDB_Start", "edtDB_Length",
                                       "edtCmd_Count"};
-
-// The COM2 part of the terminal drawing, shown and hidden with the port-2 tab.
-const char *const kCom2Drawing[] = {"lbl6",  "lbl8",  "lbl9", "lbl14", "lbl17",
-                                    "lbl19", "lbl20", "shp1", "shp2"};
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 
@@ -214,7 +211,7 @@ void TfrmModbusTools::WriteFields(const SettingsFields &f) {
         }
     }
     Widget<QTabWidget>("pgc1")->setTabVisible(1, f.port2Visible);
-    for (const char *name : kCom2Drawing)
+    for (const char *name : kCom2DrawingNames)
         Widget<QWidget>(name)->setVisible(f.port2Visible);
     for (const char *port : {"1", "2"}) {
         for (const char *base : {"edtDB_Start", "edtDB_Length", "lblDB_Start", "lblDB_Length"})

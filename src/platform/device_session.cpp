@@ -34,10 +34,10 @@ void DeviceSession::tmr1Timer() {
         tmr1_.stop();
         emit statusText(QStringLiteral("查找完成,找到%1个设备。").arg(count));
         emit searchFinished(count);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // A failed step ends the search where it is, without a message.
         tmr1_.stop();
-        emit searchFinished(-1);
+        emit searchFailed(QString::fromUtf8(e.what()));
     }
 }
 

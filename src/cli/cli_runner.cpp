@@ -1,0 +1,261 @@
+#include "cli_runner.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+#include "paramfile/ini_file.h"
+#include "paramfile/parameter_file.h"
+#include "platform/local_addresses.h"
+#include "view/parameter_view.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+constexpr int kAnswerWaitMs = 2000;
+
+const char kUsage[] =
+    "用法: tolvane-cli [--from ADDR]... COMMAND [ARGS]\n"
+    "  search                              搜索模块，每行: <IP> <MAC> V<版本>\n"
+    "  show IP                             显示模块参数，每行: 名称=值\n"
+    "  write IP [--params FILE] [--set NAME=VALUE]...   写入参数\n"
+    "  reboot IP                           重启模块\n"
+    "  factory-reset IP [--yes]            恢复到出厂设置\n"
+    "  save-params IP FILE                 参数另存为文件\n"
+    "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
+    "退出码: 0 完成, 1 其他错误, 2 输入有误, 3 已发送但无应答, 4 未搜索到模块\n";
+
+QString Q(const std::string &s) { return QString::fromStdString(s); }
+
+} // namespace
+
+CliRunner::CliRunner(QTextStream &out, QTextStream &err) : out_(out), err_(err) {
+    connect(&session_.endpoint(), &UdpEndpoint::datagramReceived, this, &CliRunner::OnDatagram);
+    connect(&session_, &DeviceSession::searchFailed, this,
+            [this](const QString &reason) { throw CliExit{kFailed, reason}; });
+}
+
+int CliRunner::Run(const QStringList &arguments) {
+    QStringList rest;
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--from")) {
+            if (i + 1 >= arguments.size()) {
+                err_ << "--from 需要一个本机IPv4地址\n";
+                return kBadInput;
+            }
+            fromAddresses_ << arguments[++i];
+        } else if (arguments[i].startsWith(QLatin1String("--from="))) {
+            fromAddresses_ << arguments[i].mid(7);
+        } else {
+            rest << arguments[i];
+        }
+    }
+    const QString command = rest.value(0);
+    try {
+        if (command == QLatin1String("search") && rest.size() == 1)
+            return Search();
+        if (command == QLatin1String("show") && rest.size() == 2)
+            return Show(rest[1]);
+        if (command == QLatin1String("reboot") && rest.size() == 2)
+            return Reboot(rest[1]);
+        if (command == QLatin1String("factory-reset") &&
+            (rest.size() == 2 || (rest.size() == 3 && rest[2] == QLatin1String("--yes"))))
+            return FactoryReset(rest[1], rest.size() == 3);
+        if (command == QLatin1String("save-params") && rest.size() == 3)
+            return SaveParams(rest[1], rest[2]);
+        if (command == QLatin1String("write") && rest.size() >= 2) {
+            QString params;
+            QStringList sets;
+            for (int i = 2; i < rest.size(); ++i) {
+                if ((rest[i] == QLatin1String("--params") || rest[i] == QLatin1String("--set")) &&
+                    i + 1 < rest.size()) {
+                    (rest[i] == QLatin1String("--params") ? params : sets.emplace_back()) =
+                        rest[i + 1];
+                    ++i;
+                } else {
+                    throw CliExit{kBadInput, QStringLiteral("write 不认识的参数 “%1”").arg(rest[i])};
+                }
+            }
+            return Write(rest[1], params, sets);
+        }
+        if (command == QLatin1String("--help") || command == QLatin1String("help")) {
+            out_ << kUsage;
+            return kDone;
+        }
+        err_ << (command.isEmpty() ? QStringLiteral("缺少命令。\n")
+                                   : QStringLiteral("命令或参数有误: %1\n").arg(rest.join(' ')))
+             << kUsage;
+        return kBadInput;
+    } catch (const CliExit &e) {
+        if (!e.reason.isEmpty())
+            err_ << e.reason << '\n';
+        return e.code;
+    } catch (const std::exception &e) {
+        err_ << QString::fromUtf8(e.what()) << '\n';
+        return kFailed;
+    }
+}
+
+bool CliRunner::WaitUntil(const std::function<bool()> &done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() >= timeoutMs)
+            loop.quit();
+    });
+    poll.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+void CliRunner::OnDatagram(const QByteArray &datagram) {
+    const auto *data = reinterpret_cast<const std::uint8_t *>(datagram.constData());
+    const auto size = static_cast<std::size_t>(datagram.size());
+    switch (ClassifyDatagram(data, size, {})) {
+    case DatagramKind::SearchReply:
+        session_.AddModule(*ModuleParams::fromBytes(data, size));
+        break;
+    case DatagramKind::RebootAck:
+        rebootAck_ = true;
+        break;
+    case DatagramKind::ReceiveSuccess:
+        receiveSuccess_ = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void CliRunner::RunSearch() {
+    const QStringList addresses = fromAddresses_.isEmpty() ? ListLocalAddresses() : fromAddresses_;
+    session_.StartSearch(addresses);
+    // One step per address and the end, plus a generous margin.
+    const int bound = (static_cast<int>(addresses.size()) + 2) * kSearchStepMs + 5000;
+    std::optional<CliExit> failure;
+    const auto connection = connect(&session_, &DeviceSession::searchFailed, this,
+                                    [&](const QString &reason) { failure = CliExit{kFailed, reason}; });
+    WaitUntil([&] { return !session_.searching(); }, bound);
+    disconnect(connection);
+    if (failure)
+        throw *failure;
+}
+
+int CliRunner::Search() {
+    RunSearch();
+    const ModuleStore &modules = session_.modules();
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        const ModuleParams &b = modules.block(i);
+        std::array<std::uint8_t, 6> mac{};
+        for (std::size_t k = 0; k < mac.size(); ++k)
+            mac[k] = b.u8(offs::Mac + k);
+        out_ << Q(modules.name(i)) << ' ' << Q(MacToText(mac)) << " V" << b.version() << '\n';
+    }
+    return kDone;
+}
+
+SettingsFields CliRunner::SelectAndShow(const QString &ip) {
+    RunSearch();
+    const int index = session_.modules().find(ip.trimmed().toStdString());
+    if (index < 0)
+        throw CliExit{kNotFound, QStringLiteral("搜索没有找到模块 %1。").arg(ip)};
+    const ModuleParams &block = session_.modules().block(static_cast<std::size_t>(index));
+    SettingsFields fields;
+    ClearParameterView(fields);
+    if (!ShowModuleParams(block, fields))
+        throw CliExit{kFailed, Q(NoLayoutMessage(block.version()))};
+    current_ = block;
+    return fields;
+}
+
+void CliRunner::PrintFields(const SettingsFields &fields) {
+    for (const FieldInfo &field : SettingsFieldTable())
+        out_ << Q(field.name) << '=' << Q(FieldDisplayText(fields, field)) << '\n';
+}
+
+int CliRunner::Show(const QString &ip) {
+    PrintFields(SelectAndShow(ip));
+    return kDone;
+}
+
+int CliRunner::Write(const QString &ip, const QString &paramsFile, const QStringList &sets) {
+    // Check the settings before anything goes on the wire.
+    std::vector<std::pair<const FieldInfo *, QString>> changes;
+    for (const QString &set : sets) {
+        const int eq = set.indexOf(QLatin1Char('='));
+        const FieldInfo *field = eq > 0 ? FindField(set.left(eq).toStdString()) : nullptr;
+        if (!field)
+            throw CliExit{kBadInput,
+                          QStringLiteral("--set “%1”：需要 名称=值，名称是参数字段，如 edtModule_IP")
+                              .arg(set)};
+        changes.emplace_back(field, set.mid(eq + 1));
+    }
+    SettingsFields fields = SelectAndShow(ip);
+    try {
+        if (!paramsFile.isEmpty())
+            LoadParameterFile(paramsFile.toStdString(), fields);
+        for (const auto &[field, value] : changes)
+            SetFieldFromText(fields, *field, value.toStdString());
+    } catch (const ConversionError &e) {
+        throw CliExit{kBadInput, QString::fromUtf8(e.what())};
+    } catch (const std::invalid_argument &e) {
+        throw CliExit{kBadInput, QString::fromUtf8(e.what())};
+    }
+    receiveSuccess_ = false;
+    try {
+        session_.SendWrite(Q(fields.UDP_RemoteIP), ip.trimmed(), *current_, fields);
+    } catch (const ValidationError &e) {
+        throw CliExit{kBadInput, QString::fromUtf8(e.what())};
+    } catch (const ConversionError &e) {
+        throw CliExit{kBadInput, QString::fromUtf8(e.what())};
+    }
+    if (!WaitUntil([this] { return receiveSuccess_; }, kAnswerWaitMs))
+        throw CliExit{kNoAnswer, QStringLiteral("已发送，但模块 %1 在 2 秒内没有应答。").arg(ip)};
+    out_ << "接收成功。\n";
+    return kDone;
+}
+
+int CliRunner::Reboot(const QString &ip) {
+    const SettingsFields fields = SelectAndShow(ip);
+    rebootAck_ = false;
+    session_.SendReboot(Q(fields.UDP_RemoteIP), ip.trimmed());
+    if (!WaitUntil([this] { return rebootAck_; }, kAnswerWaitMs))
+        throw CliExit{kNoAnswer, QStringLiteral("已发送，但模块 %1 在 2 秒内没有应答。").arg(ip)};
+    out_ << "模块重启成功。\n";
+    return kDone;
+}
+
+int CliRunner::FactoryReset(const QString &ip, bool confirmed) {
+    if (!confirmed) {
+        if (!isatty(STDIN_FILENO))
+            throw CliExit{kBadInput,
+                          QStringLiteral("恢复出厂设置需要确认：请加 --yes，或在终端中运行以回答提问。")};
+        err_ << "是否恢复模块参数到出厂状态？[y/N] " << Qt::flush;
+        char answer[16] = {};
+        if (!std::fgets(answer, sizeof answer, stdin) || (answer[0] != 'y' && answer[0] != 'Y'))
+            throw CliExit{kFailed, QStringLiteral("已取消，没有发送任何数据。")};
+    }
+    const SettingsFields fields = SelectAndShow(ip);
+    rebootAck_ = false;
+    session_.SendFactoryReset(Q(fields.UDP_RemoteIP), ip.trimmed());
+    if (!WaitUntil([this] { return rebootAck_; }, kAnswerWaitMs))
+        throw CliExit{kNoAnswer, QStringLiteral("已发送，但模块 %1 在 2 秒内没有应答。").arg(ip)};
+    out_ << "模块重启成功。\n";
+    return kDone;
+}
+
+int CliRunner::SaveParams(const QString &ip, const QString &file) {
+    const SettingsFields fields = SelectAndShow(ip);
+    SaveParameterFile(file.toStdString(), fields);
+    out_ << "保存成功！\n";
+    return kDone;
+}
+
+} // namespace tolvane::cli

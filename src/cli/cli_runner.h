@@ -1,0 +1,53 @@
+#pragma once
+// The command-line front end: the same session, model code and timings as the window.
+#include <QObject>
+#include <QStringList>
+#include <QTextStream>
+#include <functional>
+#include <optional>
+
+#include "platform/device_session.h"
+#include "view/settings_fields.h"
+
+namespace tolvane::cli {
+
+enum ExitCode { kDone = 0, kFailed = 1, kBadInput = 2, kNoAnswer = 3, kNotFound = 4 };
+
+// Raised to leave a command with an exit code and a reason for stderr.
+struct CliExit {
+    int code;
+    QString reason;
+};
+
+class CliRunner : public QObject {
+    Q_OBJECT
+  public:
+    CliRunner(QTextStream &out, QTextStream &err);
+    // Runs one command line (without the program name); returns the exit code.
+    int Run(const QStringList &arguments);
+
+  private:
+    int Search();
+    int Show(const QString &ip);
+    int Write(const QString &ip, const QString &paramsFile, const QStringList &sets);
+    int Reboot(const QString &ip);
+    int FactoryReset(const QString &ip, bool confirmed);
+    int SaveParams(const QString &ip, const QString &file);
+
+    void RunSearch();
+    // Searches and shows the module; returns its fields and keeps its block as current.
+    SettingsFields SelectAndShow(const QString &ip);
+    void OnDatagram(const QByteArray &datagram);
+    bool WaitUntil(const std::function<bool()> &done, int timeoutMs);
+    void PrintFields(const SettingsFields &fields);
+
+    QTextStream &out_;
+    QTextStream &err_;
+    DeviceSession session_;
+    QStringList fromAddresses_;
+    std::optional<ModuleParams> current_;
+    bool receiveSuccess_ = false;
+    bool rebootAck_ = false;
+};
+
+} // namespace tolvane::cli

@@ -1,0 +1,177 @@
+// Discovery and module commands through the real window against tolvane-sim on loopback.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include "app/main_window.h"
+#include "support/scripted_prompts.h"
+#include "support/sim_process.h"
+#include "view/parameter_view.h"
+
+using namespace tolvane;
+using tolvane::testing::ScriptedPrompts;
+using tolvane::testing::SimProcess;
+
+class WindowWithSimTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TfrmModbusTools> window;
+    ScriptedPrompts *prompts = nullptr;
+
+    template <typename T> T *w(const char *name) {
+        T *found = window->findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("missing widget %s", name);
+        return found;
+    }
+    QString status() { return w<QLabel>("stat1_panel0")->text(); }
+
+    // Presses "搜索" and waits for the end of the search.
+    void search(int expected) {
+        QTest::mouseClick(w<QToolButton>("btn13"), Qt::LeftButton);
+        QCOMPARE(w<QComboBox>("cbbModule_List")->count(), 0);
+        QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("查找完成,找到%1个设备。").arg(expected),
+                                  10000);
+    }
+
+  private slots:
+    void init() {
+        auto scripted = std::make_unique<ScriptedPrompts>();
+        prompts = scripted.get();
+        window = std::make_unique<TfrmModbusTools>(std::move(scripted));
+        window->setSearchAddresses({QStringLiteral("127.0.0.1")});
+        window->show();
+    }
+    void cleanup() { window.reset(); }
+
+    void searchListsModulesInArrivalOrderAndShowsTheFirst() {
+        SimProcess sim({"--modules", "2", "--first-ip", "127.0.0.2", "--version", "150,30",
+                        "--quiet"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        w<QTabWidget>("pgc1")->setTabVisible(1, true);
+        search(2);
+        auto *list = w<QComboBox>("cbbModule_List");
+        QCOMPARE(list->itemText(0), QStringLiteral("127.0.0.2"));
+        QCOMPARE(list->itemText(1), QStringLiteral("127.0.0.3"));
+        QCOMPARE(list->currentIndex(), 0);
+        QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QStringLiteral("127.0.0.2"));
+        QCOMPARE(w<QLineEdit>("edtModule_Version")->text(), QStringLiteral("V150"));
+        QCOMPARE(w<QLineEdit>("UDP_RemoteIP")->text(), QStringLiteral("127.0.0.1"));
+        QVERIFY(!w<QTabWidget>("pgc1")->isTabVisible(1)) ;
+        QVERIFY(w<QWidget>("lbl6")->isHidden());
+
+        // Choosing the other module shows exactly its block.
+        list->setCurrentIndex(1);
+        window->cbbModule_ListChange(1);
+        QCOMPARE(w<QLineEdit>("edtModule_Version")->text(), QStringLiteral("V30"));
+        QCOMPARE(*window->currentBlock(), window->session().modules().block(1));
+
+        // An answer after the end is appended; the shown module and the status stay.
+        QUdpSocket late;
+        QVERIFY(late.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        QByteArray block(210, 0);
+        block[8] = 127, block[9] = 0, block[10] = 0, block[11] = 9;
+        late.writeDatagram(block, QHostAddress(QStringLiteral("127.0.0.1")), 10006);
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, 5000);
+        QCOMPARE(list->itemText(2), QStringLiteral("127.0.0.9"));
+        QCOMPARE(list->currentIndex(), 1);
+        QCOMPARE(status(), QStringLiteral("查找完成,找到2个设备。"));
+    }
+
+    void writeRebootAndFactoryResetAreAcknowledged() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search(1);
+        w<QLineEdit>("edtDesc_Port1")->setText(QStringLiteral("4321"));
+        w<QComboBox>("cbbWK2")->setCurrentIndex(2);
+        const ModuleParams built = BuildModuleParams(*window->currentBlock(), window->ReadFields());
+
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
+                                  QStringList{QStringLiteral("接收成功。")}, 5000);
+        // The module now holds the block byte for byte as built; its next search answer
+        // differs only in the configuration socket's address, which it fills per search.
+        search(1);
+        ModuleParams stored = window->session().modules().block(0);
+        stored.setIp(offs::socket(1) + offs::SockRemoteIp, {255, 255, 255, 255});
+        QCOMPARE(stored, built);
+        QCOMPARE(w<QLineEdit>("edtDesc_Port1")->text(), QStringLiteral("4321"));
+
+        prompts->shown.clear();
+        QTest::mouseClick(w<QToolButton>("btn14"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
+                                  QStringList{QStringLiteral("模块重启成功。")}, 5000);
+        QVERIFY(prompts->texts("question").isEmpty());
+
+        prompts->shown.clear();
+        prompts->answerYes = false;
+        QTest::mouseClick(w<QToolButton>("btn3"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("question"),
+                 QStringList{QStringLiteral("是否恢复模块参数到出厂状态？")});
+        prompts->answerYes = true;
+        QTest::mouseClick(w<QToolButton>("btn3"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
+                                  QStringList{QStringLiteral("模块重启成功。")}, 5000);
+        QVERIFY(sim.waitLog(QStringLiteral("factory reset"), 1));
+        QCOMPARE(sim.err().count(QStringLiteral("factory reset")), 1);
+        search(1);
+        QCOMPARE(w<QLineEdit>("edtDesc_Port1")->text(), QStringLiteral("102"));
+    }
+
+    void badFieldsAndForeignBindAddressSendNothing() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search(1);
+        w<QLineEdit>("edtModule_GateWay")->setText(QString());
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("plain"), QStringList{QStringLiteral("网关不能为空.")});
+        QCOMPARE(w<QLineEdit>("edtModule_GateWay")->text(), QString());
+        w<QLineEdit>("edtModule_GateWay")->setText(QStringLiteral("127.0.0.1"));
+        w<QLineEdit>("edtDesc_IP2")->setText(QStringLiteral("10.1"));
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("error").size(), 1);
+        QVERIFY(prompts->texts("error")[0].contains(QStringLiteral("“10.1”")));
+        QVERIFY(prompts->texts("error")[0].contains(QStringLiteral("端口2 目标IP")));
+
+        // An address this host does not have: the bind fails and names it.
+        w<QLineEdit>("UDP_RemoteIP")->setText(QStringLiteral("198.51.100.77"));
+        QTest::mouseClick(w<QToolButton>("btn14"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("error").size(), 2);
+        QVERIFY(prompts->texts("error")[1].contains(QStringLiteral("198.51.100.77")));
+        QVERIFY(!window->session().endpoint().isActive());
+        QVERIFY(!sim.err().contains(QStringLiteral("reboot")));
+        QVERIFY(!sim.err().contains(QStringLiteral("write accepted")));
+    }
+
+    void moduleWithoutLayoutIsNotShownOrWritten() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "100"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search(1);
+        QCOMPARE(prompts->texts("information").size(), 1);
+        QVERIFY(prompts->texts("information")[0].contains(QStringLiteral("V100")));
+        QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QString());
+        QVERIFY(!window->currentBlock());
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("information").size(), 2);
+        QVERIFY(!sim.err().contains(QStringLiteral("write")));
+    }
+
+    void searchAmongManyModulesLosesNoAnswer() {
+        SimProcess sim({"--modules", "250", "--first-ip", "127.0.0.2", "--quiet"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search(250);
+        auto *list = w<QComboBox>("cbbModule_List");
+        QSet<QString> names;
+        for (int i = 0; i < list->count(); ++i)
+            names << list->itemText(i);
+        QCOMPARE(names.size(), 250);
+    }
+};
+
+QTEST_MAIN(WindowWithSimTest)
+#include "test_window_with_sim.moc"
