@@ -22,6 +22,7 @@
 #include "app/numeric_key_filter.h"
 #include "app/qt_prompts.h"
 #include "app/terminal_drawing.h"
+#include "paramfile/parameter_file.h"
 #include "platform/file_version.h"
 #include "platform/local_addresses.h"
 #include "view/parameter_view.h"
@@ -316,9 +317,36 @@ void TfrmModbusTools::btn3Click() {
     });
 }
 
-void TfrmModbusTools::btn1Click() {}
+void TfrmModbusTools::btn1Click() {
+    Guard([this] {
+        // The home folder stands in for the drive the dialog would start on elsewhere.
+        const QString file = prompts_->SaveFileName(
+            {QStringLiteral("参数另存为"), QDir::homePath(),
+             {QStringLiteral("*.Par|文本文件 (*.Par)"), QStringLiteral("*.*|所有文件 (*)")}});
+        if (file.isEmpty())
+            return;
+        SaveParameterFile(file.toStdString(), ReadFields());
+        prompts_->PlainMessage(QStringLiteral("保存成功！"));
+    });
+}
 
-void TfrmModbusTools::btn2Click() {}
+void TfrmModbusTools::btn2Click() {
+    Guard([this] {
+        // File names are case-sensitive here, and saved files end in ".Par".
+        const QString file = prompts_->OpenFileName(
+            {QString(), QString(), {QStringLiteral("(*.par) (*.par *.Par *.PAR)")}});
+        if (file.trimmed().isEmpty())
+            return;
+        SettingsFields fields = ReadFields();
+        try {
+            LoadParameterFile(file.toStdString(), fields);
+        } catch (...) {
+            WriteFields(fields); // keys read before the failure keep their new values
+            throw;
+        }
+        WriteFields(fields);
+    });
+}
 
 void TfrmModbusTools::idpsrvr1UDPRead(const QByteArray &datagram) {
     try {

@@ -1,0 +1,129 @@
+// "参数另存为" and "加载用户参数" in the real window with scripted file dialogs.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include "app/main_window.h"
+#include "support/scripted_prompts.h"
+
+using namespace tolvane;
+using tolvane::testing::ScriptedPrompts;
+
+class ParameterFileButtonsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TfrmModbusTools> window;
+    ScriptedPrompts *prompts = nullptr;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    template <typename T> T *w(const char *name) {
+        T *found = window->findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("missing widget %s", name);
+        return found;
+    }
+    QString path(const char *name) { return dir->filePath(QString::fromLatin1(name)); }
+    static QByteArray read(const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void write(const QString &file, const QByteArray &bytes) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+  private slots:
+    void init() {
+        auto scripted = std::make_unique<ScriptedPrompts>();
+        prompts = scripted.get();
+        window = std::make_unique<TfrmModbusTools>(std::move(scripted));
+        dir = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup() { window.reset(); }
+
+    void saveThenLoadRestoresTheFields() {
+        w<QLineEdit>("edtModule_IP")->setText(QStringLiteral("10.0.0.7"));
+        w<QLineEdit>("edtModule_DNS2")->setText(QStringLiteral("not an address"));
+        w<QCheckBox>("chk_DHCP_EN")->setChecked(true);
+        w<QComboBox>("cbbWK2")->setCurrentIndex(9);
+        w<QComboBox>("cbbBandRate1")->setCurrentIndex(11);
+        w<QLineEdit>("edtDB_Number2")->setText(QStringLiteral("33"));
+        w<QLineEdit>("edtCmd_Count1")->setText(QStringLiteral("5"));
+        w<QLineEdit>("edtDelaytime1")->setText(QStringLiteral("20"));
+        prompts->files = {path("site.Par")};
+        QTest::mouseClick(w<QToolButton>("btn1"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("plain"), QStringList{QStringLiteral("保存成功！")});
+        QCOMPARE(prompts->lastRequest.title, QStringLiteral("参数另存为"));
+        QCOMPARE(prompts->lastRequest.folder, QDir::homePath());
+        const QByteArray saved = read(path("site.Par"));
+        QVERIFY(saved.contains("[Net]"));
+        QVERIFY(saved.contains("UIP=10.0.0.7"));
+        QVERIFY(saved.contains("DB_NUMBER=33"));
+        QVERIFY(saved.contains("CMD_COUNT=5"));
+        QVERIFY(!saved.toUpper().contains("DELAY"));
+
+        // Change everything, then load: the file's values come back, the command count and the
+        // delay time stay as they are now.
+        const SettingsFields before = window->ReadFields();
+        for (const FieldInfo &field : SettingsFieldTable()) {
+            auto *edit = window->findChild<QLineEdit *>(QString::fromStdString(field.name));
+            if (edit)
+                edit->setText(QStringLiteral("x"));
+        }
+        w<QCheckBox>("chk_DHCP_EN")->setChecked(false);
+        w<QComboBox>("cbbWK2")->setCurrentIndex(0);
+        prompts->files = {path("site.Par")};
+        QTest::mouseClick(w<QToolButton>("btn2"), Qt::LeftButton);
+        const SettingsFields after = window->ReadFields();
+        QCOMPARE(after.edtModule_IP, before.edtModule_IP);
+        QCOMPARE(after.edtModule_DNS2, before.edtModule_DNS2);
+        QVERIFY(after.chk_DHCP_EN);
+        QCOMPARE(after.ports[1].cbbWK, 9);
+        QCOMPARE(after.ports[0].cbbBandRate, 11);
+        QCOMPARE(after.ports[1].edtDB_Number, std::string("33"));
+        QCOMPARE(after.ports[0].edtCmd_Count, std::string("x"));
+        QCOMPARE(after.ports[0].edtDelaytime, std::string("x"));
+    }
+
+    void cancelChangesNothing() {
+        w<QLineEdit>("edtModule_IP")->setText(QStringLiteral("typed"));
+        prompts->files = {QString()};
+        QTest::mouseClick(w<QToolButton>("btn2"), Qt::LeftButton);
+        prompts->files = {QString()};
+        QTest::mouseClick(w<QToolButton>("btn1"), Qt::LeftButton);
+        QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QStringLiteral("typed"));
+        QVERIFY(prompts->texts("plain").isEmpty());
+        QVERIFY(QDir(dir->path()).isEmpty());
+    }
+
+    void badDhcpStopsTheLoadPartWay() {
+        write(path("bad.par"), "[Net]\nUIP=10.1.1.1\nDHCP=maybe\n[PORT1]\nID=9\n");
+        w<QLineEdit>("edtUart_UID1")->setText(QStringLiteral("keep"));
+        w<QCheckBox>("chk_DHCP_EN")->setChecked(true);
+        prompts->files = {path("bad.par")};
+        QTest::mouseClick(w<QToolButton>("btn2"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("error").size(), 1);
+        QVERIFY(prompts->texts("error")[0].contains(QStringLiteral("maybe")));
+        QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QStringLiteral("10.1.1.1"));
+        QCOMPARE(w<QLineEdit>("edtModule_DNS2")->text(), QStringLiteral("210.2.4.8"));
+        QVERIFY(w<QCheckBox>("chk_DHCP_EN")->isChecked());
+        QCOMPARE(w<QLineEdit>("edtUart_UID1")->text(), QStringLiteral("keep"));
+    }
+
+    void saveIntoAMissingFolderReportsTheFile() {
+        const QString target = path("missing/site.Par");
+        prompts->files = {target};
+        QTest::mouseClick(w<QToolButton>("btn1"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("error").size(), 1);
+        QVERIFY(prompts->texts("error")[0].contains(target));
+        QVERIFY(prompts->texts("plain").isEmpty());
+    }
+};
+
+QTEST_MAIN(ParameterFileButtonsTest)
+#include "test_parameter_file_buttons.moc"
