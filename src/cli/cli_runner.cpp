@@ -35,8 +35,6 @@ QString Q(const std::string &s) { return QString::fromStdString(s); }
 
 CliRunner::CliRunner(QTextStream &out, QTextStream &err) : out_(out), err_(err) {
     connect(&session_.endpoint(), &UdpEndpoint::datagramReceived, this, &CliRunner::OnDatagram);
-    connect(&session_, &DeviceSession::searchFailed, this,
-            [this](const QString &reason) { throw CliExit{kFailed, reason}; });
 }
 
 int CliRunner::Run(const QStringList &arguments) {

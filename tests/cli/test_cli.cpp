@@ -1,0 +1,196 @@
+// tolvane-cli as scripts use it: real processes against tolvane-sim on loopback.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include "link/datagrams.h"
+#include "link/module_params.h"
+#include "support/sim_process.h"
+#include "view/settings_fields.h"
+
+namespace tolvane {
+namespace {
+
+using testing::SimProcess;
+
+struct Result {
+    int code = -1;
+    QString out, err;
+};
+
+// Runs the CLI from loopback only; keeps the event loop turning so that in-process peers answer.
+Result RunCli(QStringList args) {
+    args.prepend(QStringLiteral("127.0.0.1"));
+    args.prepend(QStringLiteral("--from"));
+    QProcess cli;
+    cli.start(QStringLiteral(TOLVANE_CLI_PATH), args);
+    cli.closeWriteChannel();
+    const QDeadlineTimer deadline(testing::kLimitMs);
+    while (!cli.waitForFinished(10) && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    Result r;
+    if (cli.state() != QProcess::NotRunning) {
+        cli.kill();
+        cli.waitForFinished();
+        return r;
+    }
+    r.code = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    r.out = QString::fromUtf8(cli.readAllStandardOutput());
+    r.err = QString::fromUtf8(cli.readAllStandardError());
+    return r;
+}
+
+QStringList Lines(const QString &text) { return text.split('\n', Qt::SkipEmptyParts); }
+
+class CliAgainstSim : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sim = std::make_unique<SimProcess>(
+            QStringList{"--modules", "2", "--first-ip", "127.0.0.2", "--version", "52,30"});
+        ASSERT_FALSE(sim->waitReady().isEmpty());
+    }
+    std::unique_ptr<SimProcess> sim;
+    QTemporaryDir dir;
+};
+
+TEST_F(CliAgainstSim, SearchPrintsOneLinePerModuleInListOrder) {
+    const Result r = RunCli({"search"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    const QRegularExpression form(QStringLiteral("^127\\.0\\.0\\.[23] [0-9A-F]{2}(-[0-9A-F]{2}){5} V(52|30)$"));
+    for (const QString &line : lines)
+        EXPECT_TRUE(form.match(line).hasMatch()) << line.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("127.0.0.2 ")));
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" V52")));
+}
+
+TEST_F(CliAgainstSim, ShowPrintsEveryFieldByItsName) {
+    const Result r = RunCli({"show", "127.0.0.3"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = Lines(r.out);
+    EXPECT_EQ(static_cast<std::size_t>(lines.size()), SettingsFieldTable().size());
+    for (const char *expected : {"edtModule_IP=127.0.0.3", "edtModule_Version=V30",
+                                 "UDP_RemoteIP=127.0.0.1", "cbbWK1=6-ModbusServer-RTU",
+                                 "chk_DHCP_EN=0", "cbbBandRate2=9600"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(expected))) << expected;
+}
+
+TEST_F(CliAgainstSim, WriteAppliesFileThenSetsAndTheModuleKeepsThem) {
+    const QString params = dir.filePath("site.par");
+    {
+        QFile f(params);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Net]\nuIP=127.0.0.2\nuGateWay=127.0.0.1\n[PORT1]\nDescPort=777\n"
+                "LocalPort=1500\n[PORT2]\nWK=2\n");
+    }
+    const Result r = RunCli({"write", "127.0.0.2", "--params", params, "--set",
+                             "edtLocal_Port1=4321", "--set", "cbbWK2=#-1", "--set",
+                             "chk_DHCP_EN=1"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("接收成功。\n"));
+    const QStringList shown = Lines(RunCli({"show", "127.0.0.2"}).out);
+    for (const char *expected : {"edtDesc_Port1=777", "edtLocal_Port1=4321", "cbbWK2=",
+                                 "chk_DHCP_EN=1", "edtModule_GateWay=127.0.0.1"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected;
+}
+
+TEST_F(CliAgainstSim, SaveParamsWritesTheShownFields) {
+    const QString file = dir.filePath("saved.Par");
+    const Result r = RunCli({"save-params", "127.0.0.3", file});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("UIP=127.0.0.3"));
+    EXPECT_TRUE(text.contains("[PORT2]"));
+}
+
+TEST_F(CliAgainstSim, RebootAndFactoryResetAreAcknowledged) {
+    Result r = RunCli({"reboot", "127.0.0.2"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("模块重启成功。\n"));
+    r = RunCli({"factory-reset", "127.0.0.2"});
+    EXPECT_EQ(r.code, 2) << "no terminal to ask on";
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--yes")));
+    EXPECT_FALSE(sim->err().contains(QStringLiteral("factory reset")));
+    r = RunCli({"factory-reset", "127.0.0.2", "--yes"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("模块重启成功。\n"));
+}
+
+TEST_F(CliAgainstSim, BadInputIsRefusedBeforeAnythingIsSent) {
+    const struct {
+        QStringList args;
+        const char *mentions;
+    } rows[] = {
+        {{"write", "127.0.0.2", "--set", "edtModule_IP="}, "IP地址不能为空."},
+        {{"write", "127.0.0.2", "--set", "edtDesc_IP1=1.2"}, "“1.2”"},
+        {{"write", "127.0.0.2", "--set", "cbbWK1=bogus"}, "bogus"},
+        {{"write", "127.0.0.2", "--set", "nosuchfield=1"}, "nosuchfield"},
+        {{"write", "127.0.0.2", "--params", "/nonexistent/x.par", "--set", "chk_DHCP_EN=2"},
+         "chk_DHCP_EN"},
+        {{"frobnicate"}, "frobnicate"},
+    };
+    for (const auto &row : rows) {
+        const Result r = RunCli(row.args);
+        EXPECT_EQ(r.code, 2) << row.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(row.mentions)))
+            << r.err.toStdString();
+    }
+    EXPECT_FALSE(sim->err().contains(QStringLiteral("write accepted")));
+}
+
+TEST_F(CliAgainstSim, UnknownModuleIsNotFound) {
+    const Result r = RunCli({"show", "127.0.0.99"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("127.0.0.99")));
+}
+
+TEST(CliAlone, SearchWithNobodyAnsweringSucceedsEmpty) {
+    const Result r = RunCli({"search"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
+TEST(CliAlone, AddressTheHostDoesNotHaveFailsNamingIt) {
+    const Result r = RunCli({"--from", "198.51.100.77", "search"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("198.51.100.77"))) << r.err.toStdString();
+}
+
+// A module that answers searches but never confirms anything else.
+TEST(CliAlone, SilentModuleGivesNoAnswerInTime) {
+    QUdpSocket module;
+    ASSERT_TRUE(module.bind(QHostAddress::AnyIPv4, kModulePort, QUdpSocket::ShareAddress));
+    ModuleParams block;
+    block.setIp(offs::Ip, {127, 0, 0, 1});
+    block.setU16(offs::Version, 52);
+    block.setIp(offs::socket(1) + offs::SockRemoteIp, {127, 0, 0, 1});
+    QObject::connect(&module, &QUdpSocket::readyRead, [&] {
+        while (module.hasPendingDatagrams()) {
+            const QNetworkDatagram d = module.receiveDatagram();
+            if (d.data() == QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7))
+                module.writeDatagram(QByteArray(reinterpret_cast<const char *>(block.bytes.data()),
+                                                210),
+                                     d.senderAddress(), static_cast<quint16>(d.senderPort()));
+        }
+    });
+    const Result r = RunCli({"reboot", "127.0.0.1"});
+    EXPECT_EQ(r.code, 3) << r.err.toStdString();
+}
+
+} // namespace
+} // namespace tolvane
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
