@@ -358,7 +358,8 @@ void TestMainWindowUi::com2DrawingIsExactlyTheNineWidgets() {
         if (!label->isVisibleTo(drawing))
             continue;
         for (const char *com2Text : {"COM2", "A2", "B2", "6", "7"})
-            QVERIFY2(label->text() != QLatin1String(com2Text), com2Text);
+            QVERIFY2(label->text() != QLatin1String(com2Text),
+                     qPrintable(label->objectName() + QLatin1Char(' ') + QLatin1String(com2Text)));
     }
     for (QWidget *widget : com2)
         widget->show();
