@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -142,6 +143,22 @@ class MainWindowTest : public QObject {
         // A 210-byte datagram of any content is a module, listed by its IP bytes.
         window->idpsrvr1UDPRead(QByteArray(210, 0));
         QCOMPARE(w<QComboBox>("cbbModule_List")->itemText(0), QStringLiteral("0.0.0.0"));
+
+        // A seeded sweep of random datagrams: handled or ignored, never escaping the handler.
+        QRandomGenerator rng(20261216);
+        prompts->shown.clear();
+        int blocks = 1;
+        for (int i = 0; i < 5000; ++i) {
+            QByteArray d(static_cast<int>(rng.bounded(260)), Qt::Uninitialized);
+            for (char &c : d)
+                c = static_cast<char>(rng.bounded(256));
+            if (d.size() == 210)
+                ++blocks;
+            window->idpsrvr1UDPRead(d);
+        }
+        QCOMPARE(w<QComboBox>("cbbModule_List")->count(), blocks);
+        QVERIFY(prompts->texts("error").isEmpty());
+        QVERIFY(prompts->texts("plain").isEmpty());
     }
 };
 

@@ -83,6 +83,21 @@ class WindowWithSimTest : public QObject {
         QCOMPARE(status(), QStringLiteral("查找完成,找到2个设备。"));
     }
 
+    void eachLocalAddressSearchesAndEveryAnswerIsListed() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        window->setSearchAddresses({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.5")});
+        search(2);
+        auto *list = w<QComboBox>("cbbModule_List");
+        QCOMPARE(list->itemText(0), QStringLiteral("127.0.0.2"));
+        QCOMPARE(list->itemText(1), QStringLiteral("127.0.0.2"));
+        QVERIFY(sim.waitLog(QStringLiteral("search from 127.0.0.1:10006")));
+        QVERIFY(sim.waitLog(QStringLiteral("search from 127.0.0.5:10006")));
+        // Each answer names the address its search came from; the first one is shown.
+        QCOMPARE(w<QLineEdit>("UDP_RemoteIP")->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(window->session().endpoint().boundAddress(), QStringLiteral("127.0.0.5"));
+    }
+
     void writeRebootAndFactoryResetAreAcknowledged() {
         SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});
         QVERIFY(!sim.waitReady().isEmpty());
