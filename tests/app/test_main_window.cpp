@@ -11,33 +11,21 @@
 
 #include "app/main_window.h"
 #include "platform/file_version.h"
-#include "support/scripted_prompts.h"
+#include "support/window_fixture.h"
 
 using namespace tolvane;
-using tolvane::testing::ScriptedPrompts;
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<TfrmModbusTools> window;
-    ScriptedPrompts *prompts = nullptr;
-
-    template <typename T> T *w(const char *name) {
-        T *found = window->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("missing widget %s", name);
-        return found;
-    }
 
   private slots:
     void init() {
-        auto scripted = std::make_unique<ScriptedPrompts>();
-        prompts = scripted.get();
-        window = std::make_unique<TfrmModbusTools>(std::move(scripted));
+        open();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
-    void cleanup() { window.reset(); }
+    void cleanup() { close(); }
 
     void startUpState() {
         const QString version = QString::fromStdString(OwnFileVersionText());

@@ -8,24 +8,15 @@
 #include <QtTest>
 
 #include "app/main_window.h"
-#include "support/scripted_prompts.h"
+#include "support/window_fixture.h"
 
 using namespace tolvane;
-using tolvane::testing::ScriptedPrompts;
 
-class ParameterFileButtonsTest : public QObject {
+class ParameterFileButtonsTest : public QObject, tolvane::testing::WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<TfrmModbusTools> window;
-    ScriptedPrompts *prompts = nullptr;
     std::unique_ptr<QTemporaryDir> dir;
 
-    template <typename T> T *w(const char *name) {
-        T *found = window->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("missing widget %s", name);
-        return found;
-    }
     QString path(const char *name) { return dir->filePath(QString::fromLatin1(name)); }
     static QByteArray read(const QString &file) {
         QFile f(file);
@@ -39,12 +30,10 @@ class ParameterFileButtonsTest : public QObject {
 
   private slots:
     void init() {
-        auto scripted = std::make_unique<ScriptedPrompts>();
-        prompts = scripted.get();
-        window = std::make_unique<TfrmModbusTools>(std::move(scripted));
+        open();
         dir = std::make_unique<QTemporaryDir>();
     }
-    void cleanup() { window.reset(); }
+    void cleanup() { close(); }
 
     void saveThenLoadRestoresTheFields() {
         w<QLineEdit>("edtModule_IP")->setText(QStringLiteral("10.0.0.7"));

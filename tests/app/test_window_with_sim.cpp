@@ -8,26 +8,16 @@
 #include <QtTest>
 
 #include "app/main_window.h"
-#include "support/scripted_prompts.h"
+#include "support/window_fixture.h"
 #include "support/sim_process.h"
 #include "view/parameter_view.h"
 
 using namespace tolvane;
-using tolvane::testing::ScriptedPrompts;
 using tolvane::testing::SimProcess;
 
-class WindowWithSimTest : public QObject {
+class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<TfrmModbusTools> window;
-    ScriptedPrompts *prompts = nullptr;
-
-    template <typename T> T *w(const char *name) {
-        T *found = window->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("missing widget %s", name);
-        return found;
-    }
     QString status() { return w<QLabel>("stat1_panel0")->text(); }
 
     // Presses "搜索" and waits for the end of the search.
@@ -41,13 +31,11 @@ class WindowWithSimTest : public QObject {
 
   private slots:
     void init() {
-        auto scripted = std::make_unique<ScriptedPrompts>();
-        prompts = scripted.get();
-        window = std::make_unique<TfrmModbusTools>(std::move(scripted));
+        open();
         window->setSearchAddresses({QStringLiteral("127.0.0.1")});
         window->show();
     }
-    void cleanup() { window.reset(); }
+    void cleanup() { close(); }
 
     void searchListsModulesInArrivalOrderAndShowsTheFirst() {
         SimProcess sim({"--modules", "2", "--first-ip", "127.0.0.2", "--version", "150,30",
