@@ -31,12 +31,13 @@ namespace tolvane {
 
 namespace {
 
-const char *const kNumericFields[] = {"edtLocal_Port", "edtDesc_Port", "edtDelaytime",
-                                      "edtRack",       "edtSlot",      "edtDB_Number",
-                                      "edtS7_Interval", "edtDB_Start", "edtDB_Length",
-                                      "edtCmd_Count"};
+const char *const kNumericFields[] = {
+    "edtLocal_Port", "edtDesc_Port",   "edtDelaytime", "edtRack",      "edtSlot",
+    "edtDB_Number",  "edtS7_Interval", "edtDB_Start",  "edtDB_Length", "edtCmd_Count"};
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+QString Q(const std::string &s) {
+    return QString::fromStdString(s);
+}
 
 } // namespace
 
@@ -55,7 +56,9 @@ TfrmModbusTools::TfrmModbusTools(std::unique_ptr<Prompts> prompts, QWidget *pare
     FormCreate();
 }
 
-TfrmModbusTools::~TfrmModbusTools() { FormDestroy(); }
+TfrmModbusTools::~TfrmModbusTools() {
+    FormDestroy();
+}
 
 void TfrmModbusTools::FormCreate() {
     setWindowTitle(QStringLiteral("Tolvane Config ") + Q(OwnFileVersionText()));
@@ -92,9 +95,12 @@ void TfrmModbusTools::FormCreate() {
         });
     });
 
-    connect(Widget<QToolButton>("btn13"), &QToolButton::clicked, this, &TfrmModbusTools::btn13Click);
-    connect(Widget<QToolButton>("btn14"), &QToolButton::clicked, this, &TfrmModbusTools::btn14Click);
-    connect(Widget<QToolButton>("btn15"), &QToolButton::clicked, this, &TfrmModbusTools::btn15Click);
+    connect(Widget<QToolButton>("btn13"), &QToolButton::clicked, this,
+            &TfrmModbusTools::btn13Click);
+    connect(Widget<QToolButton>("btn14"), &QToolButton::clicked, this,
+            &TfrmModbusTools::btn14Click);
+    connect(Widget<QToolButton>("btn15"), &QToolButton::clicked, this,
+            &TfrmModbusTools::btn15Click);
     connect(Widget<QToolButton>("btn1"), &QToolButton::clicked, this, &TfrmModbusTools::btn1Click);
     connect(Widget<QToolButton>("btn2"), &QToolButton::clicked, this, &TfrmModbusTools::btn2Click);
     connect(Widget<QToolButton>("btn3"), &QToolButton::clicked, this, &TfrmModbusTools::btn3Click);
@@ -140,7 +146,9 @@ void TfrmModbusTools::FormShow() {
     setFixedWidth(1170);
 }
 
-void TfrmModbusTools::FormDestroy() { session_.endpoint().CloseEndpoint(); }
+void TfrmModbusTools::FormDestroy() {
+    session_.endpoint().CloseEndpoint();
+}
 
 bool TfrmModbusTools::eventFilter(QObject *watched, QEvent *event) {
     if (watched->objectName() == QLatin1String("stat1_panel1") &&
@@ -321,7 +329,8 @@ void TfrmModbusTools::btn1Click() {
     Guard([this] {
         // The home folder stands in for the drive the dialog would start on elsewhere.
         const QString file = prompts_->SaveFileName(
-            {QStringLiteral("参数另存为"), QDir::homePath(),
+            {QStringLiteral("参数另存为"),
+             QDir::homePath(),
              {QStringLiteral("*.Par|文本文件 (*.Par)"), QStringLiteral("*.*|所有文件 (*)")}});
         if (file.isEmpty())
             return;
@@ -372,7 +381,9 @@ void TfrmModbusTools::idpsrvr1UDPRead(const QByteArray &datagram) {
     }
 }
 
-void TfrmModbusTools::N2Click() { close(); }
+void TfrmModbusTools::N2Click() {
+    close();
+}
 
 void TfrmModbusTools::H1Click() {
     Guard([this] {

@@ -23,8 +23,7 @@ class TfrmModbusTools : public QMainWindow {
     Q_OBJECT
   public:
     // Without prompts the window shows real dialogs.
-    explicit TfrmModbusTools(std::unique_ptr<Prompts> prompts = nullptr,
-                             QWidget *parent = nullptr);
+    explicit TfrmModbusTools(std::unique_ptr<Prompts> prompts = nullptr, QWidget *parent = nullptr);
     ~TfrmModbusTools() override;
 
     DeviceSession &session() { return session_; }

@@ -18,18 +18,19 @@ namespace {
 
 constexpr int kAnswerWaitMs = 2000;
 
-const char kUsage[] =
-    "用法: tolvane-cli [--from ADDR]... COMMAND [ARGS]\n"
-    "  search                              搜索模块，每行: <IP> <MAC> V<版本>\n"
-    "  show IP                             显示模块参数，每行: 名称=值\n"
-    "  write IP [--params FILE] [--set NAME=VALUE]...   写入参数\n"
-    "  reboot IP                           重启模块\n"
-    "  factory-reset IP [--yes]            恢复到出厂设置\n"
-    "  save-params IP FILE                 参数另存为文件\n"
-    "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
-    "退出码: 0 完成, 1 其他错误, 2 输入有误, 3 已发送但无应答, 4 未搜索到模块\n";
+const char kUsage[] = "用法: tolvane-cli [--from ADDR]... COMMAND [ARGS]\n"
+                      "  search                              搜索模块，每行: <IP> <MAC> V<版本>\n"
+                      "  show IP                             显示模块参数，每行: 名称=值\n"
+                      "  write IP [--params FILE] [--set NAME=VALUE]...   写入参数\n"
+                      "  reboot IP                           重启模块\n"
+                      "  factory-reset IP [--yes]            恢复到出厂设置\n"
+                      "  save-params IP FILE                 参数另存为文件\n"
+                      "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
+                      "退出码: 0 完成, 1 其他错误, 2 输入有误, 3 已发送但无应答, 4 未搜索到模块\n";
 
-QString Q(const std::string &s) { return QString::fromStdString(s); }
+QString Q(const std::string &s) {
+    return QString::fromStdString(s);
+}
 
 } // namespace
 
@@ -75,7 +76,8 @@ int CliRunner::Run(const QStringList &arguments) {
                         rest[i + 1];
                     ++i;
                 } else {
-                    throw CliExit{kBadInput, QStringLiteral("write 不认识的参数 “%1”").arg(rest[i])};
+                    throw CliExit{kBadInput,
+                                  QStringLiteral("write 不认识的参数 “%1”").arg(rest[i])};
                 }
             }
             return Write(rest[1], params, sets);
@@ -138,8 +140,10 @@ void CliRunner::RunSearch() {
     // One step per address and the end, plus a generous margin.
     const int bound = (static_cast<int>(addresses.size()) + 2) * kSearchStepMs + 5000;
     std::optional<CliExit> failure;
-    const auto connection = connect(&session_, &DeviceSession::searchFailed, this,
-                                    [&](const QString &reason) { failure = CliExit{kFailed, reason}; });
+    const auto connection =
+        connect(&session_, &DeviceSession::searchFailed, this, [&](const QString &reason) {
+            failure = CliExit{kFailed, reason};
+        });
     WaitUntil([&] { return !session_.searching(); }, bound);
     disconnect(connection);
     if (failure)
@@ -190,9 +194,10 @@ int CliRunner::Write(const QString &ip, const QString &paramsFile, const QString
         const int eq = set.indexOf(QLatin1Char('='));
         const FieldInfo *field = eq > 0 ? FindField(set.left(eq).toStdString()) : nullptr;
         if (!field)
-            throw CliExit{kBadInput,
-                          QStringLiteral("--set “%1”：需要 名称=值，名称是参数字段，如 edtModule_IP")
-                              .arg(set)};
+            throw CliExit{
+                kBadInput,
+                QStringLiteral("--set “%1”：需要 名称=值，名称是参数字段，如 edtModule_IP")
+                    .arg(set)};
         changes.emplace_back(field, set.mid(eq + 1));
     }
     SettingsFields fields = SelectAndShow(ip);
@@ -233,8 +238,9 @@ int CliRunner::Reboot(const QString &ip) {
 int CliRunner::FactoryReset(const QString &ip, bool confirmed) {
     if (!confirmed) {
         if (!isatty(STDIN_FILENO))
-            throw CliExit{kBadInput,
-                          QStringLiteral("恢复出厂设置需要确认：请加 --yes，或在终端中运行以回答提问。")};
+            throw CliExit{
+                kBadInput,
+                QStringLiteral("恢复出厂设置需要确认：请加 --yes，或在终端中运行以回答提问。")};
         err_ << "是否恢复模块参数到出厂状态？[y/N] " << Qt::flush;
         char answer[16] = {};
         if (!std::fgets(answer, sizeof answer, stdin) || (answer[0] != 'y' && answer[0] != 'Y'))

@@ -20,13 +20,25 @@ bool Equals(const std::uint8_t *data, std::size_t size, const Bytes &expected) {
 }
 } // namespace
 
-Bytes SearchRequest() { return kSearch; }
-Bytes RebootRequest() { return kReboot; }
-Bytes FactoryResetRequest() { return kFactoryReset; }
-Bytes ReceiveSuccessReply() { return kReceiveSuccess; }
+Bytes SearchRequest() {
+    return kSearch;
+}
+Bytes RebootRequest() {
+    return kReboot;
+}
+Bytes FactoryResetRequest() {
+    return kFactoryReset;
+}
+Bytes ReceiveSuccessReply() {
+    return kReceiveSuccess;
+}
 
-bool IsSearchRequest(const std::uint8_t *d, std::size_t n) { return Equals(d, n, kSearch); }
-bool IsRebootRequest(const std::uint8_t *d, std::size_t n) { return Equals(d, n, kReboot); }
+bool IsSearchRequest(const std::uint8_t *d, std::size_t n) {
+    return Equals(d, n, kSearch);
+}
+bool IsRebootRequest(const std::uint8_t *d, std::size_t n) {
+    return Equals(d, n, kReboot);
+}
 bool IsFactoryResetRequest(const std::uint8_t *d, std::size_t n) {
     return Equals(d, n, kFactoryReset);
 }

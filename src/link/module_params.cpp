@@ -35,7 +35,9 @@ std::vector<std::string_view> SplitParts(std::string_view text, char separator) 
     return parts;
 }
 
-std::string Quote(std::string_view s) { return "“" + std::string(s) + "”"; }
+std::string Quote(std::string_view s) {
+    return "“" + std::string(s) + "”";
+}
 
 } // namespace
 
@@ -48,7 +50,9 @@ void ModuleParams::setIp(std::size_t offset, const std::array<std::uint8_t, 4> &
         bytes.at(offset + i) = ip[i];
 }
 
-std::uint16_t ModuleParams::version() const { return u16(offs::Version); }
+std::uint16_t ModuleParams::version() const {
+    return u16(offs::Version);
+}
 
 std::optional<ModuleParams> ModuleParams::fromBytes(const std::uint8_t *data, std::size_t size) {
     if (size != kModuleParamsSize || data == nullptr)
@@ -114,8 +118,7 @@ std::array<std::uint8_t, 4> TextToIp(std::string_view text) {
             ip[i] = static_cast<std::uint8_t>(TextToInt(parts[i]) & 0xFF);
         } catch (const ConversionError &) {
             throw ConversionError(Quote(Trim(text)) + " 不是有效的IP地址：第 " +
-                                  std::to_string(i + 1) + " 段 " + Quote(parts[i]) +
-                                  " 不是整数。");
+                                  std::to_string(i + 1) + " 段 " + Quote(parts[i]) + " 不是整数。");
         }
     }
     return ip;
@@ -123,8 +126,8 @@ std::array<std::uint8_t, 4> TextToIp(std::string_view text) {
 
 std::string MacToText(const std::array<std::uint8_t, 6> &mac) {
     char buf[18];
-    std::snprintf(buf, sizeof buf, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2],
-                  mac[3], mac[4], mac[5]);
+    std::snprintf(buf, sizeof buf, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3],
+                  mac[4], mac[5]);
     return buf;
 }
 
@@ -200,8 +203,7 @@ void EarlyGroup(ModuleParams &b, int first, int count) {
 
 // Late layout: every entry of the group carries the port's addresses; extra entries of a
 // client mode are switched off.
-void LateGroup(ModuleParams &b, int first, int count, std::uint8_t channel,
-               const PortSettings &p) {
+void LateGroup(ModuleParams &b, int first, int count, std::uint8_t channel, const PortSettings &p) {
     SetPortSocket(b, first, p.mode, channel, p);
     const std::uint8_t extraMode = IsClientMode(p.mode) ? 0 : p.mode;
     for (int e = first + 1; e < first + count; ++e)

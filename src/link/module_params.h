@@ -58,21 +58,26 @@ constexpr std::size_t Version = 128;
 constexpr std::size_t S7Records = 130;
 constexpr std::size_t S7Size = 26;
 
-constexpr std::size_t socket(int entry) { return Sockets + SocketSize * entry; }
-constexpr std::size_t serial(int port) { return port == 1 ? Serial1 : Serial2; }
-constexpr std::size_t s7(int entry) { return S7Records + S7Size * entry; }
+constexpr std::size_t socket(int entry) {
+    return Sockets + SocketSize * entry;
+}
+constexpr std::size_t serial(int port) {
+    return port == 1 ? Serial1 : Serial2;
+}
+constexpr std::size_t s7(int entry) {
+    return S7Records + S7Size * entry;
+}
 
 // Within a socket entry.
 constexpr std::size_t SockMode = 0, SockChannel = 1, SockRemoteIp = 2, SockLocalPort = 6,
                       SockRemotePort = 8;
 // Within a serial record.
-constexpr std::size_t SerPortId = 0, SerBaud = 1, SerParity = 2, SerDataBits = 3,
-                      SerStopBits = 4, SerDelay = 5;
+constexpr std::size_t SerPortId = 0, SerBaud = 1, SerParity = 2, SerDataBits = 3, SerStopBits = 4,
+                      SerDelay = 5;
 // Within an S7 record.
-constexpr std::size_t S7PlcIp = 0, S7PlcPort = 4, S7Rack = 6, S7Slot = 7, S7Zero1 = 8,
-                      S7Zero2 = 10, S7ConnType = 12, S7CycleMs = 14, S7DbNumber = 16,
-                      S7DbStart = 18, S7DbLength = 20, S7Fixed220 = 22, S7Fixed8 = 24,
-                      S7CmdCount = 25;
+constexpr std::size_t S7PlcIp = 0, S7PlcPort = 4, S7Rack = 6, S7Slot = 7, S7Zero1 = 8, S7Zero2 = 10,
+                      S7ConnType = 12, S7CycleMs = 14, S7DbNumber = 16, S7DbStart = 18,
+                      S7DbLength = 20, S7Fixed220 = 22, S7Fixed8 = 24, S7CmdCount = 25;
 } // namespace offs
 
 enum class Layout { Early, Late };

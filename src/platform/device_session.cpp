@@ -51,7 +51,8 @@ void DeviceSession::SendWrite(const QString &bindAddress, const QString &moduleI
                               const ModuleParams &current, const SettingsFields &fields) {
     endpoint_.RebindEndpoint(bindAddress);
     const ModuleParams block = BuildModuleParams(current, fields);
-    endpoint_.SendThroughBinding(bindAddress, moduleIp, Bytes(block.bytes.begin(), block.bytes.end()));
+    endpoint_.SendThroughBinding(bindAddress, moduleIp,
+                                 Bytes(block.bytes.begin(), block.bytes.end()));
 }
 
 void DeviceSession::SendReboot(const QString &bindAddress, const QString &moduleIp) {

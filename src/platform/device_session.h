@@ -6,8 +6,8 @@
 #include <QTimer>
 
 #include "link/module_store.h"
-#include "view/settings_fields.h"
 #include "platform/udp_endpoint.h"
+#include "view/settings_fields.h"
 
 namespace tolvane {
 
@@ -34,8 +34,8 @@ class DeviceSession : public QObject {
     // Module commands. Each re-binds to bindAddress (the shown block's configuration socket
     // address) first, so a bind failure comes before any field is read and nothing is sent.
     // The write throws ValidationError / ConversionError from the build, sending nothing.
-    void SendWrite(const QString &bindAddress, const QString &moduleIp,
-                   const ModuleParams &current, const SettingsFields &fields);
+    void SendWrite(const QString &bindAddress, const QString &moduleIp, const ModuleParams &current,
+                   const SettingsFields &fields);
     void SendReboot(const QString &bindAddress, const QString &moduleIp);
     void SendFactoryReset(const QString &bindAddress, const QString &moduleIp);
 

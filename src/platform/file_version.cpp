@@ -68,6 +68,8 @@ std::string FileVersionText(const std::string &path) {
     return {};
 }
 
-std::string OwnFileVersionText() { return FileVersionText("/proc/self/exe"); }
+std::string OwnFileVersionText() {
+    return FileVersionText("/proc/self/exe");
+}
 
 } // namespace tolvane

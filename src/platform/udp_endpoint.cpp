@@ -34,7 +34,9 @@ QHostAddress ParseIpv4(const QString &text, const char *role) {
 
 UdpEndpoint::UdpEndpoint(QObject *parent) : QObject(parent) {}
 
-UdpEndpoint::~UdpEndpoint() { CloseEndpoint(); }
+UdpEndpoint::~UdpEndpoint() {
+    CloseEndpoint();
+}
 
 void UdpEndpoint::OpenEndpoint() {
     RebindEndpoint(QString::fromLatin1(kStartupBindAddress));
@@ -49,12 +51,13 @@ void UdpEndpoint::RebindEndpoint(const QString &localAddress) {
 void UdpEndpoint::bindTo(const QHostAddress &address, const QString &text) {
     auto socket = std::make_unique<QUdpSocket>();
     if (!socket->bind(address, kToolPort, QAbstractSocket::DontShareAddress)) {
-        throw EndpointError(QStringLiteral("无法绑定本机地址 %1 的端口 %2：%3。请确认该地址属于本机，"
-                                           "且没有别的程序占用此端口。")
-                                .arg(text)
-                                .arg(kToolPort)
-                                .arg(socket->errorString())
-                                .toStdString());
+        throw EndpointError(
+            QStringLiteral("无法绑定本机地址 %1 的端口 %2：%3。请确认该地址属于本机，"
+                           "且没有别的程序占用此端口。")
+                .arg(text)
+                .arg(kToolPort)
+                .arg(socket->errorString())
+                .toStdString());
     }
     EnlargeReceiveBuffer(*socket);
     connect(socket.get(), &QUdpSocket::readyRead, this, &UdpEndpoint::readPending);
@@ -111,13 +114,17 @@ void UdpEndpoint::CloseEndpoint() {
     socket_.release()->deleteLater();
 }
 
-bool UdpEndpoint::isActive() const { return socket_ != nullptr; }
+bool UdpEndpoint::isActive() const {
+    return socket_ != nullptr;
+}
 
 QString UdpEndpoint::boundAddress() const {
     return socket_ ? socket_->localAddress().toString() : QString();
 }
 
-quint16 UdpEndpoint::boundPort() const { return socket_ ? socket_->localPort() : 0; }
+quint16 UdpEndpoint::boundPort() const {
+    return socket_ ? socket_->localPort() : 0;
+}
 
 QHostAddress UdpEndpoint::SearchDestination(const QHostAddress &localAddress) {
     if (localAddress.isLoopback())

@@ -8,14 +8,18 @@ namespace tolvane {
 
 namespace {
 
-std::string Dec(unsigned v) { return std::to_string(v); }
+std::string Dec(unsigned v) {
+    return std::to_string(v);
+}
 
 int Position(std::uint8_t stored, std::size_t listSize) {
     return stored < listSize ? stored : -1;
 }
 
 // Lists write their position; "none" (-1) becomes 255.
-std::uint8_t PositionByte(int index) { return static_cast<std::uint8_t>(index & 0xFF); }
+std::uint8_t PositionByte(int index) {
+    return static_cast<std::uint8_t>(index & 0xFF);
+}
 
 std::string FieldPrefix(const char *baseName, int port) {
     const std::string name = port ? std::string(baseName) + std::to_string(port) : baseName;
@@ -25,8 +29,7 @@ std::string FieldPrefix(const char *baseName, int port) {
 }
 
 // Runs a conversion and names the field in its error.
-template <typename T>
-T Convert(const char *baseName, int port, const std::function<T()> &convert) {
+template <typename T> T Convert(const char *baseName, int port, const std::function<T()> &convert) {
     try {
         return convert();
     } catch (const ConversionError &e) {
@@ -35,8 +38,8 @@ T Convert(const char *baseName, int port, const std::function<T()> &convert) {
 }
 
 std::uint8_t Low8(const char *name, int port, const std::string &text) {
-    return Convert<std::uint8_t>(
-        name, port, [&] { return static_cast<std::uint8_t>(TextToInt(text) & 0xFF); });
+    return Convert<std::uint8_t>(name, port,
+                                 [&] { return static_cast<std::uint8_t>(TextToInt(text) & 0xFF); });
 }
 std::uint16_t Low16(const char *name, int port, const std::string &text) {
     return Convert<std::uint16_t>(
@@ -190,18 +193,17 @@ ModuleParams BuildModuleParams(const ModuleParams &current, const SettingsFields
 }
 
 void ClearParameterView(SettingsFields &f) {
-    for (std::string *text : {&f.edtModule_IP, &f.edtModule_MAC, &f.edtModule_Subnet,
-                              &f.edtModule_GateWay, &f.edtModule_DNS1, &f.edtModule_DNS2,
-                              &f.edtModule_Version})
+    for (std::string *text :
+         {&f.edtModule_IP, &f.edtModule_MAC, &f.edtModule_Subnet, &f.edtModule_GateWay,
+          &f.edtModule_DNS1, &f.edtModule_DNS2, &f.edtModule_Version})
         text->clear();
     for (PortFields &p : f.ports) {
-        for (std::string *text :
-             {&p.edtUart_UID, &p.edtDesc_IP, &p.edtDesc_Port, &p.edtLocal_Port, &p.edtDelaytime,
-              &p.edtDB_Number, &p.edtDB_Start, &p.edtDB_Length, &p.edtCmd_Count, &p.edtRack,
-              &p.edtSlot, &p.edtS7_Interval})
+        for (std::string *text : {&p.edtUart_UID, &p.edtDesc_IP, &p.edtDesc_Port, &p.edtLocal_Port,
+                                  &p.edtDelaytime, &p.edtDB_Number, &p.edtDB_Start, &p.edtDB_Length,
+                                  &p.edtCmd_Count, &p.edtRack, &p.edtSlot, &p.edtS7_Interval})
             text->clear();
-        for (int *index : {&p.cbbBandRate, &p.cbbParity, &p.cbbData_bits, &p.cbbStop_bits,
-                           &p.cbbWK, &p.cbbConnType})
+        for (int *index : {&p.cbbBandRate, &p.cbbParity, &p.cbbData_bits, &p.cbbStop_bits, &p.cbbWK,
+                           &p.cbbConnType})
             *index = -1;
     }
     f.dbRangeVisible = false;

@@ -60,28 +60,48 @@ std::string_view BaseName(const FieldInfo &field) {
 template <typename Fields> auto *EditOf(Fields &f, const FieldInfo &field) {
     const std::string_view b = BaseName(field);
     if (field.port == 0) {
-        if (b == "edtModule_IP") return &f.edtModule_IP;
-        if (b == "edtModule_Subnet") return &f.edtModule_Subnet;
-        if (b == "edtModule_MAC") return &f.edtModule_MAC;
-        if (b == "edtModule_GateWay") return &f.edtModule_GateWay;
-        if (b == "edtModule_DNS1") return &f.edtModule_DNS1;
-        if (b == "edtModule_DNS2") return &f.edtModule_DNS2;
-        if (b == "edtModule_Version") return &f.edtModule_Version;
-        if (b == "UDP_RemoteIP") return &f.UDP_RemoteIP;
+        if (b == "edtModule_IP")
+            return &f.edtModule_IP;
+        if (b == "edtModule_Subnet")
+            return &f.edtModule_Subnet;
+        if (b == "edtModule_MAC")
+            return &f.edtModule_MAC;
+        if (b == "edtModule_GateWay")
+            return &f.edtModule_GateWay;
+        if (b == "edtModule_DNS1")
+            return &f.edtModule_DNS1;
+        if (b == "edtModule_DNS2")
+            return &f.edtModule_DNS2;
+        if (b == "edtModule_Version")
+            return &f.edtModule_Version;
+        if (b == "UDP_RemoteIP")
+            return &f.UDP_RemoteIP;
     } else {
         auto &p = f.ports[field.port - 1];
-        if (b == "edtUart_UID") return &p.edtUart_UID;
-        if (b == "edtDesc_IP") return &p.edtDesc_IP;
-        if (b == "edtDesc_Port") return &p.edtDesc_Port;
-        if (b == "edtLocal_Port") return &p.edtLocal_Port;
-        if (b == "edtDelaytime") return &p.edtDelaytime;
-        if (b == "edtRack") return &p.edtRack;
-        if (b == "edtSlot") return &p.edtSlot;
-        if (b == "edtDB_Number") return &p.edtDB_Number;
-        if (b == "edtS7_Interval") return &p.edtS7_Interval;
-        if (b == "edtDB_Start") return &p.edtDB_Start;
-        if (b == "edtDB_Length") return &p.edtDB_Length;
-        if (b == "edtCmd_Count") return &p.edtCmd_Count;
+        if (b == "edtUart_UID")
+            return &p.edtUart_UID;
+        if (b == "edtDesc_IP")
+            return &p.edtDesc_IP;
+        if (b == "edtDesc_Port")
+            return &p.edtDesc_Port;
+        if (b == "edtLocal_Port")
+            return &p.edtLocal_Port;
+        if (b == "edtDelaytime")
+            return &p.edtDelaytime;
+        if (b == "edtRack")
+            return &p.edtRack;
+        if (b == "edtSlot")
+            return &p.edtSlot;
+        if (b == "edtDB_Number")
+            return &p.edtDB_Number;
+        if (b == "edtS7_Interval")
+            return &p.edtS7_Interval;
+        if (b == "edtDB_Start")
+            return &p.edtDB_Start;
+        if (b == "edtDB_Length")
+            return &p.edtDB_Length;
+        if (b == "edtCmd_Count")
+            return &p.edtCmd_Count;
     }
     throw std::invalid_argument("不是输入框: " + field.name);
 }
@@ -90,12 +110,18 @@ template <typename Fields> auto *ListOf(Fields &f, const FieldInfo &field) {
     const std::string_view b = BaseName(field);
     if (field.port != 0) {
         auto &p = f.ports[field.port - 1];
-        if (b == "cbbBandRate") return &p.cbbBandRate;
-        if (b == "cbbParity") return &p.cbbParity;
-        if (b == "cbbData_bits") return &p.cbbData_bits;
-        if (b == "cbbStop_bits") return &p.cbbStop_bits;
-        if (b == "cbbWK") return &p.cbbWK;
-        if (b == "cbbConnType") return &p.cbbConnType;
+        if (b == "cbbBandRate")
+            return &p.cbbBandRate;
+        if (b == "cbbParity")
+            return &p.cbbParity;
+        if (b == "cbbData_bits")
+            return &p.cbbData_bits;
+        if (b == "cbbStop_bits")
+            return &p.cbbStop_bits;
+        if (b == "cbbWK")
+            return &p.cbbWK;
+        if (b == "cbbConnType")
+            return &p.cbbConnType;
     }
     throw std::invalid_argument("不是下拉列表: " + field.name);
 }
@@ -131,11 +157,16 @@ std::vector<std::string_view> ListEntries(std::string_view fieldName) {
     if (!field || field->kind != Kind::List)
         return {};
     const std::string_view b = BaseName(*field);
-    if (b == "cbbBandRate") return ToVector(lists::kBaudRates);
-    if (b == "cbbParity") return ToVector(lists::kParities);
-    if (b == "cbbData_bits") return ToVector(lists::kDataBits);
-    if (b == "cbbStop_bits") return ToVector(lists::kStopBits);
-    if (b == "cbbWK") return ToVector(lists::kWorkModes);
+    if (b == "cbbBandRate")
+        return ToVector(lists::kBaudRates);
+    if (b == "cbbParity")
+        return ToVector(lists::kParities);
+    if (b == "cbbData_bits")
+        return ToVector(lists::kDataBits);
+    if (b == "cbbStop_bits")
+        return ToVector(lists::kStopBits);
+    if (b == "cbbWK")
+        return ToVector(lists::kWorkModes);
     return ToVector(lists::kConnTypes);
 }
 
@@ -145,7 +176,9 @@ std::string *EditText(SettingsFields &f, std::string_view name) {
 const std::string *EditText(const SettingsFields &f, std::string_view name) {
     return EditOf(f, Require(name));
 }
-int *ListIndex(SettingsFields &f, std::string_view name) { return ListOf(f, Require(name)); }
+int *ListIndex(SettingsFields &f, std::string_view name) {
+    return ListOf(f, Require(name));
+}
 const int *ListIndex(const SettingsFields &f, std::string_view name) {
     return ListOf(f, Require(name));
 }

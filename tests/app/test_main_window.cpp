@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QTabWidget>
 #include <QRandomGenerator>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,7 +17,6 @@ using namespace tolvane;
 
 class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
     Q_OBJECT
-
 
   private slots:
     void init() {
@@ -61,13 +60,23 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QTest::addColumn<bool>("selectAll");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("after");
-        QTest::newRow("digits and one dot") << "edtDesc_Port1" << "" << 0 << false << "1.2.3" << "1.23";
-        QTest::newRow("dot replaces selection") << "edtDesc_Port1" << "1.2" << 3 << true << "." << ".";
-        QTest::newRow("minus only first") << "edtLocal_Port2" << "5" << 1 << false << "-" << "5";
-        QTest::newRow("minus at start once") << "edtRack1" << "" << 0 << false << "--7" << "-7";
-        QTest::newRow("letters and blanks dropped") << "edtCmd_Count2" << "" << 0 << false
-                                                    << "a1 b2中" << "12";
-        QTest::newRow("IP field is not filtered") << "edtModule_IP" << "" << 0 << false << "a.b"
+        QTest::newRow("digits and one dot") << "edtDesc_Port1"
+                                            << "" << 0 << false << "1.2.3"
+                                            << "1.23";
+        QTest::newRow("dot replaces selection") << "edtDesc_Port1"
+                                                << "1.2" << 3 << true << "."
+                                                << ".";
+        QTest::newRow("minus only first") << "edtLocal_Port2"
+                                          << "5" << 1 << false << "-"
+                                          << "5";
+        QTest::newRow("minus at start once") << "edtRack1"
+                                             << "" << 0 << false << "--7"
+                                             << "-7";
+        QTest::newRow("letters and blanks dropped") << "edtCmd_Count2"
+                                                    << "" << 0 << false << "a1 b2中"
+                                                    << "12";
+        QTest::newRow("IP field is not filtered") << "edtModule_IP"
+                                                  << "" << 0 << false << "a.b"
                                                   << "a.b";
     }
     void keyFilter() {
@@ -88,7 +97,8 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
             if (c.unicode() < 128)
                 QTest::keyClick(edit, c.toLatin1());
             else // not on the keyboard map of QTest: deliver the typed text as it is
-                QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
         }
         QCOMPARE(edit->text(), after);
         QTest::keyClick(edit, Qt::Key_Backspace);
@@ -109,16 +119,17 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         window->btn14Click();
         prompts->answerYes = true;
         window->btn3Click();
-        QCOMPARE(prompts->texts("information"),
-                 (QStringList{QStringLiteral("未选定要操作的模块"), QStringLiteral("未选定要重启的模块"),
-                              QStringLiteral("未选定要重启的模块")}));
+        QCOMPARE(
+            prompts->texts("information"),
+            (QStringList{QStringLiteral("未选定要操作的模块"), QStringLiteral("未选定要重启的模块"),
+                         QStringLiteral("未选定要重启的模块")}));
         QVERIFY(prompts->texts("question").isEmpty());
     }
 
     void malformedDatagramsNeverEscape() {
-        const QList<QByteArray> rows = {QByteArray(), QByteArray(1, '\x55'), QByteArray(13, 0),
-                                        QByteArray(12, 0), QByteArray(14, 0), QByteArray(209, 1),
-                                        QByteArray(65507, '\xFF')};
+        const QList<QByteArray> rows = {
+            QByteArray(),      QByteArray(1, '\x55'), QByteArray(13, 0),        QByteArray(12, 0),
+            QByteArray(14, 0), QByteArray(209, 1),    QByteArray(65507, '\xFF')};
         for (const QByteArray &d : rows)
             window->idpsrvr1UDPRead(d);
         QVERIFY(prompts->shown.empty());

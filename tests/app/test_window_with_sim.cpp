@@ -8,8 +8,8 @@
 #include <QtTest>
 
 #include "app/main_window.h"
-#include "support/window_fixture.h"
 #include "support/sim_process.h"
+#include "support/window_fixture.h"
 #include "view/parameter_view.h"
 
 using namespace tolvane;
@@ -38,8 +38,8 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
     void cleanup() { close(); }
 
     void searchListsModulesInArrivalOrderAndShowsTheFirst() {
-        SimProcess sim({"--modules", "2", "--first-ip", "127.0.0.2", "--version", "150,30",
-                        "--quiet"});
+        SimProcess sim(
+            {"--modules", "2", "--first-ip", "127.0.0.2", "--version", "150,30", "--quiet"});
         QVERIFY(!sim.waitReady().isEmpty());
         w<QTabWidget>("pgc1")->setTabVisible(1, true);
         search(2);
@@ -50,7 +50,7 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QStringLiteral("127.0.0.2"));
         QCOMPARE(w<QLineEdit>("edtModule_Version")->text(), QStringLiteral("V150"));
         QCOMPARE(w<QLineEdit>("UDP_RemoteIP")->text(), QStringLiteral("127.0.0.1"));
-        QVERIFY(!w<QTabWidget>("pgc1")->isTabVisible(1)) ;
+        QVERIFY(!w<QTabWidget>("pgc1")->isTabVisible(1));
         QVERIFY(w<QWidget>("lbl6")->isHidden());
 
         // Choosing the other module shows exactly its block.

@@ -46,7 +46,9 @@ Result RunCli(QStringList args) {
     return r;
 }
 
-QStringList Lines(const QString &text) { return text.split('\n', Qt::SkipEmptyParts); }
+QStringList Lines(const QString &text) {
+    return text.split('\n', Qt::SkipEmptyParts);
+}
 
 class CliAgainstSim : public ::testing::Test {
   protected:
@@ -64,7 +66,8 @@ TEST_F(CliAgainstSim, SearchPrintsOneLinePerModuleInListOrder) {
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QStringList lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
-    const QRegularExpression form(QStringLiteral("^127\\.0\\.0\\.[23] [0-9A-F]{2}(-[0-9A-F]{2}){5} V(52|30)$"));
+    const QRegularExpression form(
+        QStringLiteral("^127\\.0\\.0\\.[23] [0-9A-F]{2}(-[0-9A-F]{2}){5} V(52|30)$"));
     for (const QString &line : lines)
         EXPECT_TRUE(form.match(line).hasMatch()) << line.toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("127.0.0.2 ")));
@@ -76,9 +79,9 @@ TEST_F(CliAgainstSim, ShowPrintsEveryFieldByItsName) {
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QStringList lines = Lines(r.out);
     EXPECT_EQ(static_cast<std::size_t>(lines.size()), SettingsFieldTable().size());
-    for (const char *expected : {"edtModule_IP=127.0.0.3", "edtModule_Version=V30",
-                                 "UDP_RemoteIP=127.0.0.1", "cbbWK1=6-ModbusServer-RTU",
-                                 "chk_DHCP_EN=0", "cbbBandRate2=9600"})
+    for (const char *expected :
+         {"edtModule_IP=127.0.0.3", "edtModule_Version=V30", "UDP_RemoteIP=127.0.0.1",
+          "cbbWK1=6-ModbusServer-RTU", "chk_DHCP_EN=0", "cbbBandRate2=9600"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(expected))) << expected;
 }
 
@@ -90,14 +93,14 @@ TEST_F(CliAgainstSim, WriteAppliesFileThenSetsAndTheModuleKeepsThem) {
         f.write("[Net]\nuIP=127.0.0.2\nuGateWay=127.0.0.1\n[PORT1]\nDescPort=777\n"
                 "LocalPort=1500\n[PORT2]\nWK=2\n");
     }
-    const Result r = RunCli({"write", "127.0.0.2", "--params", params, "--set",
-                             "edtLocal_Port1=4321", "--set", "cbbWK2=#-1", "--set",
-                             "chk_DHCP_EN=1"});
+    const Result r =
+        RunCli({"write", "127.0.0.2", "--params", params, "--set", "edtLocal_Port1=4321", "--set",
+                "cbbWK2=#-1", "--set", "chk_DHCP_EN=1"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("接收成功。\n"));
     const QStringList shown = Lines(RunCli({"show", "127.0.0.2"}).out);
-    for (const char *expected : {"edtDesc_Port1=777", "edtLocal_Port1=4321", "cbbWK2=",
-                                 "chk_DHCP_EN=1", "edtModule_GateWay=127.0.0.1"})
+    for (const char *expected : {"edtDesc_Port1=777", "edtLocal_Port1=4321",
+                                 "cbbWK2=", "chk_DHCP_EN=1", "edtModule_GateWay=127.0.0.1"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected;
 }
 
@@ -141,8 +144,7 @@ TEST_F(CliAgainstSim, BadInputIsRefusedBeforeAnythingIsSent) {
     for (const auto &row : rows) {
         const Result r = RunCli(row.args);
         EXPECT_EQ(r.code, 2) << row.args.join(' ').toStdString();
-        EXPECT_TRUE(r.err.contains(QString::fromUtf8(row.mentions)))
-            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(row.mentions))) << r.err.toStdString();
     }
     EXPECT_FALSE(sim->err().contains(QStringLiteral("write accepted")));
 }
@@ -177,9 +179,9 @@ TEST(CliAlone, SilentModuleGivesNoAnswerInTime) {
         while (module.hasPendingDatagrams()) {
             const QNetworkDatagram d = module.receiveDatagram();
             if (d.data() == QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7))
-                module.writeDatagram(QByteArray(reinterpret_cast<const char *>(block.bytes.data()),
-                                                210),
-                                     d.senderAddress(), static_cast<quint16>(d.senderPort()));
+                module.writeDatagram(
+                    QByteArray(reinterpret_cast<const char *>(block.bytes.data()), 210),
+                    d.senderAddress(), static_cast<quint16>(d.senderPort()));
         }
     });
     const Result r = RunCli({"reboot", "127.0.0.1"});

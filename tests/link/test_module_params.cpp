@@ -8,9 +8,9 @@ TEST(Layout, ForVersion) {
     const struct {
         std::uint16_t version;
         std::optional<Layout> layout;
-    } rows[] = {{0, Layout::Early},   {45, Layout::Early},  {46, Layout::Late},
-                {99, Layout::Late},   {100, std::nullopt},  {101, Layout::Early},
-                {145, Layout::Early}, {146, Layout::Late},  {65535, Layout::Late}};
+    } rows[] = {{0, Layout::Early},   {45, Layout::Early}, {46, Layout::Late},
+                {99, Layout::Late},   {100, std::nullopt}, {101, Layout::Early},
+                {145, Layout::Early}, {146, Layout::Late}, {65535, Layout::Late}};
     for (const auto &r : rows)
         EXPECT_EQ(LayoutForVersion(r.version), r.layout) << "version " << r.version;
 }

@@ -24,7 +24,8 @@ TEST(FileVersion, ReadsOurNoteAndNothingElse) {
     EXPECT_EQ(FileVersionText("/bin/sh"), "");
     QTemporaryFile garbage;
     ASSERT_TRUE(garbage.open());
-    garbage.write("\x7f" "ELF garbage that is far too short");
+    garbage.write("\x7f"
+                  "ELF garbage that is far too short");
     garbage.flush();
     EXPECT_EQ(FileVersionText(garbage.fileName().toStdString()), "");
 }

@@ -20,8 +20,8 @@
 namespace tolvane {
 namespace {
 
-using testing::SimProcess;
 using testing::kLimitMs;
+using testing::SimProcess;
 
 const QHostAddress kLoopbackBroadcast(QStringLiteral("127.255.255.255"));
 
@@ -33,7 +33,6 @@ ModuleParams Block(const QByteArray &d) {
         ModuleParams::fromBytes(reinterpret_cast<const std::uint8_t *>(d.constData()), d.size());
     return p.value_or(ModuleParams{});
 }
-
 
 // The tool's side: a socket on 127.0.0.1 with an ephemeral port, so it never takes 10006.
 class Tool {

@@ -58,8 +58,8 @@ TEST(Show, FillsFieldsFromTheLayoutOfEachVersion) {
         std::uint16_t version;
         int configEntry, port1Entry, port2Entry;
         bool port2VisibleAfter; // starting from hidden
-    } rows[] = {{30, 0, 1, 4, false}, {60, 1, 4, 6, true}, {150, 1, 4, 6, false},
-                {101, 0, 1, 4, false}};
+    } rows[] = {
+        {30, 0, 1, 4, false}, {60, 1, 4, 6, true}, {150, 1, 4, 6, false}, {101, 0, 1, 4, false}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.version);
         ModuleParams b = Fixture(r.version);
@@ -163,16 +163,24 @@ TEST(Build, ValidationMessagesInOrderAndConversionErrorsNameTheField) {
         const char *text;
     };
     const Row rows[] = {
-        {"blank IP first", [](SettingsFields &f) { f.edtModule_IP = " "; f.edtModule_DNS1.clear(); },
+        {"blank IP first",
+         [](SettingsFields &f) {
+             f.edtModule_IP = " ";
+             f.edtModule_DNS1.clear();
+         },
          true, "IP地址不能为空."},
-        {"subnet", [](SettingsFields &f) { f.edtModule_Subnet.clear(); }, true, "子网掩码不能为空."},
+        {"subnet", [](SettingsFields &f) { f.edtModule_Subnet.clear(); }, true,
+         "子网掩码不能为空."},
         {"mac", [](SettingsFields &f) { f.edtModule_MAC.clear(); }, true, "MAC地址不能为空."},
         {"gateway after valid IP, subnet, MAC",
          [](SettingsFields &f) { f.edtModule_GateWay.clear(); }, true, "网关不能为空."},
         {"dns1", [](SettingsFields &f) { f.edtModule_DNS1.clear(); }, true, "DNS不能为空."},
         {"bad IP before blank gateway",
-         [](SettingsFields &f) { f.edtModule_IP = "1.2.3"; f.edtModule_GateWay.clear(); }, false,
-         "模块地址：“1.2.3”"},
+         [](SettingsFields &f) {
+             f.edtModule_IP = "1.2.3";
+             f.edtModule_GateWay.clear();
+         },
+         false, "模块地址：“1.2.3”"},
         {"blank DNS2 is a conversion error", [](SettingsFields &f) { f.edtModule_DNS2.clear(); },
          false, "DNS2："},
         {"empty target port", [](SettingsFields &f) { f.ports[1].edtDesc_Port.clear(); }, false,
