@@ -18,7 +18,11 @@ sim_pid=
 if [ "$demo" = 1 ]; then
   coproc SIM { exec "$build/tools/sim/tolvane-sim" --first-ip 127.0.0.2 --modules 1; }
   sim_pid=$SIM_PID
-  read -r ready <&"${SIM[0]}" && echo "$ready"
+  if read -r ready <&"${SIM[0]}"; then
+    echo "$ready"
+  else
+    echo "The simulated module did not start (is another one already running?); opening the window alone." >&2
+  fi
   trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
   export TOLVANE_LOCAL_ADDRESSES=127.0.0.1
 fi

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -62,6 +63,10 @@ TfrmModbusTools::~TfrmModbusTools() {
 
 void TfrmModbusTools::FormCreate() {
     setWindowTitle(QStringLiteral("Tolvane Config ") + Q(OwnFileVersionText()));
+    // A fixed-size tool window: title, system menu, minimise and close only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     ClearView();
 
     auto *pb1 = Widget<QProgressBar>("pb1");
@@ -144,6 +149,11 @@ void TfrmModbusTools::showEvent(QShowEvent *event) {
 void TfrmModbusTools::FormShow() {
     Widget<QTabWidget>("pgc2")->setCurrentIndex(0);
     setFixedWidth(1170);
+    if (const QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void TfrmModbusTools::FormDestroy() {
