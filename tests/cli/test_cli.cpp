@@ -190,9 +190,3 @@ TEST(CliAlone, SilentModuleGivesNoAnswerInTime) {
 
 } // namespace
 } // namespace tolvane
-
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -59,9 +59,3 @@ TEST(EndpointWithSim, SearchRebindsAndModulesAnswerThroughTheNewBinding) {
 
 } // namespace
 } // namespace tolvane
-
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -51,9 +51,3 @@ TEST(Endpoint, BadAddressesFailBeforeAnythingIsBound) {
         EXPECT_FALSE(endpoint.isActive());
     }
 }
-
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
