@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "link/datagrams.h"
+
 namespace tolvane {
 
 namespace {
@@ -167,8 +169,6 @@ namespace {
 
 constexpr std::array<std::uint8_t, 4> kBroadcastIp{255, 255, 255, 255};
 constexpr std::array<std::uint8_t, 4> kZeroIp{0, 0, 0, 0};
-constexpr std::uint16_t kModulePort = 1501;
-constexpr std::uint16_t kToolPort = 10006;
 
 void SetSocket(ModuleParams &b, int entry, std::uint8_t mode, std::uint8_t channel,
                const std::array<std::uint8_t, 4> &ip, std::uint16_t localPort,

@@ -33,7 +33,6 @@ void DeviceSession::tmr1Timer() {
         emit searchEnding(count);
         tmr1_.stop();
         emit statusText(QStringLiteral("查找完成,找到%1个设备。").arg(count));
-        emit searchFinished(count);
     } catch (const std::exception &e) {
         // A failed step ends the search where it is, without a message.
         tmr1_.stop();

@@ -44,7 +44,6 @@ class DeviceSession : public QObject {
     void moduleAdded(int index, const QString &name);
     // Before the timer stops and the final status text shows.
     void searchEnding(int count);
-    void searchFinished(int count);
     // A step that could not be made; the window ends the search silently, scripts report it.
     void searchFailed(const QString &reason);
 
