@@ -219,20 +219,25 @@ int CliRunner::Write(const QString &ip, const QString &paramsFile, const QString
     } catch (const ConversionError &e) {
         throw CliExit{kBadInput, QString::fromUtf8(e.what())};
     }
-    if (!WaitUntil([this] { return receiveSuccess_; }, kAnswerWaitMs))
+    return AwaitAnswer(receiveSuccess_, ip, "接收成功。");
+}
+
+int CliRunner::AwaitAnswer(const bool &answered, const QString &ip, const char *confirmation) {
+    if (!WaitUntil([&] { return answered; }, kAnswerWaitMs))
         throw CliExit{kNoAnswer, QStringLiteral("已发送，但模块 %1 在 2 秒内没有应答。").arg(ip)};
-    out_ << "接收成功。\n";
+    out_ << confirmation << '\n';
     return kDone;
 }
 
-int CliRunner::Reboot(const QString &ip) {
+int CliRunner::SendRestart(const QString &ip, RestartSender send) {
     const SettingsFields fields = SelectAndShow(ip);
     rebootAck_ = false;
-    session_.SendReboot(Q(fields.UDP_RemoteIP), ip.trimmed());
-    if (!WaitUntil([this] { return rebootAck_; }, kAnswerWaitMs))
-        throw CliExit{kNoAnswer, QStringLiteral("已发送，但模块 %1 在 2 秒内没有应答。").arg(ip)};
-    out_ << "模块重启成功。\n";
-    return kDone;
+    (session_.*send)(Q(fields.UDP_RemoteIP), ip.trimmed());
+    return AwaitAnswer(rebootAck_, ip, "模块重启成功。");
+}
+
+int CliRunner::Reboot(const QString &ip) {
+    return SendRestart(ip, &DeviceSession::SendReboot);
 }
 
 int CliRunner::FactoryReset(const QString &ip, bool confirmed) {
@@ -246,13 +251,7 @@ int CliRunner::FactoryReset(const QString &ip, bool confirmed) {
         if (!std::fgets(answer, sizeof answer, stdin) || (answer[0] != 'y' && answer[0] != 'Y'))
             throw CliExit{kFailed, QStringLiteral("已取消，没有发送任何数据。")};
     }
-    const SettingsFields fields = SelectAndShow(ip);
-    rebootAck_ = false;
-    session_.SendFactoryReset(Q(fields.UDP_RemoteIP), ip.trimmed());
-    if (!WaitUntil([this] { return rebootAck_; }, kAnswerWaitMs))
-        throw CliExit{kNoAnswer, QStringLiteral("已发送，但模块 %1 在 2 秒内没有应答。").arg(ip)};
-    out_ << "模块重启成功。\n";
-    return kDone;
+    return SendRestart(ip, &DeviceSession::SendFactoryReset);
 }
 
 int CliRunner::SaveParams(const QString &ip, const QString &file) {

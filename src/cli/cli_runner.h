@@ -34,6 +34,12 @@ class CliRunner : public QObject {
     int FactoryReset(const QString &ip, bool confirmed);
     int SaveParams(const QString &ip, const QString &file);
 
+    // Waits up to 2 s for the flag the dispatcher sets, then prints the module's confirmation.
+    int AwaitAnswer(const bool &answered, const QString &ip, const char *confirmation);
+    using RestartSender = void (DeviceSession::*)(const QString &, const QString &);
+    // Reboot and factory reset: both are acknowledged as a restart.
+    int SendRestart(const QString &ip, RestartSender send);
+
     void RunSearch();
     // Searches and shows the module; returns its fields and keeps its block as current.
     SettingsFields SelectAndShow(const QString &ip);
