@@ -1,0 +1,162 @@
+#pragma once
+// The firmware upgrade engine: writing an image to the module's serial bootloader (WriteAPP,
+// WriteBL), reading it back behind the read-back password (Read), Restart and Reset.
+//
+// How to drive it (window or command line alike):
+//  - The caller owns the serial port, two timers (TimerId::Write, TimerId::Read), the log,
+//    the progress display and the dialogs. Every engine call returns Actions; perform them in
+//    order (see iap_actions.h). A failed ReopenPort drops the rest of its list.
+//  - Buttons: connect(), disconnect(), writeApp(), writeBootloader(), read(), restart(),
+//    reset(); the block-size list: applyReadPacing().
+//  - Timers: start/stop them as SetTimer actions say; on each timeout call tick(id). A tick
+//    of a timer the engine holds stopped does nothing, so a late timeout is harmless.
+//  - Port: hand every received chunk to onChunk(). A chunk ends after 100 ms without a byte or
+//    at 2048 bytes. In fast mode the port may instead cut a chunk as soon as
+//    completeReplyAtEnd() recognises a whole reply at the end of what has arrived.
+//  - Hooks answer what the engine needs at once: the image file's bytes, and the read-back
+//    password (asked at the first read tick of a read-back, checked by the caller's verifier,
+//    never kept). askPassword may run a modal dialog; ticks that arrive meanwhile are ignored,
+//    chunks are handled.
+//
+// A write: connect(port, blockSize); writeApp(file, kDefaultStartAddress, blockSize) sends the
+// write-mode request; the write-mode acknowledgement starts the Write timer; each tick sends
+// the current block until its acknowledgement arrives; the last one logs ">>下载完成,正在重启..."
+// and sends the reset command (writeFinished() turns true).
+// A read-back: read(address, blockSize, kb) sends the read-mode request; its acknowledgement
+// starts the Read timer; the first tick asks for the password, then each tick asks for the next
+// block; the tick after the last block sends the reboot command and a SaveReadBack action.
+//
+// Fast mode (command line): the next block or block request goes out as soon as the previous
+// one is answered and its timer restarts, so a timer only repeats what is still unanswered.
+// Without it the pace is one block per tick exactly.
+#include "iap/iap_actions.h"
+#include "iap/iap_receiver.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tolvane::iap {
+
+struct EngineHooks {
+    // The whole image file; throws std::runtime_error with a readable text if it cannot be
+    // read (the action then ends with that error, nothing sent).
+    std::function<Bytes(const std::string &fileName)> loadImage;
+    // Whether a read-back password has been set; without one Read refuses.
+    std::function<bool()> passwordIsSet;
+    // Asks for the read-back password ("请输入上传密码：", masked); nullopt when cancelled.
+    std::function<std::optional<std::string>()> askPassword;
+    // Compares an entered password with the stored setting.
+    std::function<bool(const std::string &)> verifyPassword;
+};
+
+struct EngineOptions {
+    bool fast = false;
+};
+
+// The write in progress (or last finished).
+struct WriteRecord {
+    std::uint16_t blockSize = 0;
+    std::uint16_t totalBlock = 0;
+    std::uint16_t currBlock = 0; // block being sent; equals totalBlock when all are confirmed
+    WriteStatus status = WriteStatus::BeforeWrite;
+    std::int32_t imageFileSize = 0; // padded to whole KB
+    Bytes image;                    // the padded image
+};
+
+// The read-back in progress.
+struct ReadRecord {
+    std::uint16_t blockSize = 0;
+    std::uint16_t totalBlock = 0;
+    std::uint16_t currBlock = 0; // blocks stored so far = next block to ask for
+    ReadStatus status = ReadStatus::BeforeRead;
+    std::uint32_t startAddress = 0;
+    std::size_t imageSize = 0;
+    Bytes image;
+};
+
+struct TimerState {
+    bool enabled = false;
+    int intervalMs = 0;
+};
+
+class IapEngine {
+  public:
+    explicit IapEngine(EngineHooks hooks, EngineOptions options = {});
+
+    // Opens the trimmed port text at 115200 baud, applies the read pacing for the chosen block
+    // size and logs the ">>COM PORT: " line. An empty port text does nothing.
+    Actions connect(const std::string &portText, std::optional<std::uint16_t> chosenBlockSize);
+    // Closes the port and clears the bootloader-write flag. Timers keep running.
+    Actions disconnect();
+    // The block-size list was closed on this entry (nullopt: none chosen).
+    Actions applyReadPacing(std::optional<std::uint16_t> chosenBlockSize);
+
+    // WriteAPP. blockSize must be an offered block size (std::invalid_argument otherwise).
+    Actions writeApp(const std::string &fileName, std::uint32_t startAddress,
+                     std::uint16_t blockSize);
+    // WriteBL: reopens the port at 9600 baud, 128-byte blocks every 400 ms, at most 20 KB,
+    // and back to 115200 baud after the last block.
+    Actions writeBootloader(const std::string &portText, const std::string &fileName,
+                            std::uint32_t startAddress);
+    // Read: asks for programLengthKb KB in blocks of blockSize (an offered block size).
+    Actions read(std::uint32_t startAddress, std::uint16_t blockSize,
+                 std::uint32_t programLengthKb);
+    // Restart: the reboot command at 9600 baud, then the port back at 115200 baud.
+    Actions restart(const std::string &portText);
+    // Reset: the reset command.
+    Actions reset();
+
+    Actions tick(TimerId timer);
+    Actions onChunk(const std::uint8_t *data, std::size_t size);
+    Actions onChunk(const Bytes &chunk) { return onChunk(chunk.data(), chunk.size()); }
+
+    // When the last n bytes of what has arrived (or all of it) form a reply the engine could
+    // take now (length and CRC complete), n; else 0. A reply behind other bytes must start
+    // with 0D 0A. For fast mode: deliver bytes [0, size - n) and then the reply as two chunks.
+    std::size_t completeReplyAtEnd(const std::uint8_t *data, std::size_t size) const;
+
+    const WriteRecord &writeRecord() const { return write_; }
+    const ReadRecord &readRecord() const { return read_; }
+    ReceiverState receiverState() const;
+    // All blocks of the last write confirmed (the reset command has been sent).
+    bool writeFinished() const;
+    bool bootloaderWriteFlag() const { return bootloaderWrite_; }
+    TimerState timer(TimerId id) const { return timers_[Index(id)]; }
+    std::uint32_t baud() const { return baud_; }
+
+  private:
+    static std::size_t Index(TimerId id) { return id == TimerId::Write ? 0 : 1; }
+    void setTimer(Actions &out, TimerId id, bool enabled);
+    void restartTimer(Actions &out, TimerId id);
+    void setInterval(Actions &out, TimerId id, int intervalMs);
+    void progressMark(Actions &out);
+    static void log(Actions &out, std::string text);
+
+    void sendCurrentBlock(Actions &out);
+    void readerStep(Actions &out);
+    void startBlockTransfer(Actions &out);
+    void blockConfirmed(Actions &out);
+    void startReadBack(Actions &out);
+    void blockStored(Actions &out, const std::uint8_t *data, std::size_t size);
+
+    EngineHooks hooks_;
+    EngineOptions options_;
+    WriteRecord write_;
+    ReadRecord read_;
+    // Parameters of the last read-mode request sent, kept for its acknowledgement. Kept apart
+    // from the frames so that a reboot or reset sent meanwhile cannot change the read-back.
+    ModeRequest requestedRead_;
+    bool requestOutstanding_ = false; // a block request waits for its one reply
+    bool passwordAccepted_ = false;   // until the read-back completes or a wrong password
+    bool prompting_ = false;          // askPassword is running
+    bool bootloaderWrite_ = false;
+    std::string bootloaderPort_; // the port WriteBL reopened, switched back to 115200 at the end
+    int progressMarks_ = 0;      // "*" on the current log row
+    std::uint32_t baud_ = 0;     // of the last open; 0 before any
+    TimerState timers_[2] = {{false, 200}, {false, 220}};
+};
+
+} // namespace tolvane::iap
