@@ -1,0 +1,251 @@
+// The serial adapter against a real pseudo-terminal: this test holds the master end and plays
+// the bootloader's side of the line.
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSerialPort>
+#include <QTimer>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/serial_port.h"
+#include "platform/serial_port_list.h"
+
+using namespace tolvane;
+
+namespace {
+
+// A pseudo-terminal whose slave end stays open (else the master reads EIO once a client
+// closes), raw at 115200 like a bootloader's line.
+struct PtyPair {
+    int master = -1;
+    int slave = -1;
+    QString path;
+
+    PtyPair() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            return;
+        path = QString::fromLocal8Bit(::ptsname(master));
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios tio{};
+        ::tcgetattr(slave, &tio);
+        ::cfmakeraw(&tio);
+        ::cfsetspeed(&tio, B115200);
+        ::tcsetattr(slave, TCSANOW, &tio);
+    }
+    ~PtyPair() {
+        if (slave >= 0)
+            ::close(slave);
+        if (master >= 0)
+            ::close(master);
+    }
+    bool ok() const { return master >= 0 && slave >= 0; }
+
+    void send(const QByteArray &bytes) const {
+        ASSERT_EQ(::write(master, bytes.constData(), static_cast<size_t>(bytes.size())),
+                  bytes.size());
+    }
+    // What the client wrote, waiting at most `ms` for the first byte.
+    QByteArray receive(int ms = 1000) const {
+        QByteArray got;
+        pollfd p{master, POLLIN, 0};
+        while (::poll(&p, 1, got.isEmpty() ? ms : 20) > 0) {
+            char buf[4096];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, n);
+        }
+        return got;
+    }
+    speed_t speed() const {
+        termios tio{};
+        ::tcgetattr(slave, &tio);
+        return ::cfgetispeed(&tio);
+    }
+};
+
+// Runs the event loop until `count` chunks arrived or the safety limit passed.
+std::vector<QByteArray> CollectChunks(SerialPort &port, std::size_t count, int limitMs = 3000) {
+    std::vector<QByteArray> chunks;
+    QEventLoop loop;
+    const auto c =
+        QObject::connect(&port, &SerialPort::chunkReceived, &loop, [&](const QByteArray &chunk) {
+            chunks.push_back(chunk);
+            if (chunks.size() >= count)
+                loop.quit();
+        });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(c);
+    return chunks;
+}
+
+class SerialPortOnPty : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.ok());
+        port.Open(pty.path, 115200);
+    }
+    PtyPair pty;
+    SerialPort port;
+};
+
+} // namespace
+
+TEST_F(SerialPortOnPty, OpensAtTheRequestedRateEightNoneOne) {
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.baudRate(), 115200);
+    EXPECT_EQ(pty.speed(), static_cast<speed_t>(B115200));
+    port.Open(pty.path, 9600);
+    EXPECT_EQ(port.portName(), pty.path);
+    EXPECT_EQ(pty.speed(), static_cast<speed_t>(B9600));
+    termios tio{};
+    ::tcgetattr(pty.slave, &tio);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);
+}
+
+TEST_F(SerialPortOnPty, BytesWithinTheSilenceFormOneChunk) {
+    pty.send("ab");
+    QTimer::singleShot(30, [&] { pty.send("cd"); });
+    const auto chunks = CollectChunks(port, 1);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0], "abcd");
+}
+
+TEST_F(SerialPortOnPty, ChunkEndsAfterAHundredMillisecondsOfSilence) {
+    QElapsedTimer clock;
+    clock.start();
+    pty.send("ab");
+    QTimer::singleShot(250, [&] { pty.send("."); });
+    const auto chunks = CollectChunks(port, 2);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0], "ab");
+    EXPECT_EQ(chunks[1], ".");
+    EXPECT_GE(clock.elapsed(), 250 + kChunkSilenceMs);
+}
+
+TEST_F(SerialPortOnPty, LongBurstIsCutAtTwoThousandFortyEightBytes) {
+    QByteArray burst(5000, 'x');
+    for (int i = 0; i < burst.size(); ++i)
+        burst[i] = static_cast<char>(i % 251);
+    pty.send(burst);
+    const auto chunks = CollectChunks(port, 3);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0].size(), 2048);
+    EXPECT_EQ(chunks[1].size(), 2048);
+    EXPECT_EQ(chunks[2].size(), 904);
+    EXPECT_EQ(chunks[0] + chunks[1] + chunks[2], burst);
+}
+
+TEST_F(SerialPortOnPty, CompleteReplyEndsItsChunkWithoutWaiting) {
+    port.setChunkComplete([](const QByteArray &pending) { return pending.size() == 6; });
+    QElapsedTimer clock;
+    clock.start();
+    pty.send(QByteArray::fromHex("0d0a01010000"));
+    const auto chunks = CollectChunks(port, 1);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].size(), 6);
+    EXPECT_LT(clock.elapsed(), kChunkSilenceMs);
+}
+
+TEST_F(SerialPortOnPty, WriteLeavesAtOnceWithoutTheEventLoop) {
+    const QByteArray frame = QByteArray::fromHex("0d0a0408000000000000000000006469");
+    ASSERT_TRUE(port.Write(frame));
+    // No event loop ran since the write.
+    EXPECT_EQ(pty.receive(), frame);
+}
+
+TEST_F(SerialPortOnPty, CloseDrainsTheLineAtItsRate) {
+    port.Open(pty.path, 9600);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(port.Write(QByteArray(96, 'z')));
+    port.Close();
+    // 96 bytes of ten bits at 9600 baud need 100 ms on a real line.
+    EXPECT_GE(clock.elapsed(), 95);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(pty.receive().size(), 96);
+    EXPECT_FALSE(port.Write("x"));
+}
+
+TEST_F(SerialPortOnPty, HandlerWithANestedLoopGetsTheNextChunkOnlyAfterReturning) {
+    std::vector<QByteArray> order;
+    bool inside = false;
+    bool overlapped = false;
+    QObject::connect(&port, &SerialPort::chunkReceived, [&](const QByteArray &chunk) {
+        overlapped = overlapped || inside;
+        inside = true;
+        order.push_back(chunk);
+        if (order.size() == 1) {
+            // Like a modal dialog: the next chunk arrives while this one is being handled.
+            QEventLoop nested;
+            QTimer::singleShot(10, [&] { pty.send("second"); });
+            QTimer::singleShot(300, &nested, &QEventLoop::quit);
+            nested.exec();
+        }
+        inside = false;
+    });
+    pty.send("first");
+    QEventLoop loop;
+    QTimer::singleShot(700, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[1], "second");
+    EXPECT_FALSE(overlapped);
+}
+
+TEST(SerialPortOpen, PortHeldByAnotherIsReportedInUse) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    SerialPort first;
+    first.Open(pty.path, 115200);
+    SerialPort second;
+    try {
+        second.Open(pty.path, 115200);
+        FAIL() << "second open succeeded";
+    } catch (const SerialPortError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("占用"))) << e.what();
+    }
+    EXPECT_FALSE(second.isOpen());
+}
+
+TEST(SerialPortOpen, MissingPortIsNamed) {
+    SerialPort port;
+    try {
+        port.Open(QStringLiteral("/dev/tolvane-no-such-port"), 115200);
+        FAIL() << "open succeeded";
+    } catch (const SerialPortError &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral(
+                      "串口 /dev/tolvane-no-such-port 不存在。请检查端口名称，并确认设备已连接。"));
+    }
+}
+
+TEST(SerialPortOpen, PermissionDeniedTellsToJoinDialout) {
+    // An inaccessible path takes the permission branch (tests may run as root, where every
+    // existing device is accessible).
+    const QString text = SerialOpenErrorText(QStringLiteral("/dev/tolvane-locked"),
+                                             QSerialPort::PermissionError, {});
+    EXPECT_TRUE(text.contains(QStringLiteral("没有权限"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("dialout"))) << text.toStdString();
+}
+
+TEST(SerialPortList, AddsTheConfiguredPathsSortedOnce) {
+    qputenv("TOLVANE_SERIAL_PORTS", "/tmp/p2:/tmp/p10::/tmp/p1:/tmp/p2");
+    QStringList list{QStringLiteral("stale")};
+    FillSerialPortList(list);
+    qunsetenv("TOLVANE_SERIAL_PORTS");
+    EXPECT_FALSE(list.contains(QStringLiteral("stale")));
+    const QStringList ours = list.filter(QStringLiteral("/tmp/p"));
+    EXPECT_EQ(ours, (QStringList{"/tmp/p1", "/tmp/p10", "/tmp/p2"}));
+    QStringList sorted = list;
+    sorted.sort();
+    EXPECT_EQ(list, sorted);
+}
