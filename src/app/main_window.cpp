@@ -62,7 +62,10 @@ TfrmModbusTools::~TfrmModbusTools() {
 }
 
 void TfrmModbusTools::FormCreate() {
-    setWindowTitle(QStringLiteral("Tolvane Config ") + Q(OwnFileVersionText()));
+    startupTitle_ = QStringLiteral("Tolvane Config ") + Q(OwnFileVersionText());
+    setWindowTitle(startupTitle_);
+    // Boxes keep this caption even after Open or Save add a file name to the window's title.
+    prompts_->setCaption(startupTitle_);
     // A fixed-size tool window: title, system menu, minimise and close only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -87,16 +90,17 @@ void TfrmModbusTools::FormCreate() {
             &TfrmModbusTools::idpsrvr1UDPRead);
     connect(&session_, &DeviceSession::statusText, this, &TfrmModbusTools::SetStatus);
     connect(&session_, &DeviceSession::moduleAdded, this, [this](int, const QString &name) {
-        Widget<QComboBox>("cbbModule_List")->addItem(name);
+        QComboBox *list = Widget<QComboBox>("cbbModule_List");
+        const QSignalBlocker block(list);
+        list->addItem(name);
+        // A combo box selects the first item added to an empty list by itself; an answer must
+        // change neither the selection nor what is shown.
+        list->setCurrentIndex(shownIndex_);
     });
     connect(&session_, &DeviceSession::searchEnding, this, [this](int count) {
         Guard([&] {
-            if (count > 0) {
-                QComboBox *list = Widget<QComboBox>("cbbModule_List");
-                const QSignalBlocker block(list);
-                list->setCurrentIndex(0);
+            if (count > 0)
                 ShowModule(0);
-            }
         });
     });
 
@@ -240,12 +244,17 @@ void TfrmModbusTools::WriteFields(const SettingsFields &f) {
     }
 }
 
+void TfrmModbusTools::SetShown(int index, std::optional<ModuleParams> block) {
+    // The selection and the block behind the fields change only together.
+    shownIndex_ = index;
+    current_ = std::move(block);
+    QComboBox *list = Widget<QComboBox>("cbbModule_List");
+    const QSignalBlocker blockSignals(list);
+    list->setCurrentIndex(index);
+}
+
 void TfrmModbusTools::ClearView() {
-    {
-        QComboBox *list = Widget<QComboBox>("cbbModule_List");
-        const QSignalBlocker block(list);
-        list->setCurrentIndex(-1);
-    }
+    SetShown(-1, std::nullopt);
     SettingsFields f = ReadFields();
     ClearParameterView(f);
     WriteFields(f);
@@ -256,17 +265,24 @@ void TfrmModbusTools::ShowModule(int index) {
     SettingsFields f = ReadFields();
     if (!ShowModuleParams(block, f)) {
         // No layout is known for this firmware: show nothing rather than guess.
-        current_.reset();
         ClearView();
+        SetShown(index, std::nullopt);
         prompts_->Information(Q(NoLayoutMessage(block.version())));
         return;
     }
-    current_ = block;
     WriteFields(f);
+    SetShown(index, block);
 }
 
 QString TfrmModbusTools::SelectedModule() const {
-    return Widget<QComboBox>("cbbModule_List")->currentText().trimmed();
+    // Only a module the user (or the end of a search) chose counts, and only while the list
+    // still shows that very entry: anything else could send one module's block to another.
+    const QComboBox *list = Widget<QComboBox>("cbbModule_List");
+    if (shownIndex_ < 0 || list->currentIndex() != shownIndex_ ||
+        static_cast<std::size_t>(shownIndex_) >= session_.modules().size() ||
+        list->currentText() != Q(session_.modules().name(static_cast<std::size_t>(shownIndex_))))
+        return {};
+    return list->currentText().trimmed();
 }
 
 void TfrmModbusTools::btn13Click() {
@@ -298,11 +314,9 @@ void TfrmModbusTools::btn15Click() {
         }
         const SettingsFields fields = ReadFields();
         if (!current_) {
-            const int index = Widget<QComboBox>("cbbModule_List")->currentIndex();
-            const std::uint16_t version =
-                index >= 0 ? session_.modules().block(static_cast<std::size_t>(index)).version()
-                           : 0;
-            prompts_->Information(Q(NoLayoutMessage(version)));
+            const ModuleParams &block =
+                session_.modules().block(static_cast<std::size_t>(shownIndex_));
+            prompts_->Information(Q(NoLayoutMessage(block.version())));
             return;
         }
         try {
@@ -367,19 +381,29 @@ void TfrmModbusTools::btn2Click() {
     });
 }
 
-void TfrmModbusTools::idpsrvr1UDPRead(const QByteArray &datagram) {
+void TfrmModbusTools::ShowAcknowledgement(const QString &text, quint64 serial) {
+    // One box of a text at a time: acknowledgements that arrived while it was open are absorbed,
+    // so a flood of them cannot stack boxes the user must close one by one.
+    quint64 &absorbed = absorbedUntil_[text];
+    if (serial <= absorbed)
+        return;
+    prompts_->Information(text);
+    absorbed = session_.endpoint().lastArrival();
+}
+
+void TfrmModbusTools::idpsrvr1UDPRead(const ReceivedDatagram &datagram) {
     try {
-        const auto *data = reinterpret_cast<const std::uint8_t *>(datagram.constData());
-        const auto size = static_cast<std::size_t>(datagram.size());
+        const auto *data = reinterpret_cast<const std::uint8_t *>(datagram.data.constData());
+        const auto size = static_cast<std::size_t>(datagram.data.size());
         switch (ClassifyDatagram(data, size, {tmr3_->isActive(), tmr2_->isActive()})) {
         case DatagramKind::SearchReply:
             session_.AddModule(*ModuleParams::fromBytes(data, size));
             break;
         case DatagramKind::RebootAck:
-            prompts_->Information(QStringLiteral("模块重启成功。"));
+            ShowAcknowledgement(QStringLiteral("模块重启成功。"), datagram.serial);
             break;
         case DatagramKind::ReceiveSuccess:
-            prompts_->Information(QStringLiteral("接收成功。"));
+            ShowAcknowledgement(QStringLiteral("接收成功。"), datagram.serial);
             break;
         case DatagramKind::CommandTableRow:
         case DatagramKind::UploadAnswer:

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,8 @@ class TfrmModbusTools : public QMainWindow {
 
     DeviceSession &session() { return session_; }
     Prompts &prompts() { return *prompts_; }
+    // "Tolvane Config <version>", made once at start-up: the caption of every box.
+    const QString &StartupTitle() const { return startupTitle_; }
     // Search from these addresses instead of the host's own (tests, demos).
     void setSearchAddresses(const QStringList &addresses) { searchAddresses_ = addresses; }
     const std::optional<ModuleParams> &currentBlock() const { return current_; }
@@ -45,7 +48,7 @@ class TfrmModbusTools : public QMainWindow {
     void btn1Click();
     void btn2Click();
     void cbbModule_ListChange(int index);
-    void idpsrvr1UDPRead(const QByteArray &datagram);
+    void idpsrvr1UDPRead(const ReceivedDatagram &datagram);
     void N2Click();
     void H1Click();
     void stat1DrawPanel();
@@ -57,6 +60,9 @@ class TfrmModbusTools : public QMainWindow {
   private:
     void FormCreate();
     void ShowModule(int index);
+    // The list's selection, the fields' module and the current block, set together.
+    void SetShown(int index, std::optional<ModuleParams> block);
+    void ShowAcknowledgement(const QString &text, quint64 serial);
     void ClearView();
     void SetStatus(const QString &text);
     QString SelectedModule() const;
@@ -65,8 +71,13 @@ class TfrmModbusTools : public QMainWindow {
     template <typename T> T *Widget(const char *name) const;
 
     std::unique_ptr<Prompts> prompts_;
+    QString startupTitle_;
     DeviceSession session_;
+    // The entry whose block the fields show (-1: none) and that block (none for a firmware
+    // without a known layout).
+    int shownIndex_ = -1;
     std::optional<ModuleParams> current_;
+    std::map<QString, quint64> absorbedUntil_;
     std::optional<QStringList> searchAddresses_;
     NumericKeyFilter *keyFilter_ = nullptr;
     QTimer *tmr2_ = nullptr;

@@ -1,34 +1,55 @@
 #include "qt_prompts.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace tolvane {
 
 namespace {
+
 QString FilterText(const QStringList &filters) {
     return filters.join(QStringLiteral(";;"));
 }
+
+// A message box sizes itself to its text; a short text would cut the caption
+// "Tolvane Config <version>" in the title bar, so reserve the caption's width.
+int Run(QMessageBox &box) {
+    const int captionWidth = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) + 140;
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    return box.exec();
+}
+
 } // namespace
 
 void QtPrompts::Information(const QString &text) {
-    QMessageBox::information(owner_, owner_->windowTitle(), text);
+    QMessageBox box(QMessageBox::Information, caption(), text, QMessageBox::Ok, owner_);
+    box.setObjectName(QStringLiteral("informationBox"));
+    Run(box);
 }
 
 void QtPrompts::PlainMessage(const QString &text) {
     // No parent: centred on the screen like the plain messages engineers know.
-    QMessageBox box(QMessageBox::NoIcon, owner_->windowTitle(), text, QMessageBox::Ok);
-    box.exec();
+    QMessageBox box(QMessageBox::NoIcon, caption(), text, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("plainBox"));
+    Run(box);
 }
 
-bool QtPrompts::AskYesNo(const QString &text) {
-    QMessageBox box(QMessageBox::NoIcon, owner_->windowTitle(), text,
+bool QtPrompts::AskYesNo(const QString &text, const QString &caption) {
+    QMessageBox box(QMessageBox::NoIcon, captionOr(caption), text,
                     QMessageBox::Yes | QMessageBox::No, owner_);
-    return box.exec() == QMessageBox::Yes;
+    box.setObjectName(QStringLiteral("questionBox"));
+    return Run(box) == QMessageBox::Yes;
 }
 
 void QtPrompts::ErrorReport(const QString &text) {
-    QMessageBox::critical(owner_, owner_->windowTitle(), text);
+    QMessageBox box(QMessageBox::Critical, caption(), text, QMessageBox::Ok, owner_);
+    box.setObjectName(QStringLiteral("errorBox"));
+    Run(box);
 }
 
 QString QtPrompts::SaveFileName(const FileDialogRequest &request) {

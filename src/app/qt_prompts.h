@@ -5,13 +5,13 @@ class QWidget;
 
 namespace tolvane {
 
-// Real dialogs; captions follow the owner window's title.
+// Real dialogs, captioned with the caption set at start-up.
 class QtPrompts : public Prompts {
   public:
     explicit QtPrompts(QWidget *owner) : owner_(owner) {}
     void Information(const QString &text) override;
     void PlainMessage(const QString &text) override;
-    bool AskYesNo(const QString &text) override;
+    bool AskYesNo(const QString &text, const QString &caption = {}) override;
     void ErrorReport(const QString &text) override;
     QString SaveFileName(const FileDialogRequest &request) override;
     QString OpenFileName(const FileDialogRequest &request) override;

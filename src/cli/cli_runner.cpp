@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "cli/table_file_commands.h"
 #include "paramfile/ini_file.h"
 #include "paramfile/parameter_file.h"
 #include "platform/local_addresses.h"
@@ -25,6 +26,8 @@ const char kUsage[] = "用法: tolvane-cli [--from ADDR]... COMMAND [ARGS]\n"
                       "  reboot IP                           重启模块\n"
                       "  factory-reset IP [--yes]            恢复到出厂设置\n"
                       "  save-params IP FILE                 参数另存为文件\n"
+                      "  table-export FILE [CSV]             指令表导出为CSV\n"
+                      "  table-import CSV FILE [--optimize]  CSV导入为指令表\n"
                       "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
                       "退出码: 0 完成, 1 其他错误, 2 输入有误, 3 已发送但无应答, 4 未搜索到模块\n";
 
@@ -82,6 +85,8 @@ int CliRunner::Run(const QStringList &arguments) {
             }
             return Write(rest[1], params, sets);
         }
+        if (const auto code = RunTableFileCommand(rest, out_, err_))
+            return *code;
         if (command == QLatin1String("--help") || command == QLatin1String("help")) {
             out_ << kUsage;
             return kDone;
@@ -116,9 +121,9 @@ bool CliRunner::WaitUntil(const std::function<bool()> &done, int timeoutMs) {
     return done();
 }
 
-void CliRunner::OnDatagram(const QByteArray &datagram) {
-    const auto *data = reinterpret_cast<const std::uint8_t *>(datagram.constData());
-    const auto size = static_cast<std::size_t>(datagram.size());
+void CliRunner::OnDatagram(const ReceivedDatagram &datagram) {
+    const auto *data = reinterpret_cast<const std::uint8_t *>(datagram.data.constData());
+    const auto size = static_cast<std::size_t>(datagram.data.size());
     switch (ClassifyDatagram(data, size, {})) {
     case DatagramKind::SearchReply:
         session_.AddModule(*ModuleParams::fromBytes(data, size));

@@ -43,7 +43,7 @@ class CliRunner : public QObject {
     void RunSearch();
     // Searches and shows the module; returns its fields and keeps its block as current.
     SettingsFields SelectAndShow(const QString &ip);
-    void OnDatagram(const QByteArray &datagram);
+    void OnDatagram(const ReceivedDatagram &datagram);
     bool WaitUntil(const std::function<bool()> &done, int timeoutMs);
     void PrintFields(const SettingsFields &fields);
 

@@ -10,6 +10,9 @@ namespace {
 // Hundreds of modules may answer one broadcast within milliseconds.
 constexpr int kReceiveBuffer = 4 * 1024 * 1024;
 
+// Both sockets of the endpoint share the tool port.
+constexpr auto kShared = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+
 void EnlargeReceiveBuffer(QUdpSocket &socket) {
     const int fd = static_cast<int>(socket.socketDescriptor());
     if (fd < 0)
@@ -18,6 +21,15 @@ void EnlargeReceiveBuffer(QUdpSocket &socket) {
     // The forced variant passes the system cap when we are allowed to; else take what we get.
     if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+EndpointError BindError(const QString &address, const QString &reason) {
+    return EndpointError(QStringLiteral("无法绑定本机地址 %1 的端口 %2：%3。请确认该地址属于本机，"
+                                        "且没有别的程序（例如另一个正在运行的本工具）占用此端口。")
+                             .arg(address)
+                             .arg(kToolPort)
+                             .arg(reason)
+                             .toStdString());
 }
 } // namespace
 
@@ -42,25 +54,39 @@ void UdpEndpoint::OpenEndpoint() {
     RebindEndpoint(QString::fromLatin1(kStartupBindAddress));
 }
 
+void UdpEndpoint::openBroadcastReceiver(const QString &requested) {
+    if (broadcastReceiver_)
+        return;
+    // Sharing the port would let a second copy of the tool bind it silently and steal answers.
+    // A socket that does not share fails on a port that anyone else holds, shared or not.
+    {
+        QUdpSocket probe;
+        if (!probe.bind(QHostAddress::AnyIPv4, kToolPort, QAbstractSocket::DontShareAddress))
+            throw BindError(requested, probe.errorString());
+    }
+    auto receiver = std::make_unique<QUdpSocket>();
+    if (!receiver->bind(QHostAddress::AnyIPv4, kToolPort, kShared))
+        throw BindError(requested, receiver->errorString());
+    EnlargeReceiveBuffer(*receiver);
+    QUdpSocket *raw = receiver.get();
+    connect(raw, &QUdpSocket::readyRead, this, [this, raw] { takeIn(raw); });
+    broadcastReceiver_ = std::move(receiver);
+}
+
 void UdpEndpoint::RebindEndpoint(const QString &localAddress) {
-    CloseEndpoint();
+    releaseBinding();
     const QHostAddress address = ParseIpv4(localAddress, "本机地址");
+    openBroadcastReceiver(localAddress.trimmed());
     bindTo(address, localAddress.trimmed());
 }
 
 void UdpEndpoint::bindTo(const QHostAddress &address, const QString &text) {
     auto socket = std::make_unique<QUdpSocket>();
-    if (!socket->bind(address, kToolPort, QAbstractSocket::DontShareAddress)) {
-        throw EndpointError(
-            QStringLiteral("无法绑定本机地址 %1 的端口 %2：%3。请确认该地址属于本机，"
-                           "且没有别的程序占用此端口。")
-                .arg(text)
-                .arg(kToolPort)
-                .arg(socket->errorString())
-                .toStdString());
-    }
+    if (!socket->bind(address, kToolPort, kShared))
+        throw BindError(text, socket->errorString());
     EnlargeReceiveBuffer(*socket);
-    connect(socket.get(), &QUdpSocket::readyRead, this, &UdpEndpoint::readPending);
+    QUdpSocket *raw = socket.get();
+    connect(raw, &QUdpSocket::readyRead, this, [this, raw] { takeIn(raw); });
     socket_ = std::move(socket);
 }
 
@@ -94,24 +120,55 @@ void UdpEndpoint::send(const QHostAddress &to, const QString &toText, const Byte
                                 .toStdString());
 }
 
-void UdpEndpoint::readPending() {
-    // A handler may re-bind (and so delete) the socket; stop reading from it then.
-    QUdpSocket *socket = socket_.get();
-    while (socket && socket == socket_.get() && socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket->receiveDatagram();
+void UdpEndpoint::takeIn(QUdpSocket *socket) {
+    // Only queue here: nothing that could show a box or re-bind runs inside readyRead.
+    while (socket->hasPendingDatagrams()) {
+        QNetworkDatagram datagram = socket->receiveDatagram();
         if (!datagram.isValid())
             break;
-        emit datagramReceived(datagram.data());
+        if (queue_.size() >= kMaxQueued) {
+            ++dropped_;
+            continue;
+        }
+        queue_.push_back({datagram.data(), datagram.senderAddress(),
+                          static_cast<quint16>(datagram.senderPort()), ++lastSerial_});
     }
+    scheduleDispatch();
+}
+
+void UdpEndpoint::scheduleDispatch() {
+    if (dispatchScheduled_ || queue_.empty())
+        return;
+    dispatchScheduled_ = true;
+    QMetaObject::invokeMethod(this, &UdpEndpoint::dispatchNext, Qt::QueuedConnection);
+}
+
+void UdpEndpoint::dispatchNext() {
+    dispatchScheduled_ = false;
+    // A handler still running (inside a modal box) finishes before the next datagram.
+    if (dispatching_ || queue_.empty())
+        return;
+    const ReceivedDatagram datagram = std::move(queue_.front());
+    queue_.pop_front();
+    dispatching_ = true;
+    struct Done {
+        UdpEndpoint *self;
+        ~Done() {
+            self->dispatching_ = false;
+            self->scheduleDispatch();
+        }
+    } done{this};
+    emit datagramReceived(datagram);
+}
+
+void UdpEndpoint::releaseBinding() {
+    // Safe to destroy at once: a socket's own callback never calls out of the endpoint.
+    socket_.reset();
 }
 
 void UdpEndpoint::CloseEndpoint() {
-    if (!socket_)
-        return;
-    socket_->disconnect(this);
-    socket_->close();
-    // Deleting later keeps a socket alive while its own readyRead is still on the stack.
-    socket_.release()->deleteLater();
+    releaseBinding();
+    broadcastReceiver_.reset();
 }
 
 bool UdpEndpoint::isActive() const {

@@ -1,10 +1,17 @@
 #pragma once
 // The tool's one UDP endpoint: re-bound to (local address, 10006) before every send, so
 // answers come back through the binding of the most recent request.
+//
+// Receiving is decoupled from the sockets: a socket's readyRead only queues what arrived, with
+// its sender, and the queue is handed to the dispatcher one datagram per event-loop turn, after
+// the socket's own callback has returned. A handler may therefore open a modal box or re-bind
+// (destroying the socket) without pulling the socket out from under its own signal; datagrams
+// that arrive meanwhile wait in the queue until the handler has returned.
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 
@@ -20,9 +27,19 @@ class EndpointError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+struct ReceivedDatagram {
+    QByteArray data;
+    QHostAddress sender;
+    quint16 senderPort = 0;
+    quint64 serial = 0; // arrival order, counted from 1
+};
+
 class UdpEndpoint : public QObject {
     Q_OBJECT
   public:
+    // Beyond this many waiting datagrams new ones are dropped: a flood must not grow memory.
+    static constexpr std::size_t kMaxQueued = 4096;
+
     explicit UdpEndpoint(QObject *parent = nullptr);
     ~UdpEndpoint() override;
 
@@ -37,11 +54,16 @@ class UdpEndpoint : public QObject {
     // Sends through the binding in place, re-binding to bindAddress only when inactive.
     void SendThroughBinding(const QString &bindAddress, const QString &moduleIp,
                             const Bytes &datagram);
+    // Releases the binding and stops receiving.
     void CloseEndpoint();
 
     bool isActive() const;
     QString boundAddress() const;
     quint16 boundPort() const;
+    // The serial of the newest datagram taken in (0 before the first).
+    quint64 lastArrival() const { return lastSerial_; }
+    std::size_t queued() const { return queue_.size(); }
+    quint64 dropped() const { return dropped_; }
 
     // Where a search sent from this local address goes: the limited broadcast, except from a
     // loopback address, whose broadcast is the loopback network's own.
@@ -49,14 +71,29 @@ class UdpEndpoint : public QObject {
 
   signals:
     // One received datagram, delivered on the owning thread, one at a time.
-    void datagramReceived(const QByteArray &datagram);
+    void datagramReceived(const tolvane::ReceivedDatagram &datagram);
 
   private:
+    void openBroadcastReceiver(const QString &requested);
+    void releaseBinding();
     void bindTo(const QHostAddress &address, const QString &text);
     void send(const QHostAddress &to, const QString &toText, const Bytes &datagram);
-    void readPending();
+    void takeIn(QUdpSocket *socket);
+    void scheduleDispatch();
+    void dispatchNext();
 
+    // Sends, and receives what is addressed to its own address.
     std::unique_ptr<QUdpSocket> socket_;
+    // Receive only, on the wildcard address: a Linux socket bound to a unicast address never
+    // sees datagrams addressed to a broadcast address, and modules outside the host's subnet
+    // answer by broadcast. Unicast goes to the more specific socket above, so no datagram is
+    // received twice.
+    std::unique_ptr<QUdpSocket> broadcastReceiver_;
+    std::deque<ReceivedDatagram> queue_;
+    quint64 lastSerial_ = 0;
+    quint64 dropped_ = 0;
+    bool dispatchScheduled_ = false;
+    bool dispatching_ = false;
 };
 
 // Parses an IPv4 address text as the tool's fields hold it; throws EndpointError naming it.

@@ -15,6 +15,14 @@
 
 using namespace tolvane;
 
+namespace {
+// A datagram as the endpoint hands it over, from a module at 127.0.0.2:1501.
+ReceivedDatagram FromModule(const QByteArray &bytes) {
+    static quint64 serial = 0;
+    return {bytes, QHostAddress(QStringLiteral("127.0.0.2")), 1501, ++serial};
+}
+} // namespace
+
 class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
     Q_OBJECT
 
@@ -131,16 +139,16 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
             QByteArray(),      QByteArray(1, '\x55'), QByteArray(13, 0),        QByteArray(12, 0),
             QByteArray(14, 0), QByteArray(209, 1),    QByteArray(65507, '\xFF')};
         for (const QByteArray &d : rows)
-            window->idpsrvr1UDPRead(d);
+            window->idpsrvr1UDPRead(FromModule(d));
         QVERIFY(prompts->shown.empty());
         QByteArray reboot("\x55\xAA\x80\x04\x00\x06\x52\x45\xFF\xFF\xFF\xFF\x0D\x0A", 14);
-        window->idpsrvr1UDPRead(reboot);
-        window->idpsrvr1UDPRead(QByteArray("\x55\xAA\x80\x04\x03\x0D\x0A", 7));
-        window->idpsrvr1UDPRead(QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7));
+        window->idpsrvr1UDPRead(FromModule(reboot));
+        window->idpsrvr1UDPRead(FromModule(QByteArray("\x55\xAA\x80\x04\x03\x0D\x0A", 7)));
+        window->idpsrvr1UDPRead(FromModule(QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7)));
         QCOMPARE(prompts->texts("information"),
                  (QStringList{QStringLiteral("模块重启成功。"), QStringLiteral("接收成功。")}));
         // A 210-byte datagram of any content is a module, listed by its IP bytes.
-        window->idpsrvr1UDPRead(QByteArray(210, 0));
+        window->idpsrvr1UDPRead(FromModule(QByteArray(210, 0)));
         QCOMPARE(w<QComboBox>("cbbModule_List")->itemText(0), QStringLiteral("0.0.0.0"));
 
         // A seeded sweep of random datagrams: handled or ignored, never escaping the handler.
@@ -153,7 +161,7 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
                 c = static_cast<char>(rng.bounded(256));
             if (d.size() == 210)
                 ++blocks;
-            window->idpsrvr1UDPRead(d);
+            window->idpsrvr1UDPRead(FromModule(d));
         }
         QCOMPARE(w<QComboBox>("cbbModule_List")->count(), blocks);
         QVERIFY(prompts->texts("error").isEmpty());

@@ -14,7 +14,7 @@ namespace {
 QList<QByteArray> Receive(UdpEndpoint &endpoint, int count, const std::function<void()> &send) {
     QList<QByteArray> got;
     const auto connection = QObject::connect(&endpoint, &UdpEndpoint::datagramReceived,
-                                             [&](const QByteArray &d) { got << d; });
+                                             [&](const ReceivedDatagram &d) { got << d.data; });
     send();
     const QDeadlineTimer deadline(testing::kLimitMs);
     while (got.size() < count && !deadline.hasExpired())

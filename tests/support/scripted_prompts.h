@@ -11,24 +11,27 @@ namespace tolvane::testing {
 struct Shown {
     QString kind; // "information", "plain", "question", "error", "save", "open"
     QString text;
+    QString caption; // the box's caption; the dialog's title for file dialogs
 };
 
 class ScriptedPrompts : public Prompts {
   public:
-    void Information(const QString &text) override { shown.push_back({"information", text}); }
-    void PlainMessage(const QString &text) override { shown.push_back({"plain", text}); }
-    void ErrorReport(const QString &text) override { shown.push_back({"error", text}); }
-    bool AskYesNo(const QString &text) override {
-        shown.push_back({"question", text});
+    void Information(const QString &text) override {
+        shown.push_back({"information", text, caption()});
+    }
+    void PlainMessage(const QString &text) override { shown.push_back({"plain", text, caption()}); }
+    void ErrorReport(const QString &text) override { shown.push_back({"error", text, caption()}); }
+    bool AskYesNo(const QString &text, const QString &caption = {}) override {
+        shown.push_back({"question", text, captionOr(caption)});
         return answerYes;
     }
     QString SaveFileName(const FileDialogRequest &request) override {
-        shown.push_back({"save", request.title});
+        shown.push_back({"save", request.title, request.title});
         lastRequest = request;
         return NextFile();
     }
     QString OpenFileName(const FileDialogRequest &request) override {
-        shown.push_back({"open", request.title});
+        shown.push_back({"open", request.title, request.title});
         lastRequest = request;
         return NextFile();
     }
