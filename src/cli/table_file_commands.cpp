@@ -1,0 +1,134 @@
+#include "table_file_commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+
+#include "cli/cli_runner.h"
+#include "commands/command_csv.h"
+#include "commands/command_file.h"
+#include "commands/command_table.h"
+#include "paramfile/file_replace.h"
+#include "paramfile/ini_file.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+const char kExportUsage[] = "用法: tolvane-cli table-export FILE [CSV]";
+const char kImportUsage[] = "用法: tolvane-cli table-import CSV FILE [--optimize]";
+
+QString Q(const std::string &s) {
+    return QString::fromStdString(s);
+}
+
+std::string Quoted(const QString &path) {
+    return "“" + path.toStdString() + "”";
+}
+
+std::string ReasonText(int err) {
+    return std::error_code(err, std::generic_category()).message();
+}
+
+// The whole content of an input file; a file that is missing, not a regular file or cannot be
+// read is bad input.
+std::string ReadInputFile(const QString &path) {
+    const std::string p = path.toStdString();
+    const std::string prefix = "无法读取文件 " + Quoted(path) + "：";
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) {
+        const int err = errno;
+        throw CliExit{kBadInput, Q(prefix + ReasonText(err) +
+                                   (err == ENOENT ? "（请检查文件名和路径）" : ""))};
+    }
+    if (!S_ISREG(st.st_mode))
+        throw CliExit{kBadInput, Q(prefix + "它不是普通文件（请给出一个文件）")};
+    std::ifstream in(p, std::ios::binary);
+    if (!in.is_open())
+        throw CliExit{kBadInput, Q(prefix + ReasonText(errno) + "（请检查文件的读取权限）")};
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        throw CliExit{kBadInput, Q(prefix + "读取中途出错")};
+    return bytes;
+}
+
+void WriteStdout(const std::string &bytes, QTextStream &out) {
+    out.flush();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+        std::fflush(stdout) != 0)
+        throw CliExit{kFailed, QStringLiteral("无法写入标准输出")};
+}
+
+int Export(const QString &file, const std::optional<QString> &csvPath, QTextStream &out) {
+    ReadInputFile(file); // the window reads a missing file as an empty table; here it is a fault
+    CommandTable table;
+    Cmd_Read_from_file(table, file.toStdString());
+    if (table.empty())
+        throw CliExit{kBadInput, Q("文件 " + Quoted(file) +
+                                   " 中没有指令表（节 [0] 中没有 Cmd_Order，请检查文件）")};
+    const std::string csv = CommandTableToCsv(table);
+    if (!csvPath) {
+        WriteStdout(csv, out);
+        return kDone;
+    }
+    try {
+        ini::ReplaceFile(ini::OpenForEdit(csvPath->toStdString()), csv);
+    } catch (const IniError &e) {
+        throw CliExit{kFailed, QString::fromUtf8(e.what())};
+    }
+    out << QStringLiteral("已导出 %1 行指令到 %2。\n").arg(table.size()).arg(Q(Quoted(*csvPath)));
+    return kDone;
+}
+
+int Import(const QString &csvPath, const QString &file, bool optimize, QTextStream &out) {
+    CommandTable table;
+    try {
+        table = CommandTableFromCsv(ReadInputFile(csvPath));
+    } catch (const CsvError &e) {
+        throw CliExit{kBadInput, Q(Quoted(csvPath) + "：" + e.what())};
+    }
+    Cmd_Sort(table);
+    if (optimize)
+        Cmd_Optimization(table); // the CSV check made every address a number
+    try {
+        Cmd_Write_to_File(table, file.toStdString());
+    } catch (const IniError &e) {
+        throw CliExit{kFailed, QString::fromUtf8(e.what())};
+    }
+    out << QStringLiteral("已写入 %1 行指令到 %2。\n").arg(table.size()).arg(Q(Quoted(file)));
+    return kDone;
+}
+
+} // namespace
+
+std::optional<int> RunTableFileCommand(const QStringList &rest, QTextStream &out,
+                                       QTextStream &err) {
+    const QString command = rest.value(0);
+    const bool isExport = command == QLatin1String("table-export");
+    const bool isImport = command == QLatin1String("table-import");
+    if (!isExport && !isImport)
+        return std::nullopt;
+    try {
+        if (isExport) {
+            if (rest.size() != 2 && rest.size() != 3)
+                throw CliExit{kBadInput, QString::fromUtf8(kExportUsage)};
+            return Export(rest[1], rest.size() == 3 ? std::optional(rest[2]) : std::nullopt, out);
+        }
+        QStringList names = rest.mid(1);
+        const bool optimize = names.removeAll(QStringLiteral("--optimize")) > 0;
+        if (names.size() != 2 || names[0].startsWith(QLatin1String("--")) ||
+            names[1].startsWith(QLatin1String("--")))
+            throw CliExit{kBadInput, QString::fromUtf8(kImportUsage)};
+        return Import(names[0], names[1], optimize, out);
+    } catch (const CliExit &e) {
+        out.flush();
+        err << e.reason << '\n';
+        err.flush();
+        return e.code;
+    }
+}
+
+} // namespace tolvane::cli
