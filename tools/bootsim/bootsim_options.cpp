@@ -1,0 +1,103 @@
+#include "bootsim_options.h"
+
+#include <QCommandLineParser>
+
+namespace tolvane::bootsim {
+
+namespace {
+
+struct Reader {
+    const QCommandLineParser &parser;
+    QString error;
+
+    void fail(const QString &text) {
+        if (error.isEmpty())
+            error = text;
+    }
+    void probability(const char *name, double &out) {
+        if (!parser.isSet(name))
+            return;
+        bool ok = false;
+        const double v = parser.value(name).toDouble(&ok);
+        if (!ok || v < 0.0 || v > 1.0)
+            return fail(QStringLiteral("--%1 %2: expected a probability from 0 to 1")
+                            .arg(QLatin1String(name), parser.value(name)));
+        out = v;
+    }
+    qint64 integer(const char *name, qint64 min, qint64 max, qint64 fallback, int base = 10) {
+        if (!parser.isSet(name))
+            return fallback;
+        bool ok = false;
+        QString text = parser.value(name).trimmed();
+        if (base == 16 && text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+            text = text.mid(2);
+        const qint64 v = text.toLongLong(&ok, base);
+        if (!ok || v < min || v > max) {
+            fail(QStringLiteral("--%1 %2: expected a number from %3 to %4")
+                     .arg(QLatin1String(name), parser.value(name))
+                     .arg(min)
+                     .arg(max));
+            return fallback;
+        }
+        return v;
+    }
+};
+
+} // namespace
+
+std::variant<BootsimOptions, QString> ParseBootsimOptions(const QStringList &args, bool &help) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated serial bootloader on a pseudo-terminal. Prints the terminal's "
+                       "path on standard output, then serves until SIGTERM or SIGINT."));
+    const QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
+    parser.addOption(helpOption);
+    parser.addOptions({
+        {"no-text", "Send no progress text, only reply frames."},
+        {"text-gap", "Pause before and after each progress text (default 150).", "ms"},
+        {"no-line-time", "Answer at once instead of after the bytes' time on an 8N1 line."},
+        {"drop", "Probability that a reply frame is not sent.", "p"},
+        {"corrupt", "Probability that a reply frame has one byte changed.", "p"},
+        {"split", "Probability that a reply frame arrives in two pieces.", "p"},
+        {"duplicate", "Probability that a reply frame is sent twice.", "p"},
+        {"delay", "Extra delay of reply frames.", "ms"},
+        {"delay-probability", "Probability that --delay applies (default 1).", "p"},
+        {"seed", "Seed of the fault decisions (default 1).", "n"},
+        {"image-out", "Write the written range to this file after each complete write.", "file"},
+        {"events", "Record frames and faults in this file instead of standard error.", "file"},
+        {"load", "Put this image into the flash at start.", "file"},
+        {"load-address", "Where --load puts it (default 0x08005000).", "hex"},
+    });
+    if (!parser.parse(args))
+        return parser.errorText();
+    if (parser.isSet(helpOption)) {
+        help = true;
+        return parser.helpText();
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first());
+
+    BootsimOptions options;
+    Reader read{parser, {}};
+    options.chatter = !parser.isSet("no-text");
+    options.lineTime = !parser.isSet("no-line-time");
+    options.textGap = std::chrono::milliseconds(read.integer("text-gap", 0, 10000, 150));
+    read.probability("drop", options.faults.drop);
+    read.probability("corrupt", options.faults.corrupt);
+    read.probability("split", options.faults.split);
+    read.probability("duplicate", options.faults.duplicate);
+    read.probability("delay-probability", options.faults.delayProbability);
+    options.faults.delay = std::chrono::milliseconds(read.integer("delay", 0, 60000, 0));
+    options.faults.seed =
+        static_cast<std::uint64_t>(read.integer("seed", 0, std::numeric_limits<qint64>::max(), 1));
+    options.loadAddress =
+        static_cast<std::uint32_t>(read.integer("load-address", 0, 0xFFFFFFFFLL, 0x08005000, 16));
+    options.imageOut = parser.value("image-out").toStdString();
+    options.eventsPath = parser.value("events").toStdString();
+    options.loadPath = parser.value("load").toStdString();
+    if (!read.error.isEmpty())
+        return read.error;
+    return options;
+}
+
+} // namespace tolvane::bootsim
