@@ -140,10 +140,15 @@ void SerialPort::readAvailable() {
         pending_.remove(0, kChunkMaxBytes);
         ended = true;
     }
-    if (!pending_.isEmpty() && complete_ && complete_(pending_)) {
-        ready_.push_back(pending_);
-        pending_.clear();
-        ended = true;
+    if (!pending_.isEmpty() && replyAtEnd_) {
+        const qsizetype reply = replyAtEnd_(pending_);
+        if (reply > 0 && reply <= pending_.size()) {
+            if (reply < pending_.size())
+                ready_.push_back(pending_.left(pending_.size() - reply));
+            ready_.push_back(pending_.right(reply));
+            pending_.clear();
+            ended = true;
+        }
     }
     if (pending_.isEmpty())
         silence_.stop();

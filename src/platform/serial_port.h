@@ -27,9 +27,10 @@ constexpr int kChunkMaxBytes = 2048;
 class SerialPort : public QObject {
     Q_OBJECT
   public:
-    // Says whether the bytes gathered so far already form a whole reply, so that the chunk
-    // can end without waiting for the silence.
-    using ChunkComplete = std::function<bool(const QByteArray &pending)>;
+    // How many bytes at the end of what has gathered already form a whole reply (0: none
+    // yet). Those end their chunk at once, without waiting for the silence; bytes before them
+    // go first, as a chunk of their own.
+    using ReplyAtEnd = std::function<qsizetype(const QByteArray &pending)>;
 
     explicit SerialPort(QObject *parent = nullptr);
     ~SerialPort() override;
@@ -50,7 +51,7 @@ class SerialPort : public QObject {
     void Drain();
 
     // Empty: chunks end by silence or size only.
-    void setChunkComplete(ChunkComplete complete) { complete_ = std::move(complete); }
+    void setReplyAtEnd(ReplyAtEnd replyAtEnd) { replyAtEnd_ = std::move(replyAtEnd); }
 
   signals:
     // One chunk, on the owning thread, one at a time: a handler that opens a modal dialog
@@ -70,7 +71,7 @@ class SerialPort : public QObject {
     qint32 baud_ = 0;
     QByteArray pending_;
     QTimer silence_;
-    ChunkComplete complete_;
+    ReplyAtEnd replyAtEnd_;
     std::deque<QByteArray> ready_;
     bool delivering_ = false;
     // When the bytes written so far are through a real line at the current rate.

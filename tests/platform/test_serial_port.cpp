@@ -145,13 +145,15 @@ TEST_F(SerialPortOnPty, LongBurstIsCutAtTwoThousandFortyEightBytes) {
 }
 
 TEST_F(SerialPortOnPty, CompleteReplyEndsItsChunkWithoutWaiting) {
-    port.setChunkComplete([](const QByteArray &pending) { return pending.size() == 6; });
+    port.setReplyAtEnd(
+        [](const QByteArray &pending) -> qsizetype { return pending.endsWith("\r\nOK") ? 4 : 0; });
     QElapsedTimer clock;
     clock.start();
-    pty.send(QByteArray::fromHex("0d0a01010000"));
-    const auto chunks = CollectChunks(port, 1);
-    ASSERT_EQ(chunks.size(), 1u);
-    EXPECT_EQ(chunks[0].size(), 6);
+    pty.send("text\r\nOK");
+    const auto chunks = CollectChunks(port, 2);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0], "text");
+    EXPECT_EQ(chunks[1], "\r\nOK");
     EXPECT_LT(clock.elapsed(), kChunkSilenceMs);
 }
 
