@@ -340,3 +340,33 @@ TEST(ReadPacingWhileRunning, RestartsTheRunningTimerAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace iaptest;
+
+// The password dialog runs a nested event loop: timer ticks and chunks arrive while it is open.
+TEST(PasswordPrompt, TicksDuringThePromptAreIgnoredAndChunksHandled) {
+    Harness h;
+    std::vector<Actions> duringPrompt;
+    const Bytes stray = BlockReply(BlockRequest(0).data(), Bytes(512, 0x77).data(), 512);
+    EngineHooks hooks = h.Hooks();
+    IapEngine *engine = nullptr;
+    hooks.askPassword = [&]() -> std::optional<std::string> {
+        duringPrompt.push_back(engine->tick(TimerId::Read));
+        duringPrompt.push_back(engine->onChunk(stray));
+        return std::string("k7m2p9");
+    };
+    IapEngine e(hooks);
+    engine = &e;
+    e.read(0x08005000, 512, 1);
+    e.onChunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B}));
+    const Actions out = e.tick(TimerId::Read);
+    ASSERT_EQ(duringPrompt.size(), 2u);
+    EXPECT_TRUE(duringPrompt[0].empty());
+    EXPECT_TRUE(duringPrompt[1].empty()); // no request was out: not stored
+    EXPECT_EQ(out.back(), Action(SendFrame{BlockRequest(0)}));
+    EXPECT_EQ(e.readRecord().currBlock, 0);
+}
+
+} // namespace
