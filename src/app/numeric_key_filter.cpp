@@ -19,6 +19,10 @@ bool AcceptNumericKey(const QString &text, int selectionStart, int selectionLeng
     return false;
 }
 
+bool IsNavigationKey(int key) {
+    return key == Qt::Key_Tab || key == Qt::Key_Backtab;
+}
+
 void NumericKeyFilter::attach(QLineEdit *field) {
     field->installEventFilter(this);
 }
@@ -29,6 +33,9 @@ bool NumericKeyFilter::eventFilter(QObject *watched, QEvent *event) {
         return false;
     auto *field = qobject_cast<QLineEdit *>(watched);
     auto *key = static_cast<QKeyEvent *>(event);
+    // Focus navigation never reaches a field's typed-character handler.
+    if (IsNavigationKey(key->key()))
+        return false;
     // Shortcuts such as Ctrl+V are commands, not typed characters.
     if (!field || key->text().isEmpty() ||
         (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)))

@@ -11,6 +11,9 @@ namespace tolvane {
 // selection [selectionStart, selectionStart + selectionLength) is what the character replaces.
 bool AcceptNumericKey(const QString &text, int selectionStart, int selectionLength, QChar c);
 
+// Tab and Shift+Tab move the focus; the filter lets them pass.
+bool IsNavigationKey(int key);
+
 // Filters typed characters of the numeric fields; pasted or programmatic text passes.
 class NumericKeyFilter : public QObject {
     Q_OBJECT

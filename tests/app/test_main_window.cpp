@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "app/main_window.h"
+#include "app/numeric_key_filter.h"
 #include "platform/file_version.h"
 #include "support/window_fixture.h"
 
@@ -111,6 +112,25 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(edit->text(), after);
         QTest::keyClick(edit, Qt::Key_Backspace);
         QCOMPARE(edit->text(), after.left(after.size() - 1));
+    }
+
+    // Tab and Shift+Tab leave a numeric field as they leave any other.
+    void tabLeavesNumericFields() {
+        auto *port = w<QLineEdit>("edtDesc_Port1");
+        port->setText(QStringLiteral("502"));
+        port->setFocus();
+        QTRY_VERIFY(port->hasFocus());
+        QTest::keyClick(port, Qt::Key_Tab);
+        QVERIFY(!port->hasFocus());
+        QCOMPARE(port->text(), QStringLiteral("502"));
+        QWidget *next = QApplication::focusWidget();
+        QVERIFY(next);
+        QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(port->hasFocus());
+        QCOMPARE(port->text(), QStringLiteral("502"));
+        QVERIFY(IsNavigationKey(Qt::Key_Tab));
+        QVERIFY(IsNavigationKey(Qt::Key_Backtab));
+        QVERIFY(!IsNavigationKey(Qt::Key_Minus));
     }
 
     void helpFileMissing() {
