@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the demo need, only when missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
-          libgtest-dev libgmock-dev fonts-wqy-microhei xvfb xauth)
+          libgtest-dev libgmock-dev fonts-wqy-microhei xvfb xauth qt6-translations-l10n
+          iproute2 util-linux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

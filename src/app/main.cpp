@@ -2,14 +2,15 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "platform/translations.h"
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    tolvane::InstallChineseTranslations(app);
     tolvane::TfrmModbusTools window;
-    // Created hidden at start, shown on demand.
+    // Created hidden at start, shown on demand (the command editor and its picker are created
+    // by the window's command page).
     tolvane::TfrmDlg frmDlg(&window);
-    tolvane::TfrmNewCommand frmNewCommand(&window);
-    tolvane::TfrmCommandList frmCommandList(&window);
     window.show();
     return app.exec();
 }

@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "cli/cli_runner.h"
+#include "platform/translations.h"
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
+    tolvane::InstallChineseTranslations(app);
     QTextStream out(stdout);
     QTextStream err(stderr);
     tolvane::cli::CliRunner runner(out, err);

@@ -4,6 +4,7 @@
 
 #include "platform/file_version.h"
 #include "platform/local_addresses.h"
+#include "platform/translations.h"
 #include "platform/udp_endpoint.h"
 
 using namespace tolvane;
@@ -50,4 +51,10 @@ TEST(Endpoint, BadAddressesFailBeforeAnythingIsBound) {
         }
         EXPECT_FALSE(endpoint.isActive());
     }
+}
+
+TEST(Translations, QtsOwnTextsAreChinese) {
+    ASSERT_TRUE(InstallChineseTranslations(*QCoreApplication::instance()));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
 }
