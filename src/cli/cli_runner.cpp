@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "cli/flash_commands.h"
 #include "cli/table_file_commands.h"
 #include "paramfile/ini_file.h"
 #include "paramfile/parameter_file.h"
@@ -28,6 +29,15 @@ const char kUsage[] = "用法: tolvane-cli [--from ADDR]... COMMAND [ARGS]\n"
                       "  save-params IP FILE                 参数另存为文件\n"
                       "  table-export FILE [CSV]             指令表导出为CSV\n"
                       "  table-import CSV FILE [--optimize]  CSV导入为指令表\n"
+                      "  flash-write --port DEV FILE [--bl] [--block N] [--fast] [--timeout S]\n"
+                      "                                      固件写入引导程序（--bl: 引导程序映像）\n"
+                      "  flash-read --port DEV --size KB FILE [--block N] [--password-stdin]\n"
+                      "             [--fast] [--timeout S]   读回固件存为 .bin（需要上传密码）\n"
+                      "  flash-restart --port DEV            以 9600 波特发送重启命令\n"
+                      "  flash-reset --port DEV              发送复位命令\n"
+                      "  flash-password [--password-stdin]   设置上传密码\n"
+                      "  N: 块尺寸 64/128/256/512/1024（默认 512）；--fast: 应答一到即发下一块；\n"
+                      "  --timeout S: S 秒没有进展则退出（默认 10）\n"
                       "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
                       "退出码: 0 完成, 1 其他错误, 2 输入有误, 3 已发送但无应答, 4 未搜索到模块\n";
 
@@ -87,6 +97,8 @@ int CliRunner::Run(const QStringList &arguments) {
         }
         if (const auto code = RunTableFileCommand(rest, out_, err_))
             return *code;
+        if (IsFlashCommand(command))
+            return RunFlashCommand(rest, out_, err_);
         if (command == QLatin1String("--help") || command == QLatin1String("help")) {
             out_ << kUsage;
             return kDone;
