@@ -1,6 +1,8 @@
 // Reading the simulator's command line: module addresses, identities, faults and refusals.
 #include "sim_options.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +101,50 @@ TEST(SimOptions, FaultsAndTiming) {
     EXPECT_TRUE(o.quiet);
 }
 
+// A command-table file as the tool writes it.
+QString WriteFile(const QTemporaryDir &dir, const char *name, const char *text) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return path;
+}
+
+TEST(SimOptions, TablesEchoAndLateAnswers) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = WriteFile(dir, "cmds.par",
+                                   "[Net]\nIP=1.2.3.4\n"
+                                   "[0]\nCmd_Order=0\nReg_Name=T1\nSlave_Address=1\n"
+                                   "Reg_Address=4660\nReg_Type=读写\n"
+                                   "[1]\nCmd_Order=1\nReg_Name=T2\nSlave_Address=300\n"
+                                   "Reg_Address=70000\nReg_Type=只读\n");
+    const SimOptions o = Parse({"--table", "2=" + file, "--no-echo", "--late", "0.5"});
+    EXPECT_FALSE(o.tables.echo);
+    EXPECT_EQ(o.faults.late, 0.5);
+    EXPECT_TRUE(o.faults.any());
+    EXPECT_TRUE(o.tables.preload[0].empty());
+    EXPECT_EQ(o.tables.preload[1],
+              (std::vector<StoredCommand>{{0, 1, 0x12, 0x34, 0, 1}, {1, 0x2C, 0x11, 0x70, 0, 0}}));
+
+    const SimOptions plain = Parse({});
+    EXPECT_TRUE(plain.tables.echo);
+    EXPECT_EQ(plain.faults.late, 0.0);
+}
+
+TEST(SimOptions, TableFileWithACellThatIsNoNumberIsRefused) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = WriteFile(dir, "bad.par",
+                                   "[0]\nCmd_Order=0\nSlave_Address=1\nReg_Address=1\n"
+                                   "[1]\nCmd_Order=1\nSlave_Address=x7\nReg_Address=1\n");
+    const auto result = ParseSimOptions({"tolvane-sim", "--table", "1=" + file});
+    ASSERT_TRUE(std::holds_alternative<QString>(result));
+    const QString error = std::get<QString>(result);
+    EXPECT_TRUE(error.contains("row 1") && error.contains("Slave_Address") && error.contains("x7"))
+        << error.toStdString();
+}
+
 struct RefusedCase {
     const char *name;
     QStringList args;
@@ -149,6 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"portTooLarge", {"--port", "70000"}, "--port"},
         RefusedCase{"spacingNegative", {"--reply-spacing-us", "-1"}, "--reply-spacing-us"},
         RefusedCase{"seedNegative", {"--seed", "-1"}, "--seed"},
+        RefusedCase{"lateAboveOne", {"--late", "1.01"}, "--late"},
+        RefusedCase{"tableWithoutPort", {"--table", "cmds.par"}, "PORT=FILE"},
+        RefusedCase{"tablePort3", {"--table", "3=cmds.par"}, "PORT 1 or 2"},
+        RefusedCase{"tableWithoutFile", {"--table", "1="}, "no file"},
+        RefusedCase{"tableMissingFile", {"--table", "1=/nonexistent/cmds.par"}, "no command table"},
         RefusedCase{"unknownOption", {"--broadcast"}, "broadcast"},
         RefusedCase{"strayArgument", {"127.0.0.2"}, "127.0.0.2"}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -3,9 +3,11 @@
 #include <csignal>
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
@@ -239,12 +241,113 @@ TEST(SimProcess, RefusesANonLoopbackFirstAddressBeforeBinding) {
     EXPECT_TRUE(sim.err().contains("127.0.0.0/8")) << sim.err().toStdString();
 }
 
+// ---- Command tables -----------------------------------------------------------------------------
+
+const QHostAddress kModule(QStringLiteral("127.0.0.2"));
+
+Bytes RowFrame(std::uint8_t order, std::uint8_t slave, std::uint8_t lo, std::uint8_t selector) {
+    return {0x55, 0xAA, order, slave, 0x00, lo, 0x00, 0x01, 0x00, 0x00, selector, 0x0D, 0x0A};
+}
+
+TEST(SimProcess, StoresAnUploadedTableAndReadsItBack) {
+    SimProcess sim({"--quiet"});
+    ASSERT_FALSE(sim.waitReady().isEmpty()) << sim.err().toStdString();
+    Tool tool;
+    ASSERT_TRUE(tool.bound());
+
+    tool.send(RowFrame(0, 1, 0x64, 0x02), kModule);
+    auto got = tool.receive(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].data(), Q({0x55, 0xAA, 0, 1, 0, 0x64, 0, 1, 0x00, 0x00, 0x02, 0x0D, 0x0A}));
+    tool.send({0x55, 0xAA, 0, 0, 0, 0, 0, 0, 0xFF, 0x01, 0x02, 0x0D, 0x0A}, kModule);
+    got = tool.receive(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].data(), Q({0x55, 0xAA, 0, 0, 0, 0, 0, 0, 0xFF, 0x01, 0x02, 0x0D, 0x0A}));
+
+    tool.send({0x55, 0xAA, 0x00, 0x02, 0x0D, 0x0A}, kModule);
+    got = tool.receive(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].data(), Q({0x55, 0xAA, 0, 1, 0, 0x64, 0, 1, 0x00, 0x02, 0x0D, 0x0A}));
+    EXPECT_EQ(got[0].senderPort(), kModulePort);
+
+    tool.send(SearchRequest(), kLoopbackBroadcast);
+    got = tool.receive(1);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].data().size(), 210);
+    EXPECT_EQ(static_cast<std::uint8_t>(got[0].data()[181]), 1) << "port 1's command count";
+
+    tool.send({0x55, 0xAA, 0x01, 0x02, 0x0D, 0x0A}, kModule);
+    EXPECT_TRUE(tool.receive(1, 300).empty()) << "no row at the count";
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
+}
+
+TEST(SimProcess, ALateAnswerFollowsTheAnswerToTheNextDatagram) {
+    SimProcess sim({"--late", "1"});
+    ASSERT_FALSE(sim.waitReady().isEmpty()) << sim.err().toStdString();
+    Tool tool;
+    tool.send(RowFrame(0, 1, 0x10, 0x02), kModule);
+    EXPECT_TRUE(tool.receive(1, 300).empty()) << "held back";
+    tool.send(RowFrame(1, 1, 0x11, 0x02), kModule);
+    const auto got = tool.receive(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].data(), Q({0x55, 0xAA, 1, 1, 0, 0x11, 0, 1, 0x00, 0x00, 0x02, 0x0D, 0x0A}));
+    EXPECT_EQ(got[1].data(), Q({0x55, 0xAA, 0, 1, 0, 0x10, 0, 1, 0x00, 0x00, 0x02, 0x0D, 0x0A}));
+    EXPECT_TRUE(sim.waitLog(QStringLiteral("held back until the next datagram")));
+    EXPECT_TRUE(sim.waitLog(QStringLiteral("1 late answer(s) released")));
+
+    tool.send(SearchRequest(), kLoopbackBroadcast);
+    EXPECT_EQ(tool.receive(1).size(), 1u) << "searches are never held";
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
+}
+
+TEST(SimProcess, PreloadedTableWithoutEcho) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("cmds.par"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[0]\nCmd_Order=0\nReg_Name=T1\nSlave_Address=1\nReg_Address=100\n"
+                "Reg_Type=只读\n"
+                "[1]\nCmd_Order=1\nReg_Name=T2\nSlave_Address=1\nReg_Address=101\n"
+                "Reg_Type=读写\n");
+    }
+    SimProcess sim({"--no-echo", "--table", "2=" + file});
+    ASSERT_FALSE(sim.waitReady().isEmpty()) << sim.err().toStdString();
+    Tool tool;
+
+    tool.send(SearchRequest(), kLoopbackBroadcast);
+    auto got = tool.receive(1);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].data().size(), 210);
+    EXPECT_EQ(static_cast<std::uint8_t>(got[0].data()[207]), 2) << "port 2's command count";
+
+    tool.send({0x55, 0xAA, 0x01, 0x03, 0x0D, 0x0A}, kModule);
+    got = tool.receive(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].data(), Q({0x55, 0xAA, 1, 1, 0, 101, 0, 1, 0x00, 0x03, 0x0D, 0x0A}));
+
+    tool.send(RowFrame(2, 1, 0x66, 0x03), kModule);
+    got = tool.receive(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].data(), Q({0x55, 0xAA, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x03, 0x0D, 0x0A}));
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
+}
+
+TEST(SimProcess, RefusesATableFileWithoutRows) {
+    SimProcess sim({"--table", "1=/nonexistent/cmds.par"});
+    EXPECT_EQ(sim.waitExit(), 1);
+    EXPECT_TRUE(sim.out().isEmpty());
+    EXPECT_TRUE(sim.err().contains("no command table")) << sim.err().toStdString();
+}
+
 TEST(SimProcess, HelpExplainsEveryOption) {
     SimProcess sim({"--help"});
     EXPECT_EQ(sim.waitExit(), 0);
     for (const char *option :
          {"--modules", "--first-ip", "--version", "--mac", "--ip-in-block", "--drop", "--duplicate",
-          "--delay-ms", "--delay-probability", "--seed", "--reply-spacing-us", "--port", "--quiet"})
+          "--delay-ms", "--delay-probability", "--seed", "--reply-spacing-us", "--port", "--quiet",
+          "--late", "--no-echo", "--table"})
         EXPECT_TRUE(sim.out().contains(QLatin1String(option))) << option;
 }
 

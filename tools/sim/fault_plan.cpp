@@ -15,7 +15,9 @@ FaultDecision FaultPlan::next() {
     const bool drop = uniform() < settings_.drop;
     const bool duplicate = uniform() < settings_.duplicate;
     const bool delay = uniform() < settings_.delayProbability;
+    const bool late = uniform() < settings_.late;
     FaultDecision d;
+    d.late = late;
     d.copies = drop ? 0 : (duplicate ? 2 : 1);
     if (delay)
         d.delay = settings_.delay;

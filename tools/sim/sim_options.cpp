@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include "commands/command_file.h"
+
 namespace tolvane::sim {
 
 namespace {
@@ -43,6 +45,53 @@ std::optional<std::uint64_t> ParseMac(const QString &text) {
         value = (value << 8) | byte;
     }
     return value;
+}
+
+// A whole decimal number as a command-table cell holds it, blanks around it allowed.
+std::optional<long long> CellNumber(const std::string &text) {
+    const QString t = QString::fromStdString(text).trimmed();
+    bool ok = false;
+    const long long v = t.toLongLong(&ok, 10);
+    if (!ok || t.startsWith(u'+'))
+        return std::nullopt;
+    return v;
+}
+
+// Reads PORT=FILE of --table into the rows the module stores, as an upload of the file's table
+// would leave them: row i at position i, slave address and register address by their low 8 and
+// 16 bits, type 00 01 for "读写" and 00 00 otherwise.
+std::optional<QString> ReadTableOption(const QString &value, TableSettings &tables) {
+    const qsizetype eq = value.indexOf(u'=');
+    const QString portText = value.left(eq).trimmed();
+    if (eq < 0 || (portText != QLatin1String("1") && portText != QLatin1String("2")))
+        return QStringLiteral("--table %1: expected PORT=FILE with PORT 1 or 2").arg(value);
+    const QString file = value.mid(eq + 1);
+    if (file.isEmpty())
+        return QStringLiteral("--table %1: no file named").arg(value);
+    CommandTable rows;
+    Cmd_Read_from_file(rows, file.toStdString());
+    if (rows.empty())
+        return QStringLiteral("--table %1: the file is missing or holds no command table (no "
+                              "section \"0\" with Cmd_Order)")
+            .arg(value);
+    std::vector<StoredCommand> stored;
+    for (std::size_t i = 0; i < rows.size() && i < kMaxStoredCommands; ++i) {
+        const auto slave = CellNumber(rows[i].slaveAddress);
+        const auto reg = CellNumber(rows[i].regAddress);
+        if (!slave || !reg)
+            return QStringLiteral("--table %1: row %2: %3 \"%4\" is not a whole number")
+                .arg(value)
+                .arg(i)
+                .arg(slave ? QStringLiteral("Reg_Address") : QStringLiteral("Slave_Address"))
+                .arg(QString::fromStdString(slave ? rows[i].regAddress : rows[i].slaveAddress));
+        const bool readWrite = rows[i].regType == kTypeReadWrite;
+        stored.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(*slave & 0xFF),
+                          static_cast<std::uint8_t>((*reg >> 8) & 0xFF),
+                          static_cast<std::uint8_t>(*reg & 0xFF), 0x00,
+                          static_cast<std::uint8_t>(readWrite ? 0x01 : 0x00)});
+    }
+    tables.preload[portText == QLatin1String("1") ? 0 : 1] = std::move(stored);
+    return std::nullopt;
 }
 
 Mac ToMac(std::uint64_t v) {
@@ -103,7 +152,25 @@ void AddSimOptions(QCommandLineParser &parser) {
         "Each module listens on its own address 127.0.0.x; searches broadcast to "
         "127.255.255.255 reach them all.\n"
         "A write changes the block a module reports, but the module keeps listening on the "
-        "address it was started with, even when the written block states another Ip."));
+        "address it was started with, even when the written block states another Ip.\n"
+        "\n"
+        "Command tables: each module keeps one table of up to 255 rows per serial port; its "
+        "length is the port's command count byte in the block (block byte 181 for port 1, 207 for "
+        "port 2), which a search shows and a parameter write sets.\n"
+        "  Upload frame, 13 bytes, 55 AA, order, slave, register hi, lo, type hi, lo, 00, 00, "
+        "Port_Selector (2: port 1, 3: port 2), 0D 0A: stores the row at the position its order "
+        "byte gives (order 255 gets no answer). Answer: the frame's bytes 0-7 (2-7 zero with "
+        "--no-echo), 00, 00, Port_Selector, 0D 0A.\n"
+        "  End frame, 13 bytes, 55 AA, 00 x 6, FF, count, Port_Selector, 0D 0A: the table "
+        "takes that count (rows behind it are cleared, missing rows are zero) and so does the "
+        "command count byte. Answer: the frame's bytes 0-7 (2-7 zero with --no-echo), FF, "
+        "count, Port_Selector, 0D 0A.\n"
+        "  Read request, 6 bytes, 55 AA, index k, Port_Selector, 0D 0A: for k below the count "
+        "the answer is 12 bytes: 55 AA, k, slave, register hi, lo, type hi, lo (as uploaded), 00, "
+        "Port_Selector, 0D 0A. No answer for k at or beyond the count.\n"
+        "  Frames that do not begin with 55 AA and end with 0D 0A, a Port_Selector other than "
+        "2 or 3, or an upload byte 8 other than 00 or FF get no answer. A factory reset empties "
+        "both tables."));
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("modules"),
@@ -145,6 +212,21 @@ void AddSimOptions(QCommandLineParser &parser) {
         {QStringLiteral("port"),
          QStringLiteral("UDP port of the modules (default 1501, the only one the tool uses)."),
          QStringLiteral("P")},
+        {QStringLiteral("late"),
+         QStringLiteral("Probability (0 to 1) that a command-table answer is held back until the "
+                        "next datagram from the same sender arrives (the tool has sent again), "
+                        "and then sent right after that datagram's own answer. One answer is "
+                        "held at a time; searches and other answers are never held."),
+         QStringLiteral("P")},
+        {QStringLiteral("no-echo"),
+         QStringLiteral("Answer table uploads with zeros in bytes 2-7 instead of repeating the "
+                        "frame's bytes 2-7.")},
+        {QStringLiteral("table"),
+         QStringLiteral("Preload serial port PORT (1 or 2) of every module with the command "
+                        "table of FILE (a command-table file as the tool saves it), row i at "
+                        "position i, and set the port's command count byte to its row count. "
+                        "Repeat for the other port."),
+         QStringLiteral("PORT=FILE")},
         {QStringLiteral("quiet"), QStringLiteral("Do not log handled requests to stderr.")},
     });
 }
@@ -243,6 +325,11 @@ std::variant<SimOptions, QString> ReadSimOptions(const QCommandLineParser &parse
     r.integer(QStringLiteral("port"), 1, 65535, port);
     o.port = static_cast<std::uint16_t>(port);
     o.quiet = parser.isSet(QStringLiteral("quiet"));
+    r.probability(QStringLiteral("late"), o.faults.late);
+    o.tables.echo = !parser.isSet(QStringLiteral("no-echo"));
+    for (const QString &value : parser.values(QStringLiteral("table")))
+        if (const auto error = ReadTableOption(value, o.tables))
+            r.fail(*error);
 
     if (!r.error.isEmpty())
         return r.error;

@@ -19,6 +19,7 @@ constexpr int kMaxModules = 254;
 struct SimOptions {
     std::vector<ModuleIdentity> modules;
     FaultSettings faults;
+    TableSettings tables;
     std::chrono::microseconds replySpacing{100};
     std::uint16_t port = kModulePort;
     bool quiet = false;

@@ -33,7 +33,7 @@ QHostAddress ToAddress(const Ipv4 &ip) {
 SimServer::SimServer(const SimOptions &options, QObject *parent)
     : QObject(parent), options_(options), faults_(options.faults) {
     for (const ModuleIdentity &id : options_.modules)
-        modules_.emplace_back(id);
+        modules_.emplace_back(id, options_.tables);
     outboxTimer_.setSingleShot(true);
     outboxTimer_.setTimerType(Qt::PreciseTimer);
     connect(&outboxTimer_, &QTimer::timeout, this, [this] { flushDue(); });
@@ -86,12 +86,15 @@ bool SimServer::start(QString *error) {
 
     if (options_.faults.any())
         log(QStringLiteral("faults: drop %1, duplicate %2, delay %3 ms with probability %4, "
-                           "seed %5")
+                           "late %5, seed %6")
                 .arg(options_.faults.drop)
                 .arg(options_.faults.duplicate)
                 .arg(options_.faults.delay.count())
                 .arg(options_.faults.delayProbability)
+                .arg(options_.faults.late)
                 .arg(options_.faults.seed));
+    if (!options_.tables.echo)
+        log(QStringLiteral("table upload answers carry zeros in bytes 2-7 (--no-echo)"));
     return true;
 }
 
@@ -133,11 +136,34 @@ void SimServer::handle(std::size_t index, const QByteArray &datagram, const QHos
     if (!sender)
         return;
     SimulatedModule &module = modules_[index];
+    // Any datagram from this sender releases its late answers, after the answer to this one.
+    const auto heldKey = std::make_tuple(index, from.toIPv4Address(), port);
+    std::vector<Outgoing> released;
+    if (const auto it = held_.find(heldKey); it != held_.end()) {
+        released = std::move(it->second);
+        held_.erase(it);
+    }
+    Clock::time_point releaseAt = Clock::now();
+    const auto release = [&] {
+        for (Outgoing &out : released)
+            outbox_.emplace(releaseAt, std::move(out));
+        if (!released.empty()) {
+            log(QStringLiteral("%1: %2 late answer(s) released to %3:%4")
+                    .arg(Ipv4Text(module.identity().address))
+                    .arg(released.size())
+                    .arg(Ipv4Text(*sender))
+                    .arg(port));
+            armTimer();
+        }
+    };
+
     const auto answer =
         module.onDatagram(reinterpret_cast<const std::uint8_t *>(datagram.constData()),
                           static_cast<std::size_t>(datagram.size()), *sender);
-    if (!answer)
+    if (!answer) {
+        release();
         return;
+    }
 
     const QString what = answer->request == Request::Write
                              ? QStringLiteral("write accepted")
@@ -145,6 +171,8 @@ void SimServer::handle(std::size_t index, const QByteArray &datagram, const QHos
     QString line = QStringLiteral("%1: %2 from %3:%4")
                        .arg(Ipv4Text(module.identity().address), what, Ipv4Text(*sender))
                        .arg(port);
+    if (!answer->note.empty())
+        line += QStringLiteral(" (%1)").arg(QString::fromStdString(answer->note));
     if (answer->request == Request::Write) {
         const Ipv4 blockIp = module.block().ip(offs::Ip);
         line += QStringLiteral(" (#%1, Ip %2, version %3)")
@@ -157,19 +185,35 @@ void SimServer::handle(std::size_t index, const QByteArray &datagram, const QHos
     }
 
     const FaultDecision fate = faults_.next();
+    // A late answer waits for the next datagram; one held at a time, so the answer to the
+    // datagram that releases it always goes out.
+    const bool hold =
+        fate.late && fate.copies > 0 && IsTableRequest(answer->request) && released.empty();
     if (fate.copies == 0)
         line += QStringLiteral(" -> answer dropped");
     else if (fate.copies > 1)
         line += QStringLiteral(" -> answer sent %1 times").arg(fate.copies);
     if (fate.copies > 0 && fate.delay.count() > 0)
         line += QStringLiteral(" -> delayed %1 ms").arg(fate.delay.count());
+    if (hold)
+        line += QStringLiteral(" -> held back until the next datagram from %1:%2")
+                    .arg(Ipv4Text(*sender))
+                    .arg(port);
     log(line);
 
     const QByteArray bytes(reinterpret_cast<const char *>(answer->bytes.data()),
                            static_cast<qsizetype>(answer->bytes.size()));
     const Clock::time_point due = Clock::now() + spacing + fate.delay;
-    for (int c = 0; c < fate.copies; ++c)
-        outbox_.emplace(due, Outgoing{index, ToAddress(*sender), port, bytes});
+    for (int c = 0; c < fate.copies; ++c) {
+        Outgoing out{index, ToAddress(*sender), port, bytes};
+        if (hold)
+            held_[heldKey].push_back(std::move(out));
+        else
+            outbox_.emplace(due, std::move(out));
+    }
+    if (fate.copies > 0 && !hold)
+        releaseAt = std::max(releaseAt, due);
+    release();
     armTimer();
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include <QByteArray>
@@ -57,6 +58,8 @@ class SimServer : public QObject {
     FaultPlan faults_;
     // Answers waiting for their time: spaced search answers and delayed ones.
     std::multimap<Clock::time_point, Outgoing> outbox_;
+    // Late table answers, per module and sender, waiting for the sender's next datagram.
+    std::map<std::tuple<std::size_t, quint32, quint16>, std::vector<Outgoing>> held_;
     QTimer outboxTimer_;
 };
 

@@ -1,5 +1,6 @@
 #include "simulated_module.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tolvane::sim {
@@ -121,12 +122,118 @@ const char *RequestName(Request request) {
         return "reboot";
     case Request::FactoryReset:
         return "factory reset";
+    case Request::TableRow:
+        return "table row";
+    case Request::TableEnd:
+        return "table end";
+    case Request::TableRead:
+        return "table read";
     }
     return "?";
 }
 
-SimulatedModule::SimulatedModule(ModuleIdentity identity)
-    : identity_(identity), defaults_(DefaultBlock(identity)), block_(defaults_) {}
+bool IsTableRequest(Request request) {
+    return request == Request::TableRow || request == Request::TableEnd ||
+           request == Request::TableRead;
+}
+
+SimulatedModule::SimulatedModule(ModuleIdentity identity, TableSettings tables)
+    : echo_(tables.echo), identity_(identity), defaults_(DefaultBlock(identity)),
+      block_(defaults_) {
+    for (int port = 1; port <= 2; ++port) {
+        const auto &rows = tables.preload[static_cast<std::size_t>(port - 1)];
+        const std::size_t n = std::min(rows.size(), kMaxStoredCommands);
+        for (std::size_t i = 0; i < n; ++i) {
+            StoredCommand row = rows[i];
+            row[0] = static_cast<std::uint8_t>(i);
+            tables_[static_cast<std::size_t>(port - 1)][i] = row;
+        }
+        setCommandCount(port, static_cast<std::uint8_t>(n));
+    }
+}
+
+std::uint8_t SimulatedModule::commandCount(int serialPort) const {
+    return block_.u8(offs::s7(serialPort) + offs::S7CmdCount);
+}
+
+void SimulatedModule::setCommandCount(int serialPort, std::uint8_t count) {
+    block_.setU8(offs::s7(serialPort) + offs::S7CmdCount, count);
+}
+
+std::vector<StoredCommand> SimulatedModule::table(int serialPort) const {
+    const Slots &slots = tables_[static_cast<std::size_t>(serialPort - 1)];
+    const std::size_t n = std::min<std::size_t>(commandCount(serialPort), kMaxStoredCommands);
+    return std::vector<StoredCommand>(slots.begin(), slots.begin() + static_cast<long>(n));
+}
+
+namespace {
+
+// Port_Selector 2 names serial port 1, 3 names port 2; anything else no port.
+std::optional<int> SerialPortOf(std::uint8_t selector) {
+    if (selector == 2)
+        return 1;
+    if (selector == 3)
+        return 2;
+    return std::nullopt;
+}
+
+std::string PortNote(int port) {
+    return "port " + std::to_string(port);
+}
+
+} // namespace
+
+// 13 bytes: 55 AA, bytes 2-7, 00 (a row) or FF (the end, count in byte 9), Port_Selector, 0D 0A.
+// Answer: bytes 0-7 of the frame (2-7 zero without echo), 00 or FF, byte 9 as received,
+// Port_Selector, 0D 0A.
+std::optional<Answer> SimulatedModule::onTableUpload(const std::uint8_t *d) {
+    const auto port = SerialPortOf(d[10]);
+    if (!port)
+        return std::nullopt;
+    Slots &slots = tables_[static_cast<std::size_t>(*port - 1)];
+    Answer a;
+    a.bytes.assign(d, d + 8);
+    if (!echo_)
+        std::fill(a.bytes.begin() + 2, a.bytes.end(), std::uint8_t{0});
+    if (d[8] == 0x00) {
+        const std::uint8_t position = d[2];
+        if (position >= kMaxStoredCommands)
+            return std::nullopt; // no 256th row: the count byte could not say so
+        std::copy(d + 2, d + 8, slots[position].begin());
+        a.request = Request::TableRow;
+        a.note = PortNote(*port) + " row " + std::to_string(position);
+    } else if (d[8] == 0xFF) {
+        const std::uint8_t count = d[9];
+        // Truncate: what lies behind the new end is gone; extending shows zero rows or rows
+        // stored by this upload.
+        for (std::size_t i = count; i < kMaxStoredCommands; ++i)
+            slots[i] = StoredCommand{};
+        setCommandCount(*port, count);
+        a.request = Request::TableEnd;
+        a.note = PortNote(*port) + " count " + std::to_string(count);
+    } else {
+        return std::nullopt;
+    }
+    a.bytes.insert(a.bytes.end(), {d[8], d[9], d[10], 0x0D, 0x0A});
+    return a;
+}
+
+// 6 bytes: 55 AA, index, Port_Selector, 0D 0A. Answer, 12 bytes: 55 AA, index, slave address,
+// register address high and low, register type high and low, 00, Port_Selector, 0D 0A.
+std::optional<Answer> SimulatedModule::onTableRead(const std::uint8_t *d) {
+    const auto port = SerialPortOf(d[3]);
+    if (!port)
+        return std::nullopt;
+    const std::uint8_t index = d[2];
+    if (index >= commandCount(*port))
+        return std::nullopt;
+    const StoredCommand &row = tables_[static_cast<std::size_t>(*port - 1)][index];
+    Answer a;
+    a.request = Request::TableRead;
+    a.bytes = {0x55, 0xAA, index, row[1], row[2], row[3], row[4], row[5], 0x00, d[3], 0x0D, 0x0A};
+    a.note = PortNote(*port) + " row " + std::to_string(index);
+    return a;
+}
 
 std::optional<Answer> SimulatedModule::onDatagram(const std::uint8_t *data, std::size_t size,
                                                   const Ipv4 &sender) {
@@ -136,7 +243,7 @@ std::optional<Answer> SimulatedModule::onDatagram(const std::uint8_t *data, std:
         // The tool re-binds to the address its search left from, so the answer names it.
         ModuleParams reply = block_;
         reply.setIp(offs::socket(ConfigSocketEntry(block_.version())) + offs::SockRemoteIp, sender);
-        return Answer{Request::Search, Bytes(reply.bytes.begin(), reply.bytes.end())};
+        return Answer{Request::Search, Bytes(reply.bytes.begin(), reply.bytes.end()), {}};
     }
     if (const auto written = ModuleParams::fromBytes(data, size)) {
         // A real module moves to a changed Ip after its reboot; the simulator keeps listening
@@ -144,14 +251,21 @@ std::optional<Answer> SimulatedModule::onDatagram(const std::uint8_t *data, std:
         block_ = *written;
         lastWrite_ = *written;
         ++writeCount_;
-        return Answer{Request::Write, ReceiveSuccessReply()};
+        return Answer{Request::Write, ReceiveSuccessReply(), {}};
     }
     if (IsRebootRequest(data, size))
-        return Answer{Request::Reboot, Bytes(data, data + size)};
+        return Answer{Request::Reboot, Bytes(data, data + size), {}};
     if (IsFactoryResetRequest(data, size)) {
         block_ = defaults_;
-        return Answer{Request::FactoryReset, Bytes(data, data + size)};
+        tables_ = {};
+        return Answer{Request::FactoryReset, Bytes(data, data + size), {}};
     }
+    const bool framed = size >= 4 && data[0] == 0x55 && data[1] == 0xAA && data[size - 2] == 0x0D &&
+                        data[size - 1] == 0x0A;
+    if (framed && size == 13)
+        return onTableUpload(data);
+    if (framed && size == 6)
+        return onTableRead(data);
     return std::nullopt;
 }
 

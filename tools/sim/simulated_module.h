@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "link/datagrams.h"
 #include "link/module_params.h"
@@ -38,17 +40,32 @@ ModuleParams DefaultBlock(const ModuleIdentity &id);
 // layout of its own and answers like the late layout.
 int ConfigSocketEntry(std::uint16_t version);
 
-enum class Request { Search, Write, Reboot, FactoryReset };
+enum class Request { Search, Write, Reboot, FactoryReset, TableRow, TableEnd, TableRead };
 const char *RequestName(Request request);
+bool IsTableRequest(Request request);
 
 struct Answer {
     Request request;
-    Bytes bytes; // what goes back to the sender
+    Bytes bytes;      // what goes back to the sender
+    std::string note; // table requests: port and row or count, for the log
+};
+
+// One stored polling command: bytes 2 to 7 of the upload frame that brought it (position,
+// slave address, register address high and low, register type high and low).
+using StoredCommand = std::array<std::uint8_t, 6>;
+// The module keeps one count byte per serial port.
+constexpr std::size_t kMaxStoredCommands = 255;
+
+// How the module answers table uploads, and the tables it starts with.
+struct TableSettings {
+    bool echo = true; // upload answers repeat bytes 2-7 of the frame; zeros when false
+    // Per serial port (index 0: port 1): rows stored at start, position i holding row i.
+    std::array<std::vector<StoredCommand>, 2> preload;
 };
 
 class SimulatedModule {
   public:
-    explicit SimulatedModule(ModuleIdentity identity);
+    explicit SimulatedModule(ModuleIdentity identity, TableSettings tables = {});
 
     // The answer to one datagram from `sender`; none for anything the module ignores, which
     // includes every datagram from outside 127.0.0.0/8.
@@ -63,8 +80,20 @@ class SimulatedModule {
     const ModuleParams &defaults() const { return defaults_; }
     const std::optional<ModuleParams> &lastWrite() const { return lastWrite_; }
     int writeCount() const { return writeCount_; }
+    // The command table of serial port 1 or 2: as many rows as the port's command count byte
+    // in the block says; rows never stored are zero.
+    std::vector<StoredCommand> table(int serialPort) const;
+    std::uint8_t commandCount(int serialPort) const;
 
   private:
+    std::optional<Answer> onTableUpload(const std::uint8_t *data);
+    std::optional<Answer> onTableRead(const std::uint8_t *data);
+    void setCommandCount(int serialPort, std::uint8_t count);
+
+    using Slots = std::array<StoredCommand, kMaxStoredCommands>;
+
+    bool echo_;
+    std::array<Slots, 2> tables_{};
     ModuleIdentity identity_;
     ModuleParams defaults_;
     ModuleParams block_;
