@@ -23,14 +23,4 @@ TfrmDlg::TfrmDlg(QWidget *parent) : QDialog(parent), edt1_(new QLineEdit(this)) 
     setFixedSize(260, sizeHint().height());
 }
 
-TfrmNewCommand::TfrmNewCommand(QWidget *parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmNewCommand"));
-    setWindowTitle(QStringLiteral("新建指令"));
-}
-
-TfrmCommandList::TfrmCommandList(QWidget *parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("frmCommandList"));
-    setWindowTitle(QStringLiteral("指令列表"));
-}
-
 } // namespace tolvane

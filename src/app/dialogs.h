@@ -17,18 +17,6 @@ class TfrmDlg : public QDialog {
     QLineEdit *edt1_;
 };
 
-// Editor for one entry of the command table; its fields come later.
-class TfrmNewCommand : public QDialog {
-    Q_OBJECT
-  public:
-    explicit TfrmNewCommand(QWidget *parent = nullptr);
-};
-
-// The module's command table; its content comes later.
-class TfrmCommandList : public QDialog {
-    Q_OBJECT
-  public:
-    explicit TfrmCommandList(QWidget *parent = nullptr);
-};
+// The command editor and its picker live in new_command_dialog.h and command_list_dialog.h.
 
 } // namespace tolvane

@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "app/command_page.h"
 #include "app/main_window_ui.h"
 #include "app/numeric_key_filter.h"
 #include "app/qt_prompts.h"
@@ -130,16 +131,7 @@ void TfrmModbusTools::FormCreate() {
 
     SetStatus(QStringLiteral("搜索端口:%1.").arg(kModulePort));
 
-    auto *lv1 = Widget<QTreeWidget>("lv1");
-    lv1->setRootIsDecorated(false);
-    lv1->setHeaderLabels({QStringLiteral("指令编号"), QStringLiteral("名称"),
-                          QStringLiteral("从站地址"), QStringLiteral("寄存器地址"),
-                          QStringLiteral("寄存器类型")});
-    const int widths[] = {100, 160, 100, 100, 100};
-    for (int i = 0; i < 5; ++i) {
-        lv1->setColumnWidth(i, widths[i]);
-        lv1->headerItem()->setTextAlignment(i, i == 1 ? Qt::AlignLeft : Qt::AlignHCenter);
-    }
+    commandPage_ = new CommandPage(*this, *prompts_, startupTitle_);
 }
 
 void TfrmModbusTools::showEvent(QShowEvent *event) {

@@ -18,6 +18,7 @@ class QTimer;
 
 namespace tolvane {
 
+class CommandPage;
 class NumericKeyFilter;
 
 class TfrmModbusTools : public QMainWindow {
@@ -34,6 +35,8 @@ class TfrmModbusTools : public QMainWindow {
     // Search from these addresses instead of the host's own (tests, demos).
     void setSearchAddresses(const QStringList &addresses) { searchAddresses_ = addresses; }
     const std::optional<ModuleParams> &currentBlock() const { return current_; }
+    // The page "命令表": the command table, its list, editor and toolbar buttons.
+    CommandPage &commandPage() const { return *commandPage_; }
 
     // The settings tab's fields as plain data, and back (no change handlers run).
     SettingsFields ReadFields() const;
@@ -80,6 +83,7 @@ class TfrmModbusTools : public QMainWindow {
     std::map<QString, quint64> absorbedUntil_;
     std::optional<QStringList> searchAddresses_;
     NumericKeyFilter *keyFilter_ = nullptr;
+    CommandPage *commandPage_ = nullptr;
     QTimer *tmr2_ = nullptr;
     QTimer *tmr3_ = nullptr;
     bool shownOnce_ = false;

@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -345,13 +346,9 @@ QWidget *BuildCommandPage() {
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     layout->addWidget(bar);
 
-    auto *list = Named<QTreeWidget>(page, QStringLiteral("lv1"));
-    list->setRootIsDecorated(false);
-    list->setItemsExpandable(false);
-    list->setUniformRowHeights(true);
-    list->setAllColumnsShowFocus(true);
+    // A view only: the command page gives it the table's model, columns and actions.
+    auto *list = Named<QTableView>(page, QStringLiteral("lv1"));
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setAlternatingRowColors(true);
     layout->addWidget(list, 1);
 
     // Lives here only until start-up moves it into the status bar.

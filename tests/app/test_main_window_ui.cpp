@@ -194,7 +194,7 @@ void TestMainWindowUi::widgets_data() {
     row("lblCmd_Count2", "QLabel", u"指令数量："_s, none, "pnl1");
 
     row("GroupBox1", "QGroupBox", none, none, "ts3");
-    row("lv1", "QTreeWidget", none, none, "ts4");
+    row("lv1", "QTableView", none, none, "ts4");
     row("tlb1", "QToolBar", none, none, "ts4");
     row("pb1", "QProgressBar", none, none, "ts4");
     row("pnlUpgradeHost", "QWidget", none, none, "ts5");
@@ -436,10 +436,8 @@ void TestMainWindowUi::dialogs_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
 
+    // The command editor and its picker are tested with the command page.
     QTest::newRow("TfrmDlg") << u"TfrmDlg"_s << u"frmDlg"_s << u"输入数据"_s;
-    QTest::newRow("TfrmNewCommand") << u"TfrmNewCommand"_s << u"frmNewCommand"_s << u"新建指令"_s;
-    QTest::newRow("TfrmCommandList")
-        << u"TfrmCommandList"_s << u"frmCommandList"_s << u"指令列表"_s;
 }
 
 void TestMainWindowUi::dialogs() {
@@ -447,13 +445,7 @@ void TestMainWindowUi::dialogs() {
     QFETCH(QString, name);
     QFETCH(QString, title);
 
-    std::unique_ptr<QDialog> dialog;
-    if (className == u"TfrmDlg"_s)
-        dialog = std::make_unique<tolvane::TfrmDlg>(window_.get());
-    else if (className == u"TfrmNewCommand"_s)
-        dialog = std::make_unique<tolvane::TfrmNewCommand>(window_.get());
-    else
-        dialog = std::make_unique<tolvane::TfrmCommandList>(window_.get());
+    std::unique_ptr<QDialog> dialog = std::make_unique<tolvane::TfrmDlg>(window_.get());
 
     QCOMPARE(QString::fromLatin1(dialog->metaObject()->className()), u"tolvane::"_s + className);
     QCOMPARE(dialog->objectName(), name);

@@ -1,0 +1,32 @@
+#pragma once
+// The picker: ready-made register definitions from "CList.ini", copied into the editor.
+#include <QDialog>
+#include <vector>
+
+#include "commands/command_list_file.h"
+
+class QTreeWidget;
+
+namespace tolvane {
+
+class TfrmNewCommand;
+
+class TfrmCommandList : public QDialog {
+    Q_OBJECT
+  public:
+    // Loads the list file once, here; a later change of the file is seen at the next start.
+    TfrmCommandList(TfrmNewCommand &editor, const QString &listFile);
+
+    void Load_Command_List(const QString &ListFile);
+    void lv1DblClick();
+    int entryCount() const { return static_cast<int>(entries_.size()); }
+
+  private:
+    void FormCreate(const QString &listFile);
+
+    TfrmNewCommand &editor_;
+    QTreeWidget *lv1_ = nullptr;
+    std::vector<CommandListEntry> entries_;
+};
+
+} // namespace tolvane

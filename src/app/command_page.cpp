@@ -1,0 +1,281 @@
+#include "command_page.h"
+
+#include <QAction>
+#include <QDir>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/command_table_model.h"
+#include "app/new_command_dialog.h"
+#include "app/prompts.h"
+#include "commands/command_table.h"
+
+namespace tolvane {
+
+namespace {
+
+struct ButtonSpec {
+    const char *name;
+    const char16_t *caption;
+    const char16_t *hint;
+    QStyle::StandardPixmap icon;
+};
+
+const ButtonSpec kButtons[] = {
+    {"btn8", u"新建", u"新建指令", QStyle::SP_FileIcon},
+    {"btn12", u"打开", u"打开文件", QStyle::SP_DialogOpenButton},
+    {"btn4", u"删除", u"删除选定的指令行", QStyle::SP_TrashIcon},
+    {"btn11", u"    保存    ", u"保存指令表", QStyle::SP_DialogSaveButton},
+    {"btn6", u"另存为", u"指令表另存为", QStyle::SP_DriveFDIcon},
+    {"btn9", u"上传到端口1", u"上传数据到端口1", QStyle::SP_ArrowUp},
+    {"btn10", u"从端口1下载", u"从端口1下载数据", QStyle::SP_ArrowDown},
+    {"btn16", u"上传到端口2", u"上传数据到端口2", QStyle::SP_ArrowUp},
+    {"btn7", u"从端口2下载", u"从端口2下载数据", QStyle::SP_ArrowDown},
+};
+
+const int kColumnWidths[] = {100, 160, 100, 100, 100};
+
+QString S(const char16_t *text) {
+    return QString::fromUtf16(text);
+}
+
+} // namespace
+
+CommandPage::CommandPage(QMainWindow &window, Prompts &prompts, const QString &titlePrefix)
+    : QObject(&window), window_(window), prompts_(prompts), titlePrefix_(titlePrefix) {
+    setObjectName(QStringLiteral("commandPage"));
+    table_ = new CommandTableModel(this);
+    lv1_ = window.findChild<QTableView *>(QStringLiteral("lv1"));
+    Q_ASSERT(lv1_);
+    BuildToolbar();
+    SetUpList();
+    BuildPopup();
+    // Created once, hidden; the picker reads "CList.ini" of the folder the program started in.
+    editor_ = new TfrmNewCommand(*table_, *lv1_, prompts_, QDir::currentPath(), &window);
+}
+
+QStringList CommandPage::ParFilters() {
+    // Shown as "(*.par)"; files saved on Windows often end in ".PAR".
+    return {QStringLiteral("(*.par) (*.[pP][aA][rR])")};
+}
+
+QToolButton *CommandPage::button(const char *name) const {
+    return window_.findChild<QToolButton *>(QString::fromLatin1(name));
+}
+
+void CommandPage::BuildToolbar() {
+    auto *tlb1 = window_.findChild<QToolBar *>(QStringLiteral("tlb1"));
+    Q_ASSERT(tlb1);
+    tlb1->setIconSize(QSize(32, 32));
+    tlb1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    for (const ButtonSpec &spec : kButtons) {
+        if (std::string_view(spec.name) == "btn7") {
+            auto *gap = new QWidget(tlb1);
+            gap->setObjectName(QStringLiteral("tlb1Separator"));
+            gap->setFixedWidth(8);
+            tlb1->addWidget(gap);
+        }
+        auto *b = new QToolButton(tlb1);
+        b->setObjectName(QString::fromLatin1(spec.name));
+        b->setText(S(spec.caption));
+        b->setToolTip(S(spec.hint));
+        b->setIcon(window_.style()->standardIcon(spec.icon));
+        b->setIconSize(QSize(32, 32));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setAutoRaise(true);
+        b->setFixedSize(73, 52);
+        tlb1->addWidget(b);
+    }
+    connect(button("btn8"), &QToolButton::clicked, this, &CommandPage::btn8Click);
+    connect(button("btn12"), &QToolButton::clicked, this, &CommandPage::btn12Click);
+    connect(button("btn4"), &QToolButton::clicked, this, &CommandPage::btn4Click);
+    connect(button("btn11"), &QToolButton::clicked, this, &CommandPage::btn11Click);
+    connect(button("btn6"), &QToolButton::clicked, this, &CommandPage::btn6Click);
+    // btn9, btn10, btn16 and btn7 belong to the transfer, which connects them itself.
+}
+
+void CommandPage::SetUpList() {
+    lv1_->setModel(table_);
+    lv1_->setShowGrid(true);
+    lv1_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lv1_->setSelectionMode(QAbstractItemView::SingleSelection);
+    lv1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lv1_->setWordWrap(false);
+    lv1_->verticalHeader()->hide();
+    lv1_->verticalHeader()->setDefaultSectionSize(lv1_->fontMetrics().height() + 6);
+    lv1_->horizontalHeader()->setStretchLastSection(false);
+    lv1_->horizontalHeader()->setHighlightSections(false);
+    for (int i = 0; i < CommandTableModel::kColumnCount; ++i)
+        lv1_->setColumnWidth(i, kColumnWidths[i]);
+    lv1_->installEventFilter(this);
+    connect(lv1_, &QTableView::doubleClicked, this, &CommandPage::lv1DblClick);
+}
+
+void CommandPage::BuildPopup() {
+    pm1_ = new QMenu(lv1_);
+    pm1_->setObjectName(QStringLiteral("pm1"));
+    const struct {
+        const char *name;
+        const char16_t *caption;
+        QStyle::StandardPixmap icon;
+        void (CommandPage::*handler)();
+    } entries[] = {{"N3", u"新  建 &N", QStyle::SP_FileIcon, &CommandPage::N3Click},
+                   {"N4", u"复  制 &C ", QStyle::SP_FileDialogNewFolder, &CommandPage::N4Click},
+                   {"N6", u"删  除 &D", QStyle::SP_TrashIcon, &CommandPage::btn4Click},
+                   {"N5", u"优  化 &O", QStyle::SP_BrowserReload, &CommandPage::N5Click}};
+    for (const auto &entry : entries) {
+        QAction *action =
+            pm1_->addAction(window_.style()->standardIcon(entry.icon), S(entry.caption));
+        action->setObjectName(QString::fromLatin1(entry.name));
+        connect(action, &QAction::triggered, this, entry.handler);
+    }
+    lv1_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lv1_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { pm1_->popup(lv1_->viewport()->mapToGlobal(at)); });
+}
+
+bool CommandPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == lv1_ && event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat())
+            lv1KeyUp(key->key());
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+template <class Handler> void CommandPage::Guard(Handler handler) {
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        prompts_.ErrorReport(QString::fromUtf8(e.what()));
+    }
+}
+
+int CommandPage::SelectedRow() const {
+    const QModelIndexList rows = lv1_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void CommandPage::ShowEditor(int mode) {
+    editor_->Cmd_Mode = mode;
+    editor_->exec();
+}
+
+void CommandPage::btn8Click() {
+    Guard([this] { ShowEditor(TfrmNewCommand::kNew); });
+}
+
+void CommandPage::N3Click() {
+    btn8Click();
+}
+
+void CommandPage::lv1DblClick() {
+    Guard([this] {
+        if (SelectedRow() >= 0)
+            ShowEditor(TfrmNewCommand::kEdit);
+    });
+}
+
+void CommandPage::N4Click() {
+    Guard([this] {
+        if (SelectedRow() >= 0)
+            ShowEditor(TfrmNewCommand::kCopy);
+    });
+}
+
+void CommandPage::btn4Click() {
+    Guard([this] {
+        const int row = SelectedRow();
+        if (row < 0)
+            return;
+        table_->DeleteItem(row);
+        lv1_->clearSelection();
+        table_->Sort();
+    });
+}
+
+void CommandPage::lv1KeyUp(int key) {
+    if (key == Qt::Key_Delete)
+        button("btn4")->click();
+}
+
+void CommandPage::N5Click() {
+    Guard([this] { table_->Optimize(); });
+}
+
+void CommandPage::btn12Click() {
+    Guard([this] {
+        const QString file = prompts_.OpenFileName({QString(), dlgOpen1FileName_, ParFilters()});
+        if (file.isEmpty())
+            return;
+        dlgOpen1FileName_ = file;
+        table_->ReadFromFile(file.toStdString());
+        SetTitleFile(file);
+    });
+}
+
+bool CommandPage::PrepareSave() {
+    const std::size_t rows = table_->table().size();
+    if (rows == 0)
+        return false;
+    if (rows > kMaxFileRows) {
+        // The file holds sections "0" to "100" only; the rest could never be read back.
+        prompts_.Information(QStringLiteral("指令表有 %1 行，而文件最多只能保存 101 "
+                                            "行，保存后无法完整读回。请删除多余的指令行后再保存。")
+                                 .arg(rows));
+        return false;
+    }
+    table_->Sort();
+    if (prompts_.AskYesNo(QStringLiteral("是否执行寄存器地址优化？"), QStringLiteral("Tolvane")))
+        table_->Optimize();
+    return true;
+}
+
+void CommandPage::btn11Click() {
+    Guard([this] {
+        if (!PrepareSave())
+            return;
+        const QString title = window_.windowTitle();
+        const qsizetype mark = title.indexOf(QLatin1String("--"));
+        const QString target = mark >= 0 ? title.mid(mark + 2) : QString();
+        dlgOpen1FileName_ = target;
+        if (!target.isEmpty()) {
+            table_->WriteToFile(target.toStdString());
+            prompts_.PlainMessage(QStringLiteral("保存成功！"));
+            return;
+        }
+        SaveThroughDialog();
+    });
+}
+
+void CommandPage::btn6Click() {
+    Guard([this] {
+        if (!PrepareSave())
+            return;
+        dlgOpen1FileName_.clear();
+        SaveThroughDialog();
+    });
+}
+
+void CommandPage::SaveThroughDialog() {
+    QString file = prompts_.SaveFileName({QString(), QString(), ParFilters()});
+    if (file.isEmpty())
+        return;
+    if (file.right(4).toUpper() != QLatin1String(".PAR"))
+        file += QStringLiteral(".par");
+    table_->WriteToFile(file.toStdString());
+    SetTitleFile(file);
+    dlgOpen1FileName_ = file;
+}
+
+void CommandPage::SetTitleFile(const QString &file) {
+    window_.setWindowTitle(titlePrefix_ + QStringLiteral("--") + file);
+}
+
+} // namespace tolvane

@@ -1,0 +1,74 @@
+#pragma once
+// The page "命令表": the toolbar tlb1, the list lv1 over the one command table, its popup menu
+// pm1, and the actions that edit, open and save the table.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QMainWindow;
+class QMenu;
+class QTableView;
+class QToolButton;
+
+namespace tolvane {
+
+class CommandTableModel;
+class Prompts;
+class TfrmNewCommand;
+
+class CommandPage : public QObject {
+    Q_OBJECT
+  public:
+    // Fills the page ts4 of the window (its toolbar tlb1 and list lv1 exist already). The title
+    // prefix is the window title made at start-up; Open and Save put "--<file>" behind it.
+    CommandPage(QMainWindow &window, Prompts &prompts, const QString &titlePrefix);
+
+    CommandTableModel &table() const { return *table_; }
+    QTableView &lv1() const { return *lv1_; }
+    TfrmNewCommand &editor() const { return *editor_; }
+    // A toolbar button by design name, e.g. the transfer buttons btn9, btn10, btn16 and btn7.
+    QToolButton *button(const char *name) const;
+
+    // The open dialog dlgOpen1, shared with the parameter-file load: its filter, and the name
+    // it was last given, which presets it next time.
+    static QStringList ParFilters();
+    const QString &dlgOpen1FileName() const { return dlgOpen1FileName_; }
+    void setDlgOpen1FileName(const QString &name) { dlgOpen1FileName_ = name; }
+
+    void btn8Click();
+    void N3Click();
+    void lv1DblClick();
+    void N4Click();
+    void btn4Click();
+    void lv1KeyUp(int key);
+    void N5Click();
+    void btn12Click();
+    void btn11Click();
+    void btn6Click();
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    void BuildToolbar();
+    void BuildPopup();
+    void SetUpList();
+    int SelectedRow() const;
+    void ShowEditor(int mode);
+    // Steps shared by Save and Save as; false when the save must stop.
+    bool PrepareSave();
+    void SaveThroughDialog();
+    void SetTitleFile(const QString &file);
+    template <class Handler> void Guard(Handler handler);
+
+    QMainWindow &window_;
+    Prompts &prompts_;
+    QString titlePrefix_;
+    CommandTableModel *table_ = nullptr;
+    QTableView *lv1_ = nullptr;
+    QMenu *pm1_ = nullptr;
+    TfrmNewCommand *editor_ = nullptr;
+    QString dlgOpen1FileName_;
+};
+
+} // namespace tolvane

@@ -1,0 +1,48 @@
+#pragma once
+// The list lv1 as a view over the one command table. Every change goes through this model,
+// which reports it as inserted, removed or changed rows (never as a reset), so that a view's
+// selection stays where it was.
+#include <QAbstractTableModel>
+#include <cstdint>
+#include <string>
+
+#include "commands/command_row.h"
+#include "commands/command_table.h"
+
+namespace tolvane {
+
+class CommandTableModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    enum Column { kOrder, kName, kSlave, kRegister, kType, kColumnCount };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    const CommandTable &table() const { return rows_; }
+
+    // The table operations, each with the change it makes reported to the views.
+    void AppendRecord(const CommandFields &fields, const std::string &regAddress);
+    void EditItem(std::int32_t index, const CommandFields &fields);
+    void DeleteItem(std::int32_t index);
+    void Sort();
+    // Rows exchanged before a conversion error stay exchanged and are shown so.
+    void Optimize();
+    void ReadFromFile(const std::string &file);
+    void WriteToFile(const std::string &file) const;
+    // For a download from the module: one row at the end, as received.
+    void AppendRow(const CommandRow &row);
+    // Replaces the whole table (removed rows, then inserted rows).
+    void ReplaceRows(CommandTable rows);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  private:
+    void RowsChanged(int first, int last, int firstColumn, int lastColumn);
+
+    CommandTable rows_;
+};
+
+} // namespace tolvane
