@@ -17,6 +17,9 @@
 //    password (asked at the first read tick of a read-back, checked by the caller's verifier,
 //    never kept). askPassword may run a modal dialog; ticks that arrive meanwhile are ignored,
 //    chunks are handled.
+//  - Errors: writeApp and writeBootloader let the loader's std::runtime_error through (nothing
+//    has been sent then); a block size outside 64..1024 is std::invalid_argument. A
+//    ShowMessage from writeApp, writeBootloader or read means refused, nothing sent.
 //
 // A write: connect(port, blockSize); writeApp(file, kDefaultStartAddress, blockSize) sends the
 // write-mode request; the write-mode acknowledgement starts the Write timer; each tick sends
@@ -30,6 +33,7 @@
 // one is answered and its timer restarts, so a timer only repeats what is still unanswered.
 // Without it the pace is one block per tick exactly.
 #include "iap/iap_actions.h"
+#include "iap/iap_options.h"
 #include "iap/iap_receiver.h"
 
 #include <cstddef>
@@ -113,9 +117,11 @@ class IapEngine {
     Actions onChunk(const std::uint8_t *data, std::size_t size);
     Actions onChunk(const Bytes &chunk) { return onChunk(chunk.data(), chunk.size()); }
 
-    // When the last n bytes of what has arrived (or all of it) form a reply the engine could
-    // take now (length and CRC complete), n; else 0. A reply behind other bytes must start
-    // with 0D 0A. For fast mode: deliver bytes [0, size - n) and then the reply as two chunks.
+    // For a port that cuts chunks early (fast mode): n when the last n bytes of what has arrived
+    // (or all of it) form a complete reply by length, codes and CRC - a mode acknowledgement
+    // (6), a block acknowledgement (8) or, while a read-back runs, a block reply of its size
+    // (B + 8); else 0. A reply behind other bytes must start with 0D 0A. Deliver bytes
+    // [0, size - n) and then the reply as two chunks.
     std::size_t completeReplyAtEnd(const std::uint8_t *data, std::size_t size) const;
 
     const WriteRecord &writeRecord() const { return write_; }
