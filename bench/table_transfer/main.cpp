@@ -1,0 +1,399 @@
+// bench_table_transfer: uploads a command table to a tolvane-sim module through the transfer
+// engine over real UDP on loopback, downloads it back, and prints rows per second and whether
+// the module's table is exactly what was sent. Runs the window's pace and the fast pace, on a
+// clean line and on one with lost, duplicated and late answers. Run by hand, never by the tests:
+// it binds the module port (through the simulator) and, by default, the tool port 10006 on
+// 127.0.0.1.
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include "link/datagrams.h"
+#include "link/table_transfer.h"
+
+namespace {
+
+using namespace tolvane;
+
+constexpr const char *kModuleAddress = "127.0.0.2";
+constexpr int kSerialPort = 2;
+constexpr std::size_t kCountByteOfPort2 = 207;
+constexpr int kUploadTickMs = 100;
+constexpr int kDownloadTickMs = 150;
+
+struct Line {
+    const char *name;
+    QStringList simArgs;
+};
+
+struct Figures {
+    bool finished = false; // the engine reported success
+    double seconds = 0;
+    int ticks = 0;
+    int sent = 0;
+    int answers = 0;
+    int counted = 0;
+    std::string problem;
+};
+
+QByteArray Q(const Bytes &b) {
+    return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size()));
+}
+
+Bytes B(const QByteArray &q) {
+    return Bytes(q.begin(), q.end());
+}
+
+// 255 rows at most; varied so that a row out of place shows.
+CommandTable BenchTable(int rows) {
+    CommandTable t;
+    for (int i = 0; i < rows; ++i)
+        t.push_back(CommandRow{std::to_string(i), "R" + std::to_string(i),
+                               std::to_string(1 + (i * 7) % 247),
+                               std::to_string((i * 257 + 40000) % 65536),
+                               i % 3 == 0 ? kTypeReadWrite : kTypeReadOnly});
+    return t;
+}
+
+// One tolvane-sim process, stopped by its own id.
+class Simulator {
+  public:
+    explicit Simulator(const QStringList &args) {
+        process_.setProgram(QStringLiteral(TOLVANE_SIM_PATH));
+        process_.setArguments(args);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+    }
+    ~Simulator() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate(); // SIGTERM to this process only
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    bool waitReady() {
+        const QDeadlineTimer deadline(10000);
+        QByteArray out;
+        while (!out.contains("ready")) {
+            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
+                return false;
+            process_.waitForReadyRead(
+                static_cast<int>(std::min<qint64>(deadline.remainingTime(), 100)));
+            out += process_.readAllStandardOutput();
+        }
+        return true;
+    }
+
+  private:
+    QProcess process_;
+};
+
+class Bench {
+  public:
+    explicit Bench(QUdpSocket &socket) : socket_(socket) {}
+
+    Figures upload(const CommandTable &table, Pace pace) {
+        TableUpload up;
+        up.start(kSerialPort, pace);
+        return run(
+            pace, kUploadTickMs, table.size(), [&] { return up.tick(table); },
+            [&](const Bytes &d, bool fromModule) { return up.onAnswer(d, fromModule, table); });
+    }
+
+    Figures download(int count, Pace pace, CommandTable &received) {
+        TableDownload down;
+        const std::string countText = std::to_string(count);
+        if (down.start(kSerialPort, countText, pace) != TableDownload::Start::Started) {
+            Figures f;
+            f.problem = "count refused";
+            return f;
+        }
+        return run(
+            pace, kDownloadTickMs, static_cast<std::size_t>(count),
+            [&] { return down.tick(countText); },
+            [&](const Bytes &d, bool fromModule) {
+                TransferStep s = down.onAnswer(d, fromModule);
+                if (s.row)
+                    received.push_back(*s.row);
+                return s;
+            });
+    }
+
+    // The module's command count of the port, from its search answer.
+    std::optional<int> commandCount() {
+        drain();
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            socket_.writeDatagram(Q(SearchRequest()), QHostAddress(kModuleAddress), kModulePort);
+            const QDeadlineTimer deadline(300);
+            while (!deadline.hasExpired()) {
+                if (!socket_.hasPendingDatagrams() &&
+                    !socket_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+                    break;
+                const QNetworkDatagram d = socket_.receiveDatagram();
+                if (d.data().size() == 210)
+                    return static_cast<std::uint8_t>(d.data()[kCountByteOfPort2]);
+            }
+        }
+        return std::nullopt;
+    }
+
+    void drain() {
+        while (socket_.hasPendingDatagrams())
+            socket_.receiveDatagram();
+    }
+
+  private:
+    template <class Tick, class Answer>
+    Figures run(Pace pace, int tickMs, std::size_t rows, Tick tick, Answer answer) {
+        Figures f;
+        QEventLoop loop;
+        QObject context;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(tickMs);
+        bool over = false;
+        const auto handle = [&](const TransferStep &s) {
+            if (over)
+                return;
+            if (!s.send.empty()) {
+                socket_.writeDatagram(Q(s.send), QHostAddress(kModuleAddress), kModulePort);
+                ++f.sent;
+            }
+            if (s.end != TransferEnd::None) {
+                over = true;
+                f.finished = s.end == TransferEnd::Succeeded;
+                if (!f.finished)
+                    f.problem = s.message.empty() ? "stopped" : s.message;
+                loop.quit();
+            }
+        };
+        QObject::connect(&timer, &QTimer::timeout, &context, [&] {
+            ++f.ticks;
+            handle(tick());
+        });
+        QObject::connect(&socket_, &QUdpSocket::readyRead, &context, [&] {
+            while (!over && socket_.hasPendingDatagrams()) {
+                const QNetworkDatagram d = socket_.receiveDatagram();
+                ++f.answers;
+                const bool fromModule =
+                    SentByModule(d.senderAddress().toString().toStdString(),
+                                 static_cast<std::uint16_t>(d.senderPort()), kModuleAddress);
+                const TransferStep s = answer(B(d.data()), fromModule);
+                if (s.verdict == AnswerVerdict::Counted)
+                    ++f.counted;
+                handle(s);
+            }
+        });
+        // A safety net far above any expected run: four ticks per row plus a minute.
+        QTimer::singleShot(static_cast<int>(rows) * tickMs * 4 + 60000, &context, [&] {
+            f.problem = "time limit reached";
+            over = true;
+            loop.quit();
+        });
+
+        QElapsedTimer clock;
+        clock.start();
+        timer.start();
+        if (pace == Pace::Fast)
+            handle(tick()); // the first datagram without waiting for a tick
+        if (!over)
+            loop.exec();
+        f.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        timer.stop();
+        return f;
+    }
+
+    QUdpSocket &socket_;
+};
+
+bool SameRows(const CommandTable &sent, const CommandTable &received, std::string &why) {
+    if (sent.size() != received.size()) {
+        why = std::to_string(received.size()) + " rows instead of " + std::to_string(sent.size());
+        return false;
+    }
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        CommandRow expected = sent[i];
+        expected.name.clear(); // the module keeps no names
+        if (!(expected == received[i])) {
+            why = "row " + std::to_string(i) + " differs";
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Result {
+    std::string line, pace, direction;
+    Figures figures;
+    int rows = 0;
+    int tickMs = 0;
+    bool exact = false;
+};
+
+void Print(const Result &r) {
+    const double rate = r.figures.seconds > 0 ? r.rows / r.figures.seconds : 0;
+    const double perTick = rate * r.tickMs / 1000.0;
+    std::printf("%-7s %-5s %-8s %4d rows %8.3f s %10.1f rows/s %7.3f rows/tick %5d ticks "
+                "%6d sent %6d answers %6d counted  %s%s%s\n",
+                r.line.c_str(), r.pace.c_str(), r.direction.c_str(), r.rows, r.figures.seconds,
+                rate, perTick, r.figures.ticks, r.figures.sent, r.figures.answers,
+                r.figures.counted, r.exact ? "exact" : "NOT EXACT",
+                r.figures.problem.empty() ? "" : ": ", r.figures.problem.c_str());
+    std::fflush(stdout);
+}
+
+double Rate(const Result &r) {
+    return r.figures.seconds > 0 ? r.rows / r.figures.seconds : 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Command table upload and download through the transfer engine against "
+                       "tolvane-sim on loopback; prints rows per second and whether the module's "
+                       "table is exact. Binds 127.0.0.1 at the tool port and starts tolvane-sim "
+                       "on 127.0.0.2 port 1501: do not run it while tests that use these ports "
+                       "run."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("rows"), QStringLiteral("Rows of the table, 1 to 255 (default 255)."),
+         QStringLiteral("N")},
+        {QStringLiteral("tool-port"),
+         QStringLiteral("Local port on 127.0.0.1 (default 10006, the tool's; 0 picks a free one)."),
+         QStringLiteral("P")},
+        {QStringLiteral("pace"), QStringLiteral("exact, fast or both (default both)."),
+         QStringLiteral("PACE")},
+        {QStringLiteral("line"), QStringLiteral("clean, faulty or both (default both)."),
+         QStringLiteral("LINE")},
+        {QStringLiteral("seed"), QStringLiteral("Seed of the simulator's faults (default 1)."),
+         QStringLiteral("S")},
+    });
+    parser.process(app);
+
+    bool ok = true;
+    const int rows = parser.isSet("rows") ? parser.value("rows").toInt(&ok) : 255;
+    if (!ok || rows < 1 || rows > 255) {
+        std::fprintf(stderr, "--rows: expected 1 to 255\n");
+        return 2;
+    }
+    const int toolPort = parser.isSet("tool-port") ? parser.value("tool-port").toInt(&ok) : 10006;
+    if (!ok || toolPort < 0 || toolPort > 65535) {
+        std::fprintf(stderr, "--tool-port: expected 0 to 65535\n");
+        return 2;
+    }
+    const QString paceChoice = parser.value("pace").isEmpty() ? "both" : parser.value("pace");
+    const QString lineChoice = parser.value("line").isEmpty() ? "both" : parser.value("line");
+    const QString seed = parser.value("seed").isEmpty() ? "1" : parser.value("seed");
+
+    std::vector<std::pair<const char *, Pace>> paces;
+    if (paceChoice == "exact" || paceChoice == "both")
+        paces.push_back({"exact", Pace::Exact});
+    if (paceChoice == "fast" || paceChoice == "both")
+        paces.push_back({"fast", Pace::Fast});
+    std::vector<Line> lines;
+    if (lineChoice == "clean" || lineChoice == "both")
+        lines.push_back({"clean", {}});
+    if (lineChoice == "faulty" || lineChoice == "both")
+        lines.push_back(
+            {"faulty", {"--drop", "0.2", "--duplicate", "0.2", "--late", "0.2", "--seed", seed}});
+    if (paces.empty() || lines.empty()) {
+        std::fprintf(stderr, "--pace takes exact, fast or both; --line clean, faulty or both\n");
+        return 2;
+    }
+
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), static_cast<quint16>(toolPort))) {
+        std::fprintf(stderr, "cannot bind 127.0.0.1:%d: %s (try --tool-port 0)\n", toolPort,
+                     socket.errorString().toLocal8Bit().constData());
+        return 1;
+    }
+    std::printf("bench_table_transfer: tool socket bound to 127.0.0.1:%u; tolvane-sim module on "
+                "%s:%u, serial port %d; %d rows; faulty line = 20 %% answers dropped, 20 %% "
+                "duplicated, 20 %% held back until the next datagram (late, reordered)\n",
+                socket.localPort(), kModuleAddress, kModulePort, kSerialPort, rows);
+    std::fflush(stdout);
+
+    const CommandTable table = BenchTable(rows);
+    Bench bench(socket);
+    std::vector<Result> results;
+    for (const Line &line : lines) {
+        for (const auto &[paceName, pace] : paces) {
+            QStringList args{"--quiet", "--first-ip", kModuleAddress};
+            args += line.simArgs;
+            Simulator sim(args);
+            if (!sim.waitReady()) {
+                std::fprintf(stderr, "tolvane-sim did not start (is port 1501 in use?)\n");
+                return 1;
+            }
+            bench.drain();
+
+            Result up{line.name, paceName, "upload", {}, rows, kUploadTickMs, false};
+            up.figures = bench.upload(table, pace);
+            const std::optional<int> count = bench.commandCount();
+            up.exact = up.figures.finished && count == rows;
+            if (up.figures.finished && count != rows)
+                up.figures.problem = "module's command count is " +
+                                     (count ? std::to_string(*count) : std::string("unknown"));
+            Print(up);
+            results.push_back(up);
+
+            CommandTable received;
+            Result down{line.name,         paceName,        "download", {},
+                        count.value_or(0), kDownloadTickMs, false};
+            down.figures = bench.download(count.value_or(0), pace, received);
+            std::string why;
+            down.exact = down.figures.finished && SameRows(table, received, why);
+            if (down.figures.finished && !down.exact)
+                down.figures.problem = why;
+            Print(down);
+            results.push_back(down);
+        }
+    }
+
+    // Targets: the exact pace within 3 % of one row per tick on a clean line, the fast pace at
+    // least 50 times faster there, and every run exact.
+    bool allMet = true;
+    std::printf("\ntargets:\n");
+    for (const Result &r : results) {
+        if (!r.exact) {
+            std::printf("  FAIL %s %s %s is not exact\n", r.line.c_str(), r.pace.c_str(),
+                        r.direction.c_str());
+            allMet = false;
+        }
+        if (r.line == "clean" && r.pace == "exact") {
+            const double perTick = Rate(r) * r.tickMs / 1000.0;
+            const bool met = perTick >= 0.97 && perTick <= 1.03;
+            std::printf("  %s clean exact %-8s %.3f rows per tick (within 3 %% of 1)\n",
+                        met ? "ok  " : "FAIL", r.direction.c_str(), perTick);
+            allMet = allMet && met;
+            for (const Result &f : results)
+                if (f.line == "clean" && f.pace == "fast" && f.direction == r.direction) {
+                    const double factor = Rate(r) > 0 ? Rate(f) / Rate(r) : 0;
+                    const bool fastMet = factor >= 50;
+                    std::printf("  %s clean fast  %-8s %.0f times the exact pace (at least 50)\n",
+                                fastMet ? "ok  " : "FAIL", f.direction.c_str(), factor);
+                    allMet = allMet && fastMet;
+                }
+        }
+    }
+    std::printf("%s\n", allMet ? "all targets met" : "some targets missed");
+    return allMet ? 0 : 1;
+}
