@@ -4,12 +4,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
 #include "cli/flash_commands.h"
 #include "cli/table_file_commands.h"
+#include "link/quote.h"
 #include "paramfile/ini_file.h"
+#include "paramfile/input_file_check.h"
 #include "paramfile/parameter_file.h"
 #include "platform/local_addresses.h"
 #include "view/parameter_view.h"
@@ -37,12 +40,34 @@ const char kUsage[] = "用法: tolvane-cli [--from ADDR]... COMMAND [ARGS]\n"
                       "  flash-reset --port DEV              发送复位命令\n"
                       "  flash-password [--password-stdin]   设置上传密码\n"
                       "  N: 块尺寸 64/128/256/512/1024（默认 512）；--fast: 应答一到即发下一块；\n"
-                      "  --timeout S: S 秒没有进展则退出（默认 10）\n"
+                      "  --timeout S: S 秒没有进展则退出（默认 10）；--verbose: 显示串口的打开和关闭\n"
                       "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
                       "退出码: 0 完成, 1 其他错误, 2 输入有误, 3 已发送但无应答, 4 未搜索到模块\n";
 
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
+}
+
+// Four decimal parts of 0 to 255: what a user means by an address on a command line.
+bool IsDottedQuad(const QString &text) {
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int value = part.toInt(&ok);
+        if (part.isEmpty() || part.size() > 3 || !ok || value < 0 || value > 255 ||
+            !std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); }))
+            return false;
+    }
+    return true;
+}
+
+// The settings fields that hold an IPv4 address.
+bool IsAddressField(const std::string &name) {
+    return name == "edtModule_IP" || name == "edtModule_Subnet" || name == "edtModule_GateWay" ||
+           name == "edtModule_DNS1" || name == "edtModule_DNS2" || name == "edtDesc_IP1" ||
+           name == "edtDesc_IP2";
 }
 
 } // namespace
@@ -68,6 +93,8 @@ int CliRunner::Run(const QStringList &arguments) {
     }
     const QString command = rest.value(0);
     try {
+        for (const QString &from : std::as_const(fromAddresses_))
+            RequireIpv4(from, "--from");
         if (command == QLatin1String("search") && rest.size() == 1)
             return Search();
         if (command == QLatin1String("show") && rest.size() == 2)
@@ -89,8 +116,8 @@ int CliRunner::Run(const QStringList &arguments) {
                         rest[i + 1];
                     ++i;
                 } else {
-                    throw CliExit{kBadInput,
-                                  QStringLiteral("write 不认识的参数 “%1”").arg(rest[i])};
+                    throw CliExit{kBadInput, QStringLiteral("write 不认识的参数 %1")
+                                                 .arg(Q(QuoteValue(rest[i].toStdString())))};
                 }
             }
             return Write(rest[1], params, sets);
@@ -180,7 +207,32 @@ int CliRunner::Search() {
     return kDone;
 }
 
+void CliRunner::RequireIpv4(const QString &text, const char *role) {
+    if (!IsDottedQuad(text))
+        throw CliExit{kBadInput, QStringLiteral("%1 %2 不是有效的IPv4地址，应为四段 0–255 的数字，"
+                                                "例如 192.168.0.10。")
+                                     .arg(QString::fromUtf8(role),
+                                          Q(QuoteValue(text.toStdString())))};
+}
+
+void CliRunner::WarnAboutWrappedAddresses(const SettingsFields &fields) {
+    for (const FieldInfo &field : SettingsFieldTable()) {
+        if (field.kind != FieldInfo::Kind::Edit || !IsAddressField(field.name))
+            continue;
+        const std::string &text = *EditText(fields, field.name);
+        if (IpPartsInRange(text))
+            continue;
+        try {
+            err_ << QStringLiteral("警告：%1 %2 有超出 0–255 的段，模块将存为 %3。\n")
+                        .arg(Q(field.name), Q(QuoteValue(text)), Q(IpToText(TextToIp(text))));
+        } catch (const ConversionError &) {
+            // Not an address at all: the write reports it.
+        }
+    }
+}
+
 SettingsFields CliRunner::SelectAndShow(const QString &ip) {
+    RequireIpv4(ip, "模块地址");
     RunSearch();
     const int index = session_.modules().find(ip.trimmed().toStdString());
     if (index < 0)
@@ -213,9 +265,16 @@ int CliRunner::Write(const QString &ip, const QString &paramsFile, const QString
         if (!field)
             throw CliExit{
                 kBadInput,
-                QStringLiteral("--set “%1”：需要 名称=值，名称是参数字段，如 edtModule_IP")
-                    .arg(set)};
+                QStringLiteral("--set %1：需要 名称=值，名称是参数字段，如 edtModule_IP")
+                    .arg(Q(QuoteValue(set.toStdString())))};
         changes.emplace_back(field, set.mid(eq + 1));
+    }
+    // The window's open dialog offers only existing files; a mistyped name must not load every
+    // default and send it.
+    if (!paramsFile.isEmpty()) {
+        if (const std::string problem = ParameterFileProblem(paramsFile.toStdString());
+            !problem.empty())
+            throw CliExit{kBadInput, Q(problem)};
     }
     SettingsFields fields = SelectAndShow(ip);
     try {
@@ -223,6 +282,7 @@ int CliRunner::Write(const QString &ip, const QString &paramsFile, const QString
             LoadParameterFile(paramsFile.toStdString(), fields);
         for (const auto &[field, value] : changes)
             SetFieldFromText(fields, *field, value.toStdString());
+        WarnAboutWrappedAddresses(fields);
     } catch (const ConversionError &e) {
         throw CliExit{kBadInput, QString::fromUtf8(e.what())};
     } catch (const std::invalid_argument &e) {

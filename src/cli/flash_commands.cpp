@@ -56,6 +56,7 @@ struct FlashArgs {
     bool fast = false;
     int timeoutS = kDefaultTimeoutS;
     bool passwordStdin = false;
+    bool verbose = false;
 };
 
 int WholeNumber(const QString &option, const QString &text, int min, int max) {
@@ -102,6 +103,8 @@ FlashArgs ParseFlashArgs(const QStringList &args, const QStringList &allowed) {
             a.fast = true;
         else if (arg == QLatin1String("--password-stdin"))
             a.passwordStdin = true;
+        else if (arg == QLatin1String("--verbose"))
+            a.verbose = true;
     }
     if (allowed.contains(QLatin1String("--port")) && a.port.isEmpty())
         Bad(QStringLiteral("%1 需要 --port DEV（串口，如 /dev/ttyUSB0）。").arg(a.command));
@@ -185,10 +188,11 @@ std::string EnterPassword(const FlashArgs &a, QTextStream &err, const QString &p
 
 class FlashSession : public QObject {
   public:
-    FlashSession(QTextStream &out, QTextStream &err, bool fast, std::optional<QByteArray> image,
-                 std::string password)
-        : out_(out), err_(err), image_(std::move(image)), password_(std::move(password)),
-          engine_(Hooks(), iap::EngineOptions{fast}) {
+    FlashSession(QTextStream &out, QTextStream &err, const FlashArgs &args,
+                 std::optional<QByteArray> image, std::string password)
+        : out_(out), err_(err), verbose_(args.verbose), image_(std::move(image)),
+          password_(std::move(password)), engine_(Hooks(), iap::EngineOptions{args.fast}) {
+        const bool fast = args.fast;
         for (QTimer *t : {&writeTimer_, &readTimer_}) {
             t->setTimerType(Qt::PreciseTimer);
             t->setSingleShot(false);
@@ -261,7 +265,7 @@ class FlashSession : public QObject {
     void Finish() {
         writeTimer_.stop();
         readTimer_.stop();
-        port_.Close();
+        ClosePort();
         EndLogLine();
     }
 
@@ -306,13 +310,21 @@ class FlashSession : public QObject {
                                static_cast<qsizetype>(a.frame.size())));
     }
     void Do(const iap::ReopenPort &a) {
+        if (verbose_)
+            err_ << QStringLiteral("串口: 以 %1 波特打开 %2\n").arg(a.baud).arg(Q(a.portName))
+                 << Qt::flush;
         try {
             port_.Open(Q(a.portName), static_cast<qint32>(a.baud));
         } catch (const SerialPortError &e) {
             throw CliExit{kFailed, QString::fromUtf8(e.what())};
         }
     }
-    void Do(const iap::ClosePort &) { port_.Close(); }
+    void Do(const iap::ClosePort &) { ClosePort(); }
+    void ClosePort() {
+        if (verbose_ && port_.isOpen())
+            err_ << QStringLiteral("串口: 关闭 %1\n").arg(port_.portName()) << Qt::flush;
+        port_.Close();
+    }
     void Do(const iap::Wait &a) { QThread::msleep(static_cast<unsigned long>(a.milliseconds)); }
     void Do(const iap::LogText &a) {
         if (a.placement == iap::LogText::Placement::NewLine) {
@@ -395,6 +407,7 @@ class FlashSession : public QObject {
 
     QTextStream &out_;
     QTextStream &err_;
+    bool verbose_;
     std::optional<QByteArray> image_;
     std::string password_;
     SerialPort port_;
@@ -434,14 +447,15 @@ QByteArray LoadImageFile(const QString &name, bool bootloader) {
 }
 
 int FlashWrite(const QStringList &args, QTextStream &out, QTextStream &err) {
-    const FlashArgs a = ParseFlashArgs(args, {"--port", "--bl", "--block", "--fast", "--timeout"});
+    const FlashArgs a =
+        ParseFlashArgs(args, {"--port", "--bl", "--block", "--fast", "--timeout", "--verbose"});
     const QString file = OneFile(a, "映像文件 FILE");
     if (a.bootloader && a.block)
         Bad(QStringLiteral("--bl 自己使用 128 字节的块，不能与 --block 同用。"));
     const QByteArray image = LoadImageFile(file, a.bootloader);
     const auto block = static_cast<std::uint16_t>(a.block.value_or(kDefaultBlock));
 
-    FlashSession session(out, err, a.fast, image, {});
+    FlashSession session(out, err, a, image, {});
     iap::IapEngine &engine = session.engine();
     session.Perform(engine.connect(a.port.toStdString(), block));
     session.Perform(a.bootloader
@@ -466,8 +480,8 @@ int FlashWrite(const QStringList &args, QTextStream &out, QTextStream &err) {
 }
 
 int FlashRead(const QStringList &args, QTextStream &out, QTextStream &err) {
-    const FlashArgs a = ParseFlashArgs(
-        args, {"--port", "--size", "--block", "--password-stdin", "--fast", "--timeout"});
+    const FlashArgs a = ParseFlashArgs(args, {"--port", "--size", "--block", "--password-stdin",
+                                              "--fast", "--timeout", "--verbose"});
     const QString file = OneFile(a, "输出文件 FILE");
     if (!a.sizeKb)
         Bad(QStringLiteral("flash-read 需要 --size KB（程序长度，1 到 %1）。").arg(kMaxReadKb));
@@ -487,7 +501,7 @@ int FlashRead(const QStringList &args, QTextStream &out, QTextStream &err) {
     }
     const auto block = static_cast<std::uint16_t>(a.block.value_or(kDefaultBlock));
 
-    FlashSession session(out, err, a.fast, std::nullopt, std::move(password));
+    FlashSession session(out, err, a, std::nullopt, std::move(password));
     session.setSaveTarget(target);
     iap::IapEngine &engine = session.engine();
     session.Perform(engine.connect(a.port.toStdString(), block));
@@ -512,9 +526,9 @@ int FlashRead(const QStringList &args, QTextStream &out, QTextStream &err) {
 }
 
 int FlashRestartOrReset(const QStringList &args, QTextStream &out, QTextStream &err, bool restart) {
-    const FlashArgs a = ParseFlashArgs(args, {"--port"});
+    const FlashArgs a = ParseFlashArgs(args, {"--port", "--verbose"});
     NoFiles(a);
-    FlashSession session(out, err, false, std::nullopt, {});
+    FlashSession session(out, err, a, std::nullopt, {});
     iap::IapEngine &engine = session.engine();
     session.Perform(engine.connect(a.port.toStdString(), std::nullopt));
     session.Perform(restart ? engine.restart(a.port.toStdString()) : engine.reset());

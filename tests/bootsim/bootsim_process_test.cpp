@@ -124,7 +124,7 @@ TEST(BootsimProcess, FaultsOnReplies) {
         {"duplicate", {"--duplicate", "1"}, 2, "fault duplicate reply=0"},
     };
     for (const Case &c : cases) {
-        Bootsim sim(QStringList{"--no-text"} + c.args);
+        Bootsim sim(QStringList{"--no-text", "--fault-mode-acks"} + c.args);
         sim.port.Write(Q(iap::ReadModeRequest({0x08005000, 64, 1})));
         const auto chunks = Chunks(sim.port, 3, 1000);
         EXPECT_EQ(static_cast<int>(chunks.size()), c.chunks) << c.name;
@@ -144,8 +144,18 @@ TEST(BootsimProcess, FaultsOnReplies) {
     }
 }
 
+TEST(BootsimProcess, ModeAcknowledgementsAreSparedUnlessAsked) {
+    Bootsim sim({"--no-text", "--drop", "1"});
+    sim.port.Write(Q(iap::ReadModeRequest({0x08005000, 64, 1})));
+    const auto chunks = Chunks(sim.port, 1, 2000);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0], Q(iap::ReadModeAck()));
+    sim.port.Write(Q(iap::BlockRequest(0)));
+    EXPECT_TRUE(sim.process.waitLog("fault drop reply=1"));
+}
+
 TEST(BootsimProcess, DelayedReplyComesLate) {
-    Bootsim sim({"--no-text", "--delay", "300"});
+    Bootsim sim({"--no-text", "--fault-mode-acks", "--delay", "300"});
     QElapsedTimer clock;
     clock.start();
     sim.port.Write(Q(iap::ReadModeRequest({0x08005000, 64, 1})));

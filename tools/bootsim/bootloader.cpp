@@ -125,7 +125,7 @@ bool Bootloader::TakeFrame(std::vector<Output> &out, std::vector<FrameEvent> &ev
         for (int i = 0; i < 3; ++i)
             Text(out, ".");
         Text(out, "erase OK+");
-        out.push_back({Output::Reply, iap::WriteModeAck()});
+        out.push_back({Output::Reply, iap::WriteModeAck(), true});
         return true;
     }
     if (command == kWrite) {
@@ -158,7 +158,7 @@ bool Bootloader::TakeFrame(std::vector<Output> &out, std::vector<FrameEvent> &ev
         blockSize_ = block;
         count_ = count;
         Text(out, "IAP read " + Hex32(address) + " " + std::to_string(block * count) + " bytes");
-        out.push_back({Output::Reply, iap::ReadModeAck()});
+        out.push_back({Output::Reply, iap::ReadModeAck(), true});
         return true;
     }
     if (command == kRead) {

@@ -18,6 +18,7 @@ struct Output {
     enum Kind { Text, Reply };
     Kind kind;
     Bytes bytes;
+    bool modeAck = false; // a write-mode or read-mode acknowledgement
 };
 
 // One frame the bootloader recognised, for the event record.

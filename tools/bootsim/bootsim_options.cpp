@@ -63,6 +63,8 @@ std::variant<BootsimOptions, QString> ParseBootsimOptions(const QStringList &arg
         {"delay", "Extra delay of reply frames.", "ms"},
         {"delay-probability", "Probability that --delay applies (default 1).", "p"},
         {"seed", "Seed of the fault decisions (default 1).", "n"},
+        {"fault-mode-acks", "Apply the faults to the write-mode and read-mode acknowledgements "
+                            "too (by default only block acknowledgements and block replies)."},
         {"image-out", "Write the written range to this file after each complete write.", "file"},
         {"events", "Record frames and faults in this file instead of standard error.", "file"},
         {"load", "Put this image into the flash at start.", "file"},
@@ -81,6 +83,7 @@ std::variant<BootsimOptions, QString> ParseBootsimOptions(const QStringList &arg
     Reader read{parser, {}};
     options.chatter = !parser.isSet("no-text");
     options.lineTime = !parser.isSet("no-line-time");
+    options.faultModeAcks = parser.isSet("fault-mode-acks");
     options.textGap = std::chrono::milliseconds(read.integer("text-gap", 0, 10000, 150));
     read.probability("drop", options.faults.drop);
     read.probability("corrupt", options.faults.corrupt);

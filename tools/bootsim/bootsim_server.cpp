@@ -123,7 +123,7 @@ void BootsimServer::OnBytes(const std::uint8_t *data, std::size_t size) {
             continue;
         }
         const unsigned index = replyIndex_++;
-        const LineFault fault = faults_.next();
+        const LineFault fault = o.modeAck && !options_.faultModeAcks ? LineFault{} : faults_.next();
         if (fault.drop) {
             Record("fault drop reply=%u", index);
             continue;

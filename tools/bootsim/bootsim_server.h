@@ -20,9 +20,11 @@ struct BootsimOptions {
                                             // arrives as a chunk of its own
     bool lineTime = true;                   // answer only after the bytes' time on the line
     LineFaultSettings faults;
-    std::string imageOut;   // the written range goes here after each write
-    std::string eventsPath; // frame record; empty: standard error
-    std::string loadPath;   // image put into flash at loadAddress at start
+    bool faultModeAcks = false; // faults also on the mode acknowledgements, which the tool
+                                // sends its request for only once
+    std::string imageOut;       // the written range goes here after each write
+    std::string eventsPath;     // frame record; empty: standard error
+    std::string loadPath;       // image put into flash at loadAddress at start
     std::uint32_t loadAddress = 0x08005000;
 };
 
