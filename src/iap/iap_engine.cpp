@@ -112,7 +112,14 @@ Actions IapEngine::writeApp(const std::string &fileName, std::uint32_t startAddr
     // From here a running write stops: its ticks send nothing until a new acknowledgement.
     write_.status = WriteStatus::BeforeWrite;
 
-    const Bytes file = hooks_.loadImage(fileName);
+    Bytes file;
+    try {
+        file = hooks_.loadImage(fileName);
+    } catch (const std::runtime_error &e) {
+        // Reported like the refusals, so that WriteBL's port switch before it is not lost.
+        out.push_back(ShowMessage{e.what()});
+        return out;
+    }
     if (file.empty()) {
         out.push_back(ShowMessage{kFileError});
         return out;

@@ -17,9 +17,10 @@
 //    password (asked at the first read tick of a read-back, checked by the caller's verifier,
 //    never kept). askPassword may run a modal dialog; ticks that arrive meanwhile are ignored,
 //    chunks are handled.
-//  - Errors: writeApp and writeBootloader let the loader's std::runtime_error through (nothing
-//    has been sent then); a block size outside 64..1024 is std::invalid_argument. A
-//    ShowMessage from writeApp, writeBootloader or read means refused, nothing sent.
+//  - Refusals: a ShowMessage from writeApp, writeBootloader or read means the action was
+//    refused and nothing was sent (empty file box, empty or unreadable file - the loader's
+//    error text -, image too large, no password set). A block size outside 64..1024 is a
+//    programming error (std::invalid_argument).
 //
 // A write: connect(port, blockSize); writeApp(file, kDefaultStartAddress, blockSize) sends the
 // write-mode request; the write-mode acknowledgement starts the Write timer; each tick sends
@@ -46,7 +47,7 @@ namespace tolvane::iap {
 
 struct EngineHooks {
     // The whole image file; throws std::runtime_error with a readable text if it cannot be
-    // read (the action then ends with that error, nothing sent).
+    // read (the write then ends with ShowMessage{that text}, nothing sent).
     std::function<Bytes(const std::string &fileName)> loadImage;
     // Whether a read-back password has been set; without one Read refuses.
     std::function<bool()> passwordIsSet;

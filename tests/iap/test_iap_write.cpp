@@ -135,8 +135,10 @@ TEST_F(Write, EmptyFileStopsARunningWrite) {
 
 TEST_F(Write, UnreadableFileEndsTheActionWithItsErrorAndSendsNothing) {
     const std::size_t before = h.sent.size();
-    EXPECT_THROW(h.engine.writeApp("missing.bin", 0x08005000, 512), std::runtime_error);
+    EXPECT_EQ(h.Apply(h.engine.writeApp("missing.bin", 0x08005000, 512)),
+              (Actions{ShowMessage{"cannot open missing.bin"}}));
     EXPECT_EQ(h.sent.size(), before);
+    EXPECT_EQ(h.engine.writeRecord().status, WriteStatus::BeforeWrite);
 }
 
 TEST_F(Write, MoreBlocksThanABlockNumberCountsIsRefused) {
@@ -185,6 +187,14 @@ INSTANTIATE_TEST_SUITE_P(Iap, BootloaderSize,
                          testing::Values(BootloaderSizeCase{"Exactly20480", 20480, true},
                                          BootloaderSizeCase{"OneByteMore20481", 20481, false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(WriteBootloader, UnreadableFileStillSwitchesThePortTo9600) {
+    Harness h;
+    const Actions &out = h.Apply(h.engine.writeBootloader("COM3", "missing.bin", 0x08005000));
+    EXPECT_EQ(out.front(), Action(ReopenPort{"COM3", 9600}));
+    EXPECT_EQ(out.back(), Action(ShowMessage{"cannot open missing.bin"}));
+    EXPECT_EQ(h.engine.baud(), 9600u);
+}
 
 TEST(WriteBootloader, EmptyPortTextDoesNothing) {
     Harness h;
