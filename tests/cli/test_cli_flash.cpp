@@ -1,0 +1,325 @@
+// tolvane-cli's firmware commands as scripts use them: real processes against tolvane-bootsim
+// over its real pseudo-terminal. The bootloader records each frame with the line rate it came
+// at, so the rates are checked on the line itself.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/sim_process.h"
+
+namespace tolvane {
+namespace {
+
+using testing::SimProcess;
+
+// A write at the protocol's pace with small blocks takes seconds; this is only a safety net.
+constexpr int kCliLimitMs = 60000;
+
+struct Result {
+    int code = -1;
+    QString out, err;
+};
+
+class CliFlash : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // Starts the bootloader; its frame record goes to events.txt, the written image to
+    // written.bin.
+    void StartBootsim(QStringList extra = {}) {
+        QFile::remove(path("events.txt"));
+        sim =
+            std::make_unique<SimProcess>(QStringList{"--events", path("events.txt"), "--image-out",
+                                                     path("written.bin"), "--text-gap", "120"} +
+                                         extra);
+        port = sim->waitReady();
+        ASSERT_TRUE(port.startsWith("/dev/")) << port.toStdString();
+    }
+
+    Result Run(const QStringList &args, const QByteArray &input = {}) {
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", path("config"));
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(TOLVANE_CLI_PATH), args);
+        cli.write(input);
+        cli.closeWriteChannel();
+        Result r;
+        if (!cli.waitForFinished(kCliLimitMs)) {
+            cli.kill();
+            cli.waitForFinished();
+            return r;
+        }
+        r.code = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+        r.out = QString::fromUtf8(cli.readAllStandardOutput());
+        r.err = QString::fromUtf8(cli.readAllStandardError());
+        return r;
+    }
+
+    void SetPassword(const QByteArray &password) {
+        const Result r = Run({"flash-password", "--password-stdin"}, password + "\n");
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    }
+
+    QByteArray WriteImage(const QString &name, int size) {
+        QByteArray image(size, '\0');
+        for (int i = 0; i < size; ++i)
+            image[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(image);
+        return image;
+    }
+
+    QByteArray Read(const QString &name) const {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The frame record, waiting until it holds `until` (the bootloader may still be reading
+    // the last frame when the command line has ended).
+    QStringList Frames(const QString &until) {
+        const QDeadlineTimer deadline(testing::kLimitMs);
+        QString text;
+        do {
+            text = QString::fromUtf8(Read("events.txt"));
+            if (text.contains(until))
+                break;
+            QThread::msleep(20);
+        } while (!deadline.hasExpired());
+        QStringList frames;
+        for (const QString &line : text.split('\n', Qt::SkipEmptyParts)) {
+            const int at = line.indexOf(QLatin1String("frame "));
+            if (at >= 0)
+                frames << line.mid(at + 6);
+        }
+        return frames;
+    }
+
+    static QByteArray Padded(QByteArray image) {
+        const int kb = (static_cast<int>(image.size()) + 1023) / 1024;
+        image.append(QByteArray(kb * 1024 - image.size(), char(0xFF)));
+        return image;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<SimProcess> sim;
+    QString port;
+};
+
+TEST_F(CliFlash, WriteThenReadBackEqualsThePaddedImage) {
+    StartBootsim();
+    const QByteArray image = WriteImage("app.bin", 2500);
+    const Result w = Run({"flash-write", "--port", port, path("app.bin")});
+    ASSERT_EQ(w.code, 0) << w.err.toStdString();
+    const QStringList out = w.out.split('\n');
+    EXPECT_EQ(out.value(0), QStringLiteral(">>COM PORT: %1, 115200, None,8,1").arg(port));
+    EXPECT_TRUE(out.contains(QStringLiteral(">>File size :3KB")));
+    EXPECT_TRUE(out.contains(QStringLiteral(">>Already in Write Mode,Waitting Command...")));
+    EXPECT_TRUE(out.contains(QStringLiteral(">>下载完成,正在重启...")));
+    EXPECT_EQ(Read("written.bin"), Padded(image));
+    const QStringList frames = Frames("reset");
+    ASSERT_FALSE(frames.isEmpty());
+    EXPECT_EQ(frames.first(), "write-mode baud=115200 address=0x08005000 block=512 count=6");
+    EXPECT_EQ(frames.last(), "reset baud=115200");
+
+    SetPassword("abc123");
+    const Result r =
+        Run({"flash-read", "--port", port, "--size", "3", "--password-stdin", path("back")},
+            "abc123\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral(">>Already in Read Mode,Waitting Command...")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral(">>数据上传成功,正在重启...")));
+    EXPECT_EQ(Read("back.bin"), Padded(image));
+    const QStringList after = Frames("reboot");
+    EXPECT_TRUE(after.contains("read-mode baud=115200 address=0x08005000 block=512 count=6"));
+    EXPECT_EQ(after.last(), "reboot baud=115200");
+}
+
+TEST_F(CliFlash, FastWriteAndReadWithLargeBlocks) {
+    StartBootsim({"--no-text"});
+    const QByteArray image = WriteImage("app.bin", 8192);
+    const Result w =
+        Run({"flash-write", "--port", port, "--block", "1024", "--fast", path("app.bin")});
+    ASSERT_EQ(w.code, 0) << w.err.toStdString();
+    EXPECT_EQ(Read("written.bin"), image);
+    SetPassword("abc123");
+    const Result r = Run({"flash-read", "--port", port, "--size", "8", "--block", "1024", "--fast",
+                          "--password-stdin", path("back.BIN")},
+                         "abc123\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    // A name ending in ".bin" in any case is used as given.
+    EXPECT_EQ(Read("back.BIN"), image);
+    EXPECT_FALSE(QFile::exists(path("back.BIN.bin")));
+}
+
+TEST_F(CliFlash, BootloaderWriteRunsAt9600AndEndsAt115200) {
+    StartBootsim({"--no-text"});
+    const QByteArray image = WriteImage("bl.bin", 700);
+    const Result w =
+        Run({"flash-write", "--port", port, "--bl", "--fast", "--verbose", path("bl.bin")});
+    ASSERT_EQ(w.code, 0) << w.err.toStdString();
+    EXPECT_TRUE(w.out.contains(QStringLiteral(">>COM PORT: %1, 9600, None,8,1").arg(port)));
+    EXPECT_EQ(Read("written.bin"), Padded(image));
+    const QStringList frames = Frames("reset");
+    ASSERT_EQ(frames.size(), 1 + 8 + 1) << frames.join('\n').toStdString();
+    EXPECT_EQ(frames.first(), "write-mode baud=9600 address=0x08005000 block=128 count=8");
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(frames[i], QStringLiteral("block baud=9600 number=%1").arg(i - 1));
+    EXPECT_EQ(frames.last(), "reset baud=9600");
+    // After the reset the port is opened again at 115200 before the command ends.
+    const QStringList opens =
+        w.err.split('\n').filter(QRegularExpression(QStringLiteral("^串口: 以 \\d+ 波特打开")));
+    ASSERT_EQ(opens.size(), 3) << w.err.toStdString();
+    EXPECT_TRUE(opens[0].contains("115200"));
+    EXPECT_TRUE(opens[1].contains("9600"));
+    EXPECT_TRUE(opens[2].contains("115200"));
+}
+
+TEST_F(CliFlash, RestartRebootsAt9600AndResetGoesAt115200) {
+    StartBootsim({"--no-text"});
+    const Result restart = Run({"flash-restart", "--port", port});
+    ASSERT_EQ(restart.code, 0) << restart.err.toStdString();
+    EXPECT_TRUE(restart.out.contains(QStringLiteral(">>COM PORT: %1, 9600, None,8,1\n"
+                                                    ">>COM PORT: %1, 115200, None,8,1")
+                                         .arg(port)))
+        << restart.out.toStdString();
+    const Result reset = Run({"flash-reset", "--port", port});
+    ASSERT_EQ(reset.code, 0) << reset.err.toStdString();
+    EXPECT_EQ(Frames("reset"), (QStringList{"reboot baud=9600", "reset baud=115200"}));
+}
+
+TEST_F(CliFlash, SplitAndCorruptedRepliesAreRetried) {
+    StartBootsim({"--no-text", "--split", "0.25", "--corrupt", "0.25", "--seed", "3"});
+    const QByteArray image = WriteImage("app.bin", 2048);
+    const Result w =
+        Run({"flash-write", "--port", port, "--block", "256", "--fast", path("app.bin")});
+    ASSERT_EQ(w.code, 0) << w.err.toStdString();
+    EXPECT_EQ(Read("written.bin"), image);
+    SetPassword("abc123");
+    const Result r = Run({"flash-read", "--port", port, "--size", "2", "--block", "256",
+                          "--password-stdin", path("back.bin")},
+                         "abc123\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(Read("back.bin"), image);
+    const QString events = QString::fromUtf8(Read("events.txt"));
+    EXPECT_TRUE(events.contains("fault split"));
+    EXPECT_TRUE(events.contains("fault corrupt"));
+}
+
+TEST_F(CliFlash, NoAnswerEndsWithThreeNamingTheBlock) {
+    StartBootsim({"--no-text", "--drop", "1"});
+    WriteImage("app.bin", 1024);
+    const Result w = Run({"flash-write", "--port", port, "--timeout", "1", path("app.bin")});
+    EXPECT_EQ(w.code, 3);
+    EXPECT_TRUE(w.err.contains(QStringLiteral("第 0 块（共 2 块）"))) << w.err.toStdString();
+}
+
+TEST_F(CliFlash, BadInputSendsNothing) {
+    StartBootsim({"--no-text"});
+    WriteImage("app.bin", 1024);
+    WriteImage("big-bl.bin", 20481);
+    WriteImage("bl-limit.bin", 20480);
+    QFile(path("empty.bin")).open(QIODevice::WriteOnly);
+    SetPassword("abc123");
+    struct Case {
+        const char *name;
+        QStringList args;
+        QByteArray input;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no port", {"flash-write", path("app.bin")}, {}, "--port"},
+        {"missing image", {"flash-write", "--port", port, path("none.bin")}, {}, "找不到"},
+        {"empty image", {"flash-write", "--port", port, path("empty.bin")}, {}, "文件错误!"},
+        {"bootloader above 20 KB",
+         {"flash-write", "--port", port, "--bl", path("big-bl.bin")},
+         {},
+         "BL文件大小错误!"},
+        {"--bl with --block",
+         {"flash-write", "--port", port, "--bl", "--block", "128", path("bl-limit.bin")},
+         {},
+         "--bl"},
+        {"block size not offered",
+         {"flash-write", "--port", port, "--block", "100", path("app.bin")},
+         {},
+         "--block 100"},
+        {"size zero",
+         {"flash-read", "--port", port, "--size", "0", "--password-stdin", path("o")},
+         "abc123\n",
+         "--size"},
+        {"size above 1024",
+         {"flash-read", "--port", port, "--size", "1025", "--password-stdin", path("o")},
+         "abc123\n",
+         "--size"},
+        {"wrong password",
+         {"flash-read", "--port", port, "--size", "1", "--password-stdin", path("o")},
+         "abc124\n",
+         "密码错误"},
+        {"empty password",
+         {"flash-read", "--port", port, "--size", "1", "--password-stdin", path("o")},
+         "\n",
+         "密码错误"},
+        {"password without a terminal",
+         {"flash-read", "--port", port, "--size", "1", path("o")},
+         {},
+         "--password-stdin"},
+    };
+    for (const Case &c : cases) {
+        const Result r = Run(c.args, c.input);
+        EXPECT_EQ(r.code, 2) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << c.name << ": " << r.err.toStdString();
+    }
+    // Nothing reached the bootloader.
+    EXPECT_TRUE(Frames({}).isEmpty());
+    EXPECT_FALSE(QFile::exists(path("o.bin")));
+}
+
+TEST_F(CliFlash, PortOrOutputThatCannotBeUsedEndsWithOne) {
+    StartBootsim({"--no-text"});
+    WriteImage("app.bin", 1024);
+    SetPassword("abc123");
+    const Result noPort =
+        Run({"flash-write", "--port", "/dev/tolvane-no-such-port", path("app.bin")});
+    EXPECT_EQ(noPort.code, 1);
+    EXPECT_TRUE(noPort.err.contains(QStringLiteral("不存在"))) << noPort.err.toStdString();
+    const Result noDir = Run({"flash-read", "--port", port, "--size", "1", "--password-stdin",
+                              path("missing-dir/out.bin")},
+                             "abc123\n");
+    EXPECT_EQ(noDir.code, 1);
+    EXPECT_TRUE(Frames({}).isEmpty());
+}
+
+TEST_F(CliFlash, ReadWithoutPasswordSetSaysHowToSetIt) {
+    StartBootsim({"--no-text"});
+    const Result r = Run(
+        {"flash-read", "--port", port, "--size", "1", "--password-stdin", path("o")}, "abc123\n");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains("flash-password")) << r.err.toStdString();
+}
+
+TEST_F(CliFlash, PasswordIsStoredPrivatelyAndNeverEchoed) {
+    const Result empty = Run({"flash-password", "--password-stdin"}, "\n");
+    EXPECT_EQ(empty.code, 2);
+    EXPECT_FALSE(QFile::exists(path("config/Tolvane/upgrade.conf")));
+    const Result set = Run({"flash-password", "--password-stdin"}, "s3cret\n");
+    ASSERT_EQ(set.code, 0) << set.err.toStdString();
+    EXPECT_FALSE(set.out.contains("s3cret"));
+    EXPECT_FALSE(set.err.contains("s3cret"));
+    const QString file = path("config/Tolvane/upgrade.conf");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(Read("config/Tolvane/upgrade.conf").contains("s3cret"));
+}
+
+} // namespace
+} // namespace tolvane
