@@ -240,21 +240,28 @@ Actions IapEngine::read(std::uint32_t startAddress, std::uint16_t blockSize,
     read_.currBlock = 0;
     requestOutstanding_ = false;
     setTimer(out, TimerId::Read, false);
-    requestedRead_ = {
+    const ModeRequest request{
         startAddress, blockSize,
         static_cast<std::uint32_t>(std::uint64_t{programLengthKb} * 1024 / blockSize)};
-    out.push_back(SetProgressRange{0, static_cast<int>(requestedRead_.blockCount)});
+    requestedRead_ = request;
+    out.push_back(SetProgressRange{0, static_cast<int>(request.blockCount)});
     out.push_back(SetProgressPosition{0});
-    out.push_back(SendFrame{ReadModeRequest(requestedRead_)});
+    out.push_back(SendFrame{ReadModeRequest(request)});
     return out;
 }
 
 void IapEngine::startReadBack(Actions &out) {
-    read_.blockSize = requestedRead_.blockSize;
-    read_.totalBlock = static_cast<std::uint16_t>(requestedRead_.blockCount & 0xFFFF);
-    read_.startAddress = requestedRead_.startAddress;
+    // Each read-mode request starts at most one read-back: a late or repeated acknowledgement
+    // after the end (or after a wrong password) must not read the module all over again.
+    if (!requestedRead_)
+        return;
+    const ModeRequest request = *requestedRead_;
+    requestedRead_.reset();
+    read_.blockSize = request.blockSize;
+    read_.totalBlock = static_cast<std::uint16_t>(request.blockCount & 0xFFFF);
+    read_.startAddress = request.startAddress;
     read_.status = ReadStatus::Reading;
-    read_.imageSize = std::size_t{requestedRead_.blockSize} * requestedRead_.blockCount;
+    read_.imageSize = std::size_t{request.blockSize} * request.blockCount;
     read_.image.assign(read_.imageSize, 0x00);
     requestOutstanding_ = false;
     log(out, ">>Already in Read Mode,Waitting Command...");

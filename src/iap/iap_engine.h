@@ -153,9 +153,10 @@ class IapEngine {
     EngineOptions options_;
     WriteRecord write_;
     ReadRecord read_;
-    // Parameters of the last read-mode request sent, kept for its acknowledgement. Kept apart
-    // from the frames so that a reboot or reset sent meanwhile cannot change the read-back.
-    ModeRequest requestedRead_;
+    // Parameters of the last read-mode request sent, until its acknowledgement starts the
+    // read-back. Kept apart from the frames, so a reboot or reset sent meanwhile cannot
+    // change the read-back.
+    std::optional<ModeRequest> requestedRead_;
     bool requestOutstanding_ = false; // a block request waits for its one reply
     bool passwordAccepted_ = false;   // until the read-back completes or a wrong password
     bool prompting_ = false;          // askPassword is running

@@ -234,6 +234,17 @@ TEST_F(Read, ARebootSentBeforeTheAcknowledgementDoesNotChangeTheReadBack) {
     EXPECT_EQ(OnlyFrame(h.Tick(TimerId::Read)), BlockRequest(0));
 }
 
+TEST_F(Read, LateReadModeAckAfterTheEndStartsNothing) {
+    const Bytes flash = Flash(1024);
+    h.Apply(h.engine.read(0x08005000, 1024, 1));
+    h.Chunk(kReadModeAck);
+    EXPECT_EQ(RunToEnd(flash, 1024), flash);
+    EXPECT_EQ(h.Chunk(kReadModeAck), (Actions{LogText::Line("")}));
+    EXPECT_EQ(h.engine.readRecord().status, ReadStatus::BeforeRead);
+    EXPECT_TRUE(h.Tick(TimerId::Read).empty());
+    EXPECT_EQ(h.prompts, 1);
+}
+
 TEST_F(Read, ReplyAfterTheLastBlockIsDropped) {
     const Bytes flash = Flash(1024);
     h.Apply(h.engine.read(0x08005000, 1024, 1));
