@@ -209,9 +209,9 @@ void TfrmNewCommand::ShowRow(int index) {
 
 void TfrmNewCommand::SetReg_Type(const QString &aType) {
     const QString type = aType.trimmed();
-    if (type == QLatin1String("只读"))
+    if (type == QStringLiteral("只读"))
         cbbReg_Type_->setCurrentIndex(0);
-    else if (type == QLatin1String("读写"))
+    else if (type == QStringLiteral("读写"))
         cbbReg_Type_->setCurrentIndex(1);
 }
 
