@@ -285,6 +285,9 @@ int main(int argc, char *argv[]) {
          QStringLiteral("LINE")},
         {QStringLiteral("seed"), QStringLiteral("Seed of the simulator's faults (default 1)."),
          QStringLiteral("S")},
+        {QStringLiteral("no-echo"),
+         QStringLiteral("The module answers uploads without echoing the frame (the fast pace "
+                        "then uploads one row per tick).")},
     });
     parser.process(app);
 
@@ -302,6 +305,7 @@ int main(int argc, char *argv[]) {
     const QString paceChoice = parser.value("pace").isEmpty() ? "both" : parser.value("pace");
     const QString lineChoice = parser.value("line").isEmpty() ? "both" : parser.value("line");
     const QString seed = parser.value("seed").isEmpty() ? "1" : parser.value("seed");
+    const bool noEcho = parser.isSet("no-echo");
 
     std::vector<std::pair<const char *, Pace>> paces;
     if (paceChoice == "exact" || paceChoice == "both")
@@ -327,8 +331,9 @@ int main(int argc, char *argv[]) {
     }
     std::printf("bench_table_transfer: tool socket bound to 127.0.0.1:%u; tolvane-sim module on "
                 "%s:%u, serial port %d; %d rows; faulty line = 20 %% answers dropped, 20 %% "
-                "duplicated, 20 %% held back until the next datagram (late, reordered)\n",
-                socket.localPort(), kModuleAddress, kModulePort, kSerialPort, rows);
+                "duplicated, 20 %% held back until the next datagram (late, reordered)%s\n",
+                socket.localPort(), kModuleAddress, kModulePort, kSerialPort, rows,
+                noEcho ? "; module without echo" : "");
     std::fflush(stdout);
 
     const CommandTable table = BenchTable(rows);
@@ -338,6 +343,8 @@ int main(int argc, char *argv[]) {
         for (const auto &[paceName, pace] : paces) {
             QStringList args{"--quiet", "--first-ip", kModuleAddress};
             args += line.simArgs;
+            if (noEcho)
+                args << "--no-echo";
             Simulator sim(args);
             if (!sim.waitReady()) {
                 std::fprintf(stderr, "tolvane-sim did not start (is port 1501 in use?)\n");
