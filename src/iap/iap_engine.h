@@ -4,8 +4,9 @@
 //
 // How to drive it (window or command line alike):
 //  - The caller owns the serial port, two timers (TimerId::Write, TimerId::Read), the log,
-//    the progress display and the dialogs. Every engine call returns Actions; perform them in
-//    order (see iap_actions.h). A failed ReopenPort drops the rest of its list.
+//    the progress display and the dialogs. Every engine call returns Actions; carry them out
+//    in order with Perform() and an ActionTarget of your own (iap_perform.h). A failed
+//    ReopenPort drops the rest of its list.
 //  - Buttons: connect(), disconnect(), writeApp(), writeBootloader(), read(), restart(),
 //    reset(); the block-size list: applyReadPacing().
 //  - Timers: start/stop them as SetTimer actions say; on each timeout call tick(id). A tick
