@@ -203,10 +203,18 @@ class FlashSession : public QObject {
                          [this] { Guarded([this] { Perform(engine_.tick(TimerId::Read)); }); });
         QObject::connect(&port_, &SerialPort::chunkReceived, this, [this](const QByteArray &c) {
             Guarded([&] {
+                const auto before = BlocksDone();
+                // Taken first: the last block stored may complete the read-back at once.
+                const qint64 blockSize = BlockSize();
                 Perform(engine_.onChunk(reinterpret_cast<const std::uint8_t *>(c.constData()),
                                         static_cast<std::size_t>(c.size())));
+                if (BlocksDone() != before) {
+                    lastBlockNs_ = clock_.nsecsElapsed();
+                    blockBytes_ += blockSize;
+                }
             });
         });
+        clock_.start();
         QObject::connect(&port_, &SerialPort::portLost, this, [this](const QString &reason) {
             failure_ = CliExit{kFailed, reason};
         });
@@ -267,6 +275,15 @@ class FlashSession : public QObject {
         readTimer_.stop();
         ClosePort();
         EndLogLine();
+        if (blockBytes_ > 0 && lastBlockNs_ > firstBlockNs_) {
+            // From the first block frame or request sent to the last block answered.
+            const double seconds = (lastBlockNs_ - firstBlockNs_) / 1e9;
+            err_ << QStringLiteral("块传输: %1 字节, %2 s, %3 B/s\n")
+                        .arg(blockBytes_)
+                        .arg(seconds, 0, 'f', 3)
+                        .arg(blockBytes_ / seconds, 0, 'f', 0)
+                 << Qt::flush;
+        }
     }
 
     bool saved() const { return saved_; }
@@ -305,7 +322,23 @@ class FlashSession : public QObject {
 
     QTimer &Timer(TimerId id) { return id == TimerId::Write ? writeTimer_ : readTimer_; }
 
+    // Blocks confirmed by the bootloader or stored from it so far.
+    std::pair<int, int> BlocksDone() const {
+        return {engine_.writeRecord().currBlock, engine_.readRecord().currBlock};
+    }
+    qint64 BlockSize() const {
+        return engine_.readRecord().status == iap::ReadStatus::Reading
+                   ? engine_.readRecord().blockSize
+                   : engine_.writeRecord().blockSize;
+    }
+
     void Do(const iap::SendFrame &a) {
+        // A block frame (write, longer than the 16-byte requests) or a block request (8 bytes).
+        const bool blockTraffic =
+            a.frame.size() > 2 && ((a.frame[2] == 0x01 && a.frame.size() > 16) ||
+                                   (a.frame[2] == 0x02 && a.frame.size() == 8));
+        if (blockTraffic && firstBlockNs_ < 0)
+            firstBlockNs_ = clock_.nsecsElapsed();
         port_.Write(QByteArray(reinterpret_cast<const char *>(a.frame.data()),
                                static_cast<qsizetype>(a.frame.size())));
     }
@@ -420,6 +453,10 @@ class FlashSession : public QObject {
     bool progressShown_ = false;
     QString saveTarget_;
     bool saved_ = false;
+    QElapsedTimer clock_;
+    qint64 firstBlockNs_ = -1;
+    qint64 lastBlockNs_ = -1;
+    qint64 blockBytes_ = 0;
 };
 
 // ---- Commands ----------------------------------------------------------------------------
