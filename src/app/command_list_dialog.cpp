@@ -34,7 +34,7 @@ TfrmCommandList::TfrmCommandList(TfrmNewCommand &editor, const QString &listFile
     setFixedSize(1059, 500);
 
     auto *group = new QGroupBox(this);
-    group->setObjectName(QStringLiteral("GroupBox1"));
+    group->setObjectName(QStringLiteral("grpList"));
     lv1_ = new QTreeWidget(group);
     lv1_->setObjectName(QStringLiteral("lv1"));
     lv1_->setRootIsDecorated(false);

@@ -357,11 +357,12 @@ void TfrmModbusTools::btn1Click() {
 
 void TfrmModbusTools::btn2Click() {
     Guard([this] {
-        // File names are case-sensitive here, and saved files end in ".Par".
+        // dlgOpen1 is shared with the command page's Open: same filter, preset with the last name.
         const QString file = prompts_->OpenFileName(
-            {QString(), QString(), {QStringLiteral("(*.par) (*.par *.Par *.PAR)")}});
+            {QString(), commandPage_->dlgOpen1FileName(), CommandPage::ParFilters()});
         if (file.trimmed().isEmpty())
             return;
+        commandPage_->setDlgOpen1FileName(file);
         SettingsFields fields = ReadFields();
         try {
             LoadParameterFile(file.toStdString(), fields);

@@ -54,7 +54,7 @@ TfrmNewCommand::TfrmNewCommand(CommandTableModel &table, QTableView &lv1, Prompt
 }
 
 void TfrmNewCommand::BuildUi() {
-    auto *group = Named<QGroupBox>(this, "GroupBox1");
+    auto *group = Named<QGroupBox>(this, "grpCommand");
     group->setTitle(QStringLiteral("通讯参数"));
     auto *grid = new QGridLayout(group);
     grid->setVerticalSpacing(14);

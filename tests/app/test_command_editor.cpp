@@ -44,7 +44,7 @@ class CommandEditorTest : public QObject {
         QVERIFY(!e.isVisible());
         QCOMPARE(e.size(), QSize(343, 509));
         QCOMPARE(e.minimumSize(), e.maximumSize());
-        QCOMPARE(f->ed<QGroupBox>("GroupBox1")->title(), QStringLiteral("通讯参数"));
+        QCOMPARE(f->ed<QGroupBox>("grpCommand")->title(), QStringLiteral("通讯参数"));
         const struct {
             const char *label, *text, *buddy;
         } labels[] = {{"lblCmd_Order", "指令序号：", "edtCmd_Order"},

@@ -1,0 +1,107 @@
+// The page "命令表" inside the real configuration window: its title, the boxes' caption, the
+// open dialog shared with the parameter-file load, and the editor opened by a double-click.
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include "app/command_page.h"
+#include "app/command_table_model.h"
+#include "app/new_command_dialog.h"
+#include "command_page_fixture.h"
+#include "support/window_fixture.h"
+
+using namespace tolvane;
+
+class CommandPageWindowTest : public QObject, tolvane::testing::WindowFixture {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path(const char *name) { return dir->filePath(QString::fromLatin1(name)); }
+    CommandPage &page() { return window->commandPage(); }
+
+  private slots:
+    void init() {
+        open();
+        dir = std::make_unique<QTemporaryDir>();
+        QFile out(path("t.par"));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("[Net]\nUIP=10.0.0.8\n[0]\nCmd_Order=3\nReg_Name=a\nSlave_Address=1\n"
+                  "Reg_Address=10\nReg_Type=只读\n");
+    }
+    void cleanup() { close(); }
+
+    void titleNamesTheFileWhileBoxesKeepTheStartUpCaption() {
+        QCOMPARE(window->windowTitle(), window->StartupTitle());
+        QVERIFY(&page().lv1() == w<QTableView>("lv1"));
+        QCOMPARE(page().lv1().model(), static_cast<QAbstractItemModel *>(&page().table()));
+        prompts->files = {path("t.par")};
+        QTest::mouseClick(w<QToolButton>("btn12"), Qt::LeftButton);
+        QCOMPARE(window->windowTitle(), window->StartupTitle() + "--" + path("t.par"));
+        QCOMPARE(page().table().table().size(), std::size_t(1));
+
+        prompts->answerYes = false;
+        prompts->shown.clear();
+        QTest::mouseClick(w<QToolButton>("btn11"), Qt::LeftButton);
+        QCOMPARE(prompts->shown.size(), std::size_t(2));
+        QCOMPARE(prompts->shown[0].caption, QStringLiteral("Tolvane"));
+        QCOMPARE(prompts->shown[1].text, QStringLiteral("保存成功！"));
+        QCOMPARE(prompts->shown[1].caption, window->StartupTitle());
+        QVERIFY(!window->StartupTitle().contains(QStringLiteral("--")));
+    }
+
+    void parameterLoadSharesTheOpenDialog() {
+        prompts->files = {path("t.par")};
+        QTest::mouseClick(w<QToolButton>("btn12"), Qt::LeftButton);
+        // The parameter-file load opens where the command table was opened, with its filter.
+        prompts->files = {path("t.par")};
+        window->btn2Click();
+        QCOMPARE(prompts->lastRequest.folder, path("t.par"));
+        QCOMPARE(prompts->lastRequest.filters, CommandPage::ParFilters());
+        QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QStringLiteral("10.0.0.8"));
+        // And the command table's Open is preset with the parameter file just loaded.
+        prompts->files = {QString()};
+        QTest::mouseClick(w<QToolButton>("btn12"), Qt::LeftButton);
+        QCOMPARE(prompts->lastRequest.folder, path("t.par"));
+    }
+
+    void doubleClickEditsTheRowInTheRealEditor() {
+        prompts->files = {path("t.par")};
+        QTest::mouseClick(w<QToolButton>("btn12"), Qt::LeftButton);
+        QTableView &lv1 = page().lv1();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QPoint at = lv1.visualRect(page().table().index(0, 1)).center();
+        const QPoint global = lv1.viewport()->mapToGlobal(at);
+        TfrmNewCommand &editor = page().editor();
+        QVERIFY(tolvane::testing::RunModal(
+            editor,
+            [&] {
+                for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                          QEvent::MouseButtonPress, QEvent::MouseButtonDblClick,
+                                          QEvent::MouseButtonRelease}) {
+                    const bool down = type != QEvent::MouseButtonRelease;
+                    QMouseEvent event(type, at, global, Qt::LeftButton,
+                                      down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                    QApplication::sendEvent(lv1.viewport(), &event);
+                }
+            },
+            [&] {
+                QCOMPARE(editor.windowTitle(), QStringLiteral("编辑指令"));
+                QVERIFY(editor.isModal());
+                editor.edtReg_Name()->setText(QStringLiteral("改"));
+                QTest::mouseClick(editor.findChild<QPushButton *>(QStringLiteral("btn1")),
+                                  Qt::LeftButton);
+            }));
+        QCOMPARE(page().table().table().front(),
+                 tolvane::testing::Row("0", "改", "1", "10", "只读"));
+    }
+};
+
+QTEST_MAIN(CommandPageWindowTest)
+#include "test_command_page_window.moc"
