@@ -327,6 +327,9 @@ TEST(SimProcess, PreloadedTableWithoutEcho) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].data(), Q({0x55, 0xAA, 1, 1, 0, 101, 0, 1, 0x00, 0x03, 0x0D, 0x0A}));
 
+    EXPECT_TRUE(sim.waitLog(QStringLiteral("serial port 2 of every module preloaded with 2")))
+        << sim.err().toStdString();
+
     tool.send(RowFrame(2, 1, 0x66, 0x03), kModule);
     got = tool.receive(1);
     ASSERT_EQ(got.size(), 1u);

@@ -95,6 +95,12 @@ bool SimServer::start(QString *error) {
                 .arg(options_.faults.seed));
     if (!options_.tables.echo)
         log(QStringLiteral("table upload answers carry zeros in bytes 2-7 (--no-echo)"));
+    for (int port = 1; port <= 2; ++port)
+        if (const auto &rows = options_.tables.preload[static_cast<std::size_t>(port - 1)];
+            !rows.empty())
+            log(QStringLiteral("serial port %1 of every module preloaded with %2 command(s)")
+                    .arg(port)
+                    .arg(rows.size()));
     return true;
 }
 
