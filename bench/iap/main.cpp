@@ -127,7 +127,8 @@ int main(int argc, char *argv[]) {
     for (const bool fast : {false, true}) {
         for (const int block : {512, 1024}) {
             for (const Line &line : lines) {
-                Bootsim sim(QStringList{"--no-text"} + line.args);
+                Bootsim sim(QStringList{"--no-text", "--events", dir.filePath("events.txt")} +
+                            line.args);
                 if (sim.path().isEmpty()) {
                     std::fprintf(stderr, "bench_iap: tolvane-bootsim did not start\n");
                     return 1;

@@ -135,9 +135,9 @@ std::string PasswordFromStdin() {
     return line;
 }
 
-// Asks on the terminal with echo off; the typed characters show as "*".
+// Asks on the terminal with echo off; the typed characters show as "*". Echo goes off before
+// the prompt shows, and what was typed ahead is kept, so fast typing is neither shown nor lost.
 std::string PasswordFromTerminal(QTextStream &err, const QString &prompt) {
-    err << prompt << Qt::flush;
     termios saved{};
     const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
@@ -145,8 +145,9 @@ std::string PasswordFromTerminal(QTextStream &err, const QString &prompt) {
         quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
         quiet.c_cc[VMIN] = 1;
         quiet.c_cc[VTIME] = 0;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
+    err << prompt << Qt::flush;
     std::string line;
     for (;;) {
         char c = 0;
@@ -163,7 +164,7 @@ std::string PasswordFromTerminal(QTextStream &err, const QString &prompt) {
         err << '*' << Qt::flush;
     }
     if (terminal)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     err << '\n' << Qt::flush;
     return line;
 }

@@ -8,8 +8,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/sim_process.h"
 
@@ -108,6 +113,63 @@ class CliFlash : public ::testing::Test {
         const int kb = (static_cast<int>(image.size()) + 1023) / 1024;
         image.append(QByteArray(kb * 1024 - image.size(), char(0xFF)));
         return image;
+    }
+
+    // Runs the command line on a pseudo-terminal, as a user at a terminal does: each answer
+    // is typed once its prompt has appeared. Returns the exit code and everything shown.
+    std::pair<int, QByteArray>
+    RunOnTerminal(const QStringList &args,
+                  const std::vector<std::pair<QString, QByteArray>> &typing) {
+        const QByteArray program = TOLVANE_CLI_PATH;
+        std::vector<QByteArray> argBytes{program};
+        for (const QString &a : args)
+            argBytes.push_back(a.toLocal8Bit());
+        std::vector<char *> argv;
+        for (QByteArray &a : argBytes)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const QByteArray config = path("config").toLocal8Bit();
+
+        int master = -1;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            ::setenv("XDG_CONFIG_HOME", config.constData(), 1);
+            ::execv(program.constData(), argv.data());
+            ::_exit(127);
+        }
+        if (pid < 0)
+            return {-1, {}};
+        QByteArray screen;
+        std::size_t next = 0;
+        const QDeadlineTimer deadline(testing::kLimitMs);
+        while (!deadline.hasExpired()) {
+            if (next < typing.size() && QString::fromUtf8(screen).contains(typing[next].first)) {
+                const QByteArray &keys = typing[next].second;
+                [[maybe_unused]] const ssize_t n =
+                    ::write(master, keys.constData(), static_cast<size_t>(keys.size()));
+                ++next;
+            }
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            char buffer[1024];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break; // the program has ended and closed the terminal
+            screen.append(buffer, n);
+        }
+        // The terminal closes a moment before the process has ended.
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0 && !deadline.hasExpired())
+            QThread::msleep(10);
+        if (deadline.hasExpired() && ::waitpid(pid, &status, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ::close(master);
+            return {-1, screen};
+        }
+        ::close(master);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, screen};
     }
 
     QTemporaryDir dir;
@@ -319,6 +381,33 @@ TEST_F(CliFlash, PasswordIsStoredPrivatelyAndNeverEchoed) {
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(Read("config/Tolvane/upgrade.conf").contains("s3cret"));
+}
+
+TEST_F(CliFlash, PasswordOnATerminalIsAskedTwiceAndMasked) {
+    const auto [code, screen] =
+        RunOnTerminal({"flash-password"}, {{QStringLiteral("新的上传密码："), "s3cret\r"},
+                                           {QStringLiteral("再输入一次："), "s3cret\r"}});
+    EXPECT_EQ(code, 0) << screen.toStdString();
+    EXPECT_TRUE(screen.contains("******")) << screen.toStdString();
+    EXPECT_FALSE(screen.contains("s3cret")) << screen.toStdString();
+    // The password now opens a read-back, typed at the masked prompt.
+    StartBootsim({"--no-text"});
+    const auto [readCode, readScreen] = RunOnTerminal(
+        {"flash-read", "--port", port, "--size", "1", "--block", "1024", "--fast", path("back")},
+        {{QStringLiteral("请输入上传密码："), "s3cret\r"}});
+    EXPECT_EQ(readCode, 0) << readScreen.toStdString();
+    EXPECT_FALSE(readScreen.contains("s3cret"));
+    EXPECT_EQ(Read("back.bin"), QByteArray(1024, char(0xFF)));
+}
+
+TEST_F(CliFlash, PasswordsThatDifferOnATerminalChangeNothing) {
+    const auto [code, screen] =
+        RunOnTerminal({"flash-password"}, {{QStringLiteral("新的上传密码："), "abc123\r"},
+                                           {QStringLiteral("再输入一次："), "abc124\r"}});
+    EXPECT_EQ(code, 2);
+    EXPECT_TRUE(QString::fromUtf8(screen).contains(QStringLiteral("不一致")))
+        << screen.toStdString();
+    EXPECT_FALSE(QFile::exists(path("config/Tolvane/upgrade.conf")));
 }
 
 } // namespace
