@@ -46,15 +46,24 @@ void CheckWritable(const CommandTable &lv, const std::string &file) {
 
 void Cmd_Read_from_file(CommandTable &lv, const std::string &file) {
     lv.clear();
+    // One read and parse of the file instead of one per key; the values are what IniReadString
+    // gives: trimmed, and the default when missing or blank.
+    const auto bytes = ini::ReadFileBytes(file);
+    if (!bytes)
+        return;
+    const ini::Document doc = ini::Document::Parse(*bytes);
+    const auto read = [&doc](const std::string &section, const char *key, const char *def) {
+        std::string value = doc.Value(section, key).value_or("");
+        return value.empty() ? std::string(def) : value;
+    };
     for (std::size_t i = 0; i < kMaxFileRows; ++i) {
         const std::string section = std::to_string(i);
-        std::string order = IniReadString(file, section, kOrder, "");
+        std::string order = read(section, kOrder, "");
         if (order.empty())
             break;
-        lv.push_back(CommandRow{std::move(order), IniReadString(file, section, kName, ""),
-                                IniReadString(file, section, kSlave, "0"),
-                                IniReadString(file, section, kRegister, "0"),
-                                IniReadString(file, section, kType, "0")});
+        lv.push_back(CommandRow{std::move(order), read(section, kName, ""),
+                                read(section, kSlave, "0"), read(section, kRegister, "0"),
+                                read(section, kType, "0")});
     }
 }
 

@@ -151,5 +151,27 @@ TEST(WriteFile, Writes101Rows) {
     EXPECT_EQ(back, table);
 }
 
+TEST(WriteFile, UnwritablePlaceThrowsNamingTheFile) {
+    TempFolder dir;
+    const std::string file = dir.path("missing/t.par");
+    try {
+        Cmd_Write_to_File({Row("0", "a", "1", "1", "只读")}, file);
+        FAIL() << "no error";
+    } catch (const IniError &e) {
+        EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+    }
+}
+
+TEST(ReadFileEncoding, Gb18030FileReadsItsChineseTexts) {
+    TempFolder dir;
+    // "温度" and "读写" in GB18030.
+    const std::string file = dir.write(
+        "t.par",
+        "[0]\r\nCmd_Order=0\r\nReg_Name=\xCE\xC2\xB6\xC8\r\nReg_Type=\xB6\xC1\xD0\xB4\r\n");
+    CommandTable table;
+    Cmd_Read_from_file(table, file);
+    EXPECT_EQ(table, (CommandTable{Row("0", "温度", "0", "0", "读写")}));
+}
+
 } // namespace
 } // namespace tolvane
