@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPainter>
 #include <QStyle>
 #include <QTableView>
 #include <QToolBar>
@@ -32,7 +33,7 @@ const ButtonSpec kButtons[] = {
     {"btn12", u"打开", u"打开文件", QStyle::SP_DialogOpenButton},
     {"btn4", u"删除", u"删除选定的指令行", QStyle::SP_TrashIcon},
     {"btn11", u"    保存    ", u"保存指令表", QStyle::SP_DialogSaveButton},
-    {"btn6", u"另存为", u"指令表另存为", QStyle::SP_DriveFDIcon},
+    {"btn6", u"另存为", u"指令表另存为", QStyle::SP_CustomBase}, // drawn: save with a pen
     {"btn9", u"上传到端口1", u"上传数据到端口1", QStyle::SP_ArrowUp},
     {"btn10", u"从端口1下载", u"从端口1下载数据", QStyle::SP_ArrowDown},
     {"btn16", u"上传到端口2", u"上传数据到端口2", QStyle::SP_ArrowUp},
@@ -43,6 +44,18 @@ const int kColumnWidths[] = {100, 160, 100, 100, 100};
 
 QString S(const char16_t *text) {
     return QString::fromUtf16(text);
+}
+
+// "Save as": the save picture with a small pen across its corner.
+QIcon SaveAsIcon(const QStyle &style) {
+    QPixmap picture = style.standardIcon(QStyle::SP_DialogSaveButton).pixmap(32, 32);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x20, 0x60, 0xB0), 4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(17, 29), QPointF(29, 17));
+    painter.setPen(QPen(QColor(0xF0, 0xC0, 0x40), 4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(15, 31), QPointF(17, 29));
+    return QIcon(picture);
 }
 
 } // namespace
@@ -85,7 +98,8 @@ void CommandPage::BuildToolbar() {
         b->setObjectName(QString::fromLatin1(spec.name));
         b->setText(S(spec.caption));
         b->setToolTip(S(spec.hint));
-        b->setIcon(window_.style()->standardIcon(spec.icon));
+        b->setIcon(spec.icon == QStyle::SP_CustomBase ? SaveAsIcon(*window_.style())
+                                                      : window_.style()->standardIcon(spec.icon));
         b->setIconSize(QSize(32, 32));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
