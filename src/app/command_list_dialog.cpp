@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "app/new_command_dialog.h"
 

@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <string_view>
 
 #include "app/command_table_model.h"
 #include "app/new_command_dialog.h"
