@@ -40,6 +40,10 @@ class CliRunner : public QObject {
     // Reboot and factory reset: both are acknowledged as a restart.
     int SendRestart(const QString &ip, RestartSender send);
 
+    // Throws CliExit(kBadInput) unless text is a dotted IPv4 address.
+    static void RequireIpv4(const QString &text, const char *role);
+    // An address part above 255 is stored by its low 8 bits; say so before it is sent.
+    void WarnAboutWrappedAddresses(const SettingsFields &fields);
     void RunSearch();
     // Searches and shows the module; returns its fields and keeps its block as current.
     SettingsFields SelectAndShow(const QString &ip);

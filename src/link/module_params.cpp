@@ -1,4 +1,5 @@
 #include "module_params.h"
+#include "link/quote.h"
 
 #include <cctype>
 #include <charconv>
@@ -38,7 +39,7 @@ std::vector<std::string_view> SplitParts(std::string_view text, char separator) 
 }
 
 std::string Quote(std::string_view s) {
-    return "“" + std::string(s) + "”";
+    return QuoteValue(s);
 }
 
 } // namespace
@@ -124,6 +125,20 @@ std::array<std::uint8_t, 4> TextToIp(std::string_view text) {
         }
     }
     return ip;
+}
+
+bool IpPartsInRange(std::string_view text) {
+    const auto parts = SplitParts(text, '.');
+    for (std::size_t i = 0; i < parts.size() && i < 4; ++i) {
+        try {
+            const std::int32_t v = TextToInt(parts[i]);
+            if (v < 0 || v > 255)
+                return false;
+        } catch (const ConversionError &) {
+            return true; // not a number: TextToIp reports it
+        }
+    }
+    return true;
 }
 
 std::string MacToText(const std::array<std::uint8_t, 6> &mac) {

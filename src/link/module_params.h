@@ -94,6 +94,9 @@ LayoutPlaces PlacesOf(Layout layout);
 
 std::string IpToText(const std::array<std::uint8_t, 4> &ip);
 std::array<std::uint8_t, 4> TextToIp(std::string_view text);
+// False when one of the first four parts is a number outside 0 to 255, which TextToIp stores
+// by its low 8 bits.
+bool IpPartsInRange(std::string_view text);
 std::string MacToText(const std::array<std::uint8_t, 6> &mac);
 std::array<std::uint8_t, 6> TextToMac(std::string_view text);
 

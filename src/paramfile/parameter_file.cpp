@@ -2,6 +2,7 @@
 
 #include "ini_file.h"
 #include "link/module_params.h"
+#include "link/quote.h"
 #include "view/field_lists.h"
 
 #include <algorithm>
@@ -95,8 +96,8 @@ bool DhcpFromText(const std::string &value) {
         return true;
     if (EqualsNoCase(value, "false"))
         return false;
-    throw ConversionError("参数文件中 " + std::string(kDhcpKey) + " 的值 “" + value +
-                          "” 不是有效的布尔值（应为 0、1、True 或 False）。");
+    throw ConversionError("参数文件中 " + std::string(kDhcpKey) + " 的值 " + QuoteValue(value) +
+                          " 不是有效的布尔值（应为 0、1、True 或 False）。");
 }
 
 } // namespace

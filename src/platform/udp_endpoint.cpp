@@ -4,6 +4,8 @@
 #include <QUdpSocket>
 #include <sys/socket.h>
 
+#include "link/quote.h"
+
 namespace tolvane {
 
 namespace {
@@ -38,8 +40,9 @@ QHostAddress ParseIpv4(const QString &text, const char *role) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || !address.setAddress(trimmed) ||
         address.protocol() != QAbstractSocket::IPv4Protocol)
-        throw EndpointError(QStringLiteral("%1 “%2” 不是有效的IPv4地址。")
-                                .arg(QString::fromUtf8(role), text)
+        throw EndpointError(QStringLiteral("%1 %2 不是有效的IPv4地址。")
+                                .arg(QString::fromUtf8(role),
+                                     QString::fromStdString(QuoteValue(text.toStdString())))
                                 .toStdString());
     return address;
 }

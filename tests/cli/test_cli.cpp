@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "link/datagrams.h"
 #include "link/module_params.h"
@@ -137,8 +138,7 @@ TEST_F(CliAgainstSim, BadInputIsRefusedBeforeAnythingIsSent) {
         {{"write", "127.0.0.2", "--set", "edtDesc_IP1=1.2"}, "“1.2”"},
         {{"write", "127.0.0.2", "--set", "cbbWK1=bogus"}, "bogus"},
         {{"write", "127.0.0.2", "--set", "nosuchfield=1"}, "nosuchfield"},
-        {{"write", "127.0.0.2", "--params", "/nonexistent/x.par", "--set", "chk_DHCP_EN=2"},
-         "chk_DHCP_EN"},
+        {{"write", "127.0.0.2", "--set", "chk_DHCP_EN=2"}, "chk_DHCP_EN"},
         {{"frobnicate"}, "frobnicate"},
     };
     for (const auto &row : rows) {
@@ -147,6 +147,62 @@ TEST_F(CliAgainstSim, BadInputIsRefusedBeforeAnythingIsSent) {
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(row.mentions))) << r.err.toStdString();
     }
     EXPECT_FALSE(sim->err().contains(QStringLiteral("write accepted")));
+}
+
+// Input that is wrong before any module is involved: exit 2, and not even a search goes out.
+TEST_F(CliAgainstSim, BadInputSendsNothingAtAll) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.par"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString binary = dir.filePath(QStringLiteral("binary.par"));
+    const QString notParams = dir.filePath(QStringLiteral("notes.par"));
+    {
+        QFile f(binary);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[Net]\nUIP=10.0.0.1\n") + QByteArray(16, '\0'));
+        QFile g(notParams);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write("[Shopping]\nmilk=1\n");
+    }
+    const struct {
+        QStringList args;
+        QString mentions;
+    } rows[] = {
+        {{"write", "127.0.0.2", "--params", "/nonexistent/x.par"}, "/nonexistent/x.par"},
+        {{"write", "127.0.0.2", "--params", dir.path()}, QStringLiteral("不是普通文件")},
+        {{"write", "127.0.0.2", "--params", fifo}, QStringLiteral("不是普通文件")},
+        {{"write", "127.0.0.2", "--params", binary}, QStringLiteral("二进制")},
+        {{"write", "127.0.0.2", "--params", notParams}, QStringLiteral("不是参数文件")},
+        {{"--from", "abc", "search"}, QStringLiteral("“abc”")},
+        {{"--from", "999.1.1.1", "search"}, QStringLiteral("“999.1.1.1”")},
+        {{"show", "abc"}, QStringLiteral("“abc”")},
+        {{"reboot", "10.1.1"}, QStringLiteral("“10.1.1”")},
+    };
+    for (const auto &row : rows) {
+        const Result r = RunCli(row.args);
+        EXPECT_EQ(r.code, 2) << row.args.join(' ').toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(row.mentions)) << r.err.toStdString();
+    }
+    EXPECT_FALSE(sim->err().contains(QStringLiteral("search from"))) << sim->err().toStdString();
+}
+
+// An address part above 255 is stored by its low 8 bits, and the user is told so.
+TEST_F(CliAgainstSim, WrappedAddressPartIsWrittenWithAWarning) {
+    const Result r = RunCli({"write", "127.0.0.2", "--set", "edtDesc_IP1=300.1.1.1"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("edtDesc_IP1"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("44.1.1.1"))) << r.err.toStdString();
+    const Result shown = RunCli({"show", "127.0.0.2"});
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("edtDesc_IP1=44.1.1.1\n")));
+}
+
+// A huge value is quoted short in the error, not echoed whole.
+TEST_F(CliAgainstSim, LongValuesAreQuotedShort) {
+    const Result r =
+        RunCli({"write", "127.0.0.2", "--set", "cbbWK1=" + QString(100000, QLatin1Char('x'))});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_LT(r.err.size(), 1000) << r.err.size();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("…")));
 }
 
 TEST_F(CliAgainstSim, UnknownModuleIsNotFound) {

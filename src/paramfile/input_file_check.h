@@ -1,0 +1,15 @@
+#pragma once
+// Checks a file named on a command line before anything is sent: a typo must not quietly load
+// every default. Each returns an empty text when the file is fit, else what is wrong in Chinese.
+#include <string>
+
+namespace tolvane {
+
+// Exists, is a regular file (never opens a FIFO or a device, which could block), can be read,
+// is text (no NUL byte) and at most maxBytes long.
+std::string InputFileProblem(const std::string &path, std::size_t maxBytes = 1 << 20);
+
+// As above, and holds at least one of the sections "Net", "PORT1", "PORT2".
+std::string ParameterFileProblem(const std::string &path);
+
+} // namespace tolvane
