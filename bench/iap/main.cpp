@@ -19,6 +19,11 @@ namespace {
 constexpr int kImageBytes = 64 * 1024;
 constexpr double kLineBytesPerSecond = 115200.0 / 10.0;
 constexpr int kCommandLimitMs = 10 * 60 * 1000;
+// The protocol's pace: one block per write tick, one block request per read tick.
+constexpr int kWriteTickMs = 200;
+int ReadTickMs(int block) {
+    return block == 1024 ? 500 : block == 512 ? 200 : 150;
+}
 
 struct Run {
     int code = -1;
@@ -77,12 +82,18 @@ Run RunCli(const QStringList &args, const QString &configHome, const QByteArray 
     return run;
 }
 
-QString Figure(const Run &run) {
+// Rate and share of the line; at the protocol's pace also the share of one block per tick
+// (`tickMs`), the most that pace allows.
+QString Figure(const Run &run, int block, int tickMs) {
     if (run.code != 0 || !run.bytesPerSecond)
         return QStringLiteral("failed (exit %1)").arg(run.code);
-    return QStringLiteral("%1 B/s %2%")
-        .arg(*run.bytesPerSecond, 6, 'f', 0)
-        .arg(100.0 * *run.bytesPerSecond / kLineBytesPerSecond, 5, 'f', 1);
+    QString text = QStringLiteral("%1 B/s %2%")
+                       .arg(*run.bytesPerSecond, 6, 'f', 0)
+                       .arg(100.0 * *run.bytesPerSecond / kLineBytesPerSecond, 5, 'f', 1);
+    if (tickMs > 0)
+        text += QStringLiteral(" (%1% of pace)")
+                    .arg(100.0 * *run.bytesPerSecond * tickMs / 1000.0 / block, 5, 'f', 1);
+    return text;
 }
 
 } // namespace
@@ -121,7 +132,7 @@ int main(int argc, char *argv[]) {
     };
     std::printf("64 KB image, 115200 baud 8N1 line (11520 B/s); block transfer rate and share "
                 "of the line\n");
-    std::printf("%-6s %-5s %-21s %-22s %-22s %s\n", "pace", "block", "line", "write", "read",
+    std::printf("%-6s %-5s %-21s %-38s %-38s %s\n", "pace", "block", "line", "write", "read",
                 "read-back");
     bool allExact = true;
     for (const bool fast : {false, true}) {
@@ -148,8 +159,9 @@ int main(int argc, char *argv[]) {
                 const bool exact = read.code == 0 && backFile.open(QIODevice::ReadOnly) &&
                                    backFile.readAll() == image;
                 allExact = allExact && exact && write.code == 0;
-                std::printf("%-6s %-5d %-21s %-22s %-22s %s\n", fast ? "fast" : "paced", block,
-                            line.name, qPrintable(Figure(write)), qPrintable(Figure(read)),
+                std::printf("%-6s %-5d %-21s %-38s %-38s %s\n", fast ? "fast" : "paced", block,
+                            line.name, qPrintable(Figure(write, block, fast ? 0 : kWriteTickMs)),
+                            qPrintable(Figure(read, block, fast ? 0 : ReadTickMs(block))),
                             exact ? "exact" : "DIFFERS");
                 std::fflush(stdout);
             }
