@@ -529,15 +529,21 @@ int FlashRead(const QStringList &args, QTextStream &out, QTextStream &err) {
         throw CliExit{
             kFailed,
             QStringLiteral("无法写入 %1：目录 %2 不存在。").arg(target, targetInfo.absolutePath())};
+    const auto block = static_cast<std::uint16_t>(a.block.value_or(kDefaultBlock));
     const FlashPasswordStore store;
-    if (!store.IsSet())
-        Bad(NoFlashPasswordText());
+    if (!store.IsSet()) {
+        // The engine refuses a read-back without a password and says how to set one; asked
+        // before any port is opened, it sends nothing.
+        FlashSession refusal(out, err, a, std::nullopt, {});
+        refusal.Perform(refusal.engine().read(iap::kDefaultStartAddress, block,
+                                              static_cast<std::uint32_t>(*a.sizeKb)));
+        Bad(QStringLiteral("尚未设置上传密码。"));
+    }
     std::string password = EnterPassword(a, err, QStringLiteral("请输入上传密码："));
     if (password.empty() || !store.Matches(QString::fromStdString(password))) {
         Wipe(password);
         Bad(QStringLiteral("密码错误！没有发送任何数据。"));
     }
-    const auto block = static_cast<std::uint16_t>(a.block.value_or(kDefaultBlock));
 
     FlashSession session(out, err, a, std::nullopt, std::move(password));
     session.setSaveTarget(target);

@@ -104,8 +104,4 @@ bool FlashPasswordStore::Matches(const QString &password) const {
     return ConstantTimeEqual(Derive(password, salt, iterations), stored);
 }
 
-QString NoFlashPasswordText() {
-    return QStringLiteral("尚未设置上传密码。请先在终端运行 tolvane-cli flash-password 设置密码。");
-}
-
 } // namespace tolvane

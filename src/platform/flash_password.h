@@ -35,7 +35,4 @@ class FlashPasswordStore {
     QString file_;
 };
 
-// How to set the password, for messages shown when none is set.
-QString NoFlashPasswordText();
-
 } // namespace tolvane
