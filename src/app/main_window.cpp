@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -24,6 +25,7 @@
 #include "app/numeric_key_filter.h"
 #include "app/qt_prompts.h"
 #include "app/terminal_drawing.h"
+#include "app/upgrade_host.h"
 #include "paramfile/parameter_file.h"
 #include "platform/file_version.h"
 #include "platform/local_addresses.h"
@@ -132,6 +134,12 @@ void TfrmModbusTools::FormCreate() {
     SetStatus(QStringLiteral("搜索端口:%1.").arg(kModulePort));
 
     commandPage_ = new CommandPage(*this, *prompts_, startupTitle_);
+
+    upgradeHost_ = std::make_unique<UpgradeHost>(this, Widget<QWidget>("ts5"));
+    connect(Widget<QTabWidget>("pgc2"), &QTabWidget::currentChanged, this,
+            &TfrmModbusTools::pgc2Change);
+    connect(Widget<QMenu>("N1"), &QMenu::aboutToShow, this, &TfrmModbusTools::N1Click);
+    Qiv_Load_Upgrade_From_Memory();
 }
 
 void TfrmModbusTools::showEvent(QShowEvent *event) {
@@ -154,6 +162,22 @@ void TfrmModbusTools::FormShow() {
 
 void TfrmModbusTools::FormDestroy() {
     session_.endpoint().CloseEndpoint();
+    // Every upgrade library instance, newest first, so that no serial port is left open.
+    if (upgradeHost_)
+        upgradeHost_->ReleaseAll();
+}
+
+void TfrmModbusTools::Qiv_Load_Upgrade_From_Memory() {
+    upgradeHost_->Load();
+}
+
+void TfrmModbusTools::pgc2Change(int index) {
+    if (Widget<QTabWidget>("pgc2")->widget(index) == Widget<QWidget>("ts5"))
+        upgradeHost_->Embed();
+}
+
+void TfrmModbusTools::N1Click() {
+    Qiv_Load_Upgrade_From_Memory();
 }
 
 bool TfrmModbusTools::eventFilter(QObject *watched, QEvent *event) {

@@ -20,6 +20,7 @@ namespace tolvane {
 
 class CommandPage;
 class NumericKeyFilter;
+class UpgradeHost;
 
 class TfrmModbusTools : public QMainWindow {
     Q_OBJECT
@@ -55,6 +56,12 @@ class TfrmModbusTools : public QMainWindow {
     void N2Click();
     void H1Click();
     void stat1DrawPanel();
+    // The upgrade tab (ts5): load a fresh instance of the upgrade library from memory, show
+    // its window when the user switches to the tab, reload when the "帮助" menu opens.
+    void Qiv_Load_Upgrade_From_Memory();
+    void pgc2Change(int index);
+    void N1Click();
+    UpgradeHost &upgradeHost() const { return *upgradeHost_; }
 
   protected:
     void showEvent(QShowEvent *event) override;
@@ -87,6 +94,7 @@ class TfrmModbusTools : public QMainWindow {
     QTimer *tmr2_ = nullptr;
     QTimer *tmr3_ = nullptr;
     bool shownOnce_ = false;
+    std::unique_ptr<UpgradeHost> upgradeHost_;
 };
 
 } // namespace tolvane

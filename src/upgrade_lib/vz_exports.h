@@ -1,0 +1,47 @@
+#pragma once
+// The exported C interface of the upgrade library (libvz.so), shared by the library and by the
+// configuration program that loads it from memory. A handle is the WId of a widget of the
+// same process; the library finds the widget with QWidget::find.
+#include <QtGlobal>
+#include <cstdint>
+
+#if defined(TOLVANE_BUILDING_VZ)
+#define VZ_EXPORT __attribute__((visibility("default")))
+#else
+#define VZ_EXPORT
+#endif
+
+extern "C" {
+
+// Creates the upgrade window on the first call, makes it a borderless child of the host widget
+// at its top-left corner and shows it. Returns the native window that shows it (0 when the host
+// handle names no widget).
+VZ_EXPORT quintptr Show_VzDllForm_INPannel(quintptr hostHandle);
+// Sets the upgrade window's width, then its height. Does nothing before the window exists.
+VZ_EXPORT void Show_VzDllForm_Resize(std::int32_t width, std::int32_t height);
+// Creates the upgrade window if there is none and shows it as a window of its own.
+VZ_EXPORT quintptr Show_VzDllForm(quintptr unused);
+// Creates the empty form "frmVz" if there is none and shows it.
+VZ_EXPORT quintptr ShowDllForm(quintptr unused);
+// Closes "frmVz". Does nothing before it exists.
+VZ_EXPORT void CloseDllForm(void);
+// Kept for hosts that call it; has no effect.
+VZ_EXPORT void ReSizeDllForm(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
+// Detaches the library before it is unloaded: deletes every object it made (windows, timers,
+// the serial port, which is closed), flushes their deferred deletes and leaves no connection on
+// the host's objects. The host calls it once, right before dlclose; nothing of the library may
+// be called afterwards.
+VZ_EXPORT void VzDll_Shutdown(void);
+}
+
+namespace tolvane::vz {
+
+using ShowInPanelProc = quintptr (*)(quintptr);
+using ResizeProc = void (*)(std::int32_t, std::int32_t);
+using ShutdownProc = void (*)();
+
+inline constexpr char kShowInPanelExport[] = "Show_VzDllForm_INPannel";
+inline constexpr char kResizeExport[] = "Show_VzDllForm_Resize";
+inline constexpr char kShutdownExport[] = "VzDll_Shutdown";
+
+} // namespace tolvane::vz
