@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -360,6 +362,47 @@ class CommandPageTest : public QObject {
         QCOMPARE(seen, (QStringList{"questionBox|Tolvane|是否执行寄存器地址优化？|0",
                                     "plainBox|" + kPrefix + "|保存成功！|0"}));
         QCOMPARE(readBack(path("real.par")).size(), std::size_t(3));
+    }
+
+    // The real open dialog, answered by a timer inside its own event loop.
+    void openWithTheRealFileDialog() {
+        f = std::make_unique<CommandPageFixture>(std::make_unique<QtPrompts>(nullptr));
+        write(path("REAL.PAR"), "[0]\nCmd_Order=0\nReg_Name=r\nSlave_Address=1\nReg_Address=2\n");
+        f->page->setDlgOpen1FileName(path("REAL.PAR"));
+        write(path("lower.par"), "");
+        write(path("other.txt"), "");
+        QStringList filters, listed;
+        QTimer chooser;
+        chooser.setInterval(10);
+        int guard = 0;
+        connect(&chooser, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ++guard;
+                return;
+            }
+            filters = dialog->nameFilters();
+            if (++guard > 500) { // safety net: never hang
+                dialog->reject();
+                return;
+            }
+            // The folder is listed in the background; wait until the filter has been applied.
+            auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+            if (!list || list->model()->rowCount(list->rootIndex()) < 2)
+                return;
+            for (int i = 0; i < list->model()->rowCount(list->rootIndex()); ++i)
+                listed << list->model()->index(i, 0, list->rootIndex()).data().toString();
+            dialog->selectFile(path("REAL.PAR"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        chooser.start();
+        click("btn12");
+        chooser.stop();
+        QCOMPARE(filters, CommandPage::ParFilters());
+        listed.sort();
+        QCOMPARE(listed, (QStringList{"REAL.PAR", "lower.par"}));
+        QCOMPARE(f->table().table(), (CommandTable{Row("0", "r", "1", "2", "0")}));
+        QCOMPARE(title(), kPrefix + "--" + path("REAL.PAR"));
     }
 };
 
