@@ -30,6 +30,10 @@ const char kUsage[] = "用法: tolvane-cli [--from ADDR]... COMMAND [ARGS]\n"
                       "  reboot IP                           重启模块\n"
                       "  factory-reset IP [--yes]            恢复到出厂设置\n"
                       "  save-params IP FILE                 参数另存为文件\n"
+                      "  table-upload IP PORT FILE [--fast] [--timeout S]\n"
+                      "                                      指令表上传到模块的端口 1 或 2\n"
+                      "  table-download IP PORT FILE [--count N] [--fast] [--timeout S]\n"
+                      "                                      从模块端口下载指令表，存入 FILE\n"
                       "  table-export FILE [CSV]             指令表导出为CSV\n"
                       "  table-import CSV FILE [--optimize]  CSV导入为指令表\n"
                       "  flash-write --port DEV FILE [--bl] [--block N] [--fast] [--timeout S]\n"
@@ -122,6 +126,10 @@ int CliRunner::Run(const QStringList &arguments) {
             }
             return Write(rest[1], params, sets);
         }
+        if (command == QLatin1String("table-upload"))
+            return TableUpload(rest);
+        if (command == QLatin1String("table-download"))
+            return TableDownload(rest);
         if (const auto code = RunTableFileCommand(rest, out_, err_))
             return *code;
         if (IsFlashCommand(command))
@@ -161,6 +169,10 @@ bool CliRunner::WaitUntil(const std::function<bool()> &done, int timeoutMs) {
 }
 
 void CliRunner::OnDatagram(const ReceivedDatagram &datagram) {
+    if (transferHandler_) {
+        transferHandler_(datagram);
+        return;
+    }
     const auto *data = reinterpret_cast<const std::uint8_t *>(datagram.data.constData());
     const auto size = static_cast<std::size_t>(datagram.data.size());
     switch (ClassifyDatagram(data, size, {})) {

@@ -1,5 +1,6 @@
 #pragma once
 // The command-line front end: the same session, model code and timings as the window.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTextStream>
@@ -19,6 +20,13 @@ struct CliExit {
     QString reason;
 };
 
+// Options shared by table-upload and table-download.
+struct TransferOptions {
+    bool fast = false;
+    double timeoutSeconds = 10;
+    std::optional<int> count; // table-download --count
+};
+
 class CliRunner : public QObject {
     Q_OBJECT
   public:
@@ -33,6 +41,15 @@ class CliRunner : public QObject {
     int Reboot(const QString &ip);
     int FactoryReset(const QString &ip, bool confirmed);
     int SaveParams(const QString &ip, const QString &file);
+    // args: the command and its arguments (table_transfer_commands.cpp).
+    int TableUpload(const QStringList &args);
+    int TableDownload(const QStringList &args);
+    static TransferOptions ParseTransferOptions(const QStringList &args, int first, bool allowCount);
+    // Ticks at tickMs until `result` is set or nothing counted for the time-out (exit 3,
+    // naming what was awaited).
+    void RunTransfer(int tickMs, const TransferOptions &options, const std::function<void()> &tick,
+                     std::optional<CliExit> &result, const QElapsedTimer &sinceProgress,
+                     const std::function<QString()> &waitingFor);
 
     // Waits up to 2 s for the flag the dispatcher sets, then prints the module's confirmation.
     int AwaitAnswer(const bool &answered, const QString &ip, const char *confirmation);
@@ -58,6 +75,8 @@ class CliRunner : public QObject {
     std::optional<ModuleParams> current_;
     bool receiveSuccess_ = false;
     bool rebootAck_ = false;
+    // Set while a table transfer runs: every received datagram goes to it first.
+    std::function<void(const ReceivedDatagram &)> transferHandler_;
 };
 
 } // namespace tolvane::cli

@@ -169,6 +169,10 @@ void UdpEndpoint::releaseBinding() {
     socket_.reset();
 }
 
+void UdpEndpoint::Deactivate() {
+    releaseBinding();
+}
+
 void UdpEndpoint::CloseEndpoint() {
     releaseBinding();
     broadcastReceiver_.reset();

@@ -54,6 +54,8 @@ class UdpEndpoint : public QObject {
     // Sends through the binding in place, re-binding to bindAddress only when inactive.
     void SendThroughBinding(const QString &bindAddress, const QString &moduleIp,
                             const Bytes &datagram);
+    // Removes the binding (the next send that needs one re-binds); broadcasts still arrive.
+    void Deactivate();
     // Releases the binding and stops receiving.
     void CloseEndpoint();
 

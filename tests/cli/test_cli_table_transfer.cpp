@@ -1,0 +1,202 @@
+// tolvane-cli table-upload / table-download against tolvane-sim on loopback: exact tables under
+// dropped, duplicated and late answers, with and without echo; bad input sends nothing.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include "link/module_params.h"
+#include "support/sim_process.h"
+
+namespace tolvane {
+namespace {
+
+using testing::SimProcess;
+
+struct Result {
+    int code = -1;
+    QString out, err;
+};
+
+Result RunCli(QStringList args) {
+    args.prepend(QStringLiteral("127.0.0.1"));
+    args.prepend(QStringLiteral("--from"));
+    QProcess cli;
+    cli.start(QStringLiteral(TOLVANE_CLI_PATH), args);
+    cli.closeWriteChannel();
+    const QDeadlineTimer deadline(120000);
+    while (!cli.waitForFinished(10) && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    Result r;
+    if (cli.state() != QProcess::NotRunning) {
+        cli.kill();
+        cli.waitForFinished();
+        return r;
+    }
+    r.code = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    r.out = QString::fromUtf8(cli.readAllStandardOutput());
+    r.err = QString::fromUtf8(cli.readAllStandardError());
+    return r;
+}
+
+void WriteText(const QString &path, const QByteArray &text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+// A command-table file as the tool writes it: section per row, five keys each.
+QByteArray TableFile(int rows) {
+    QByteArray text;
+    for (int i = 0; i < rows; ++i)
+        text += QStringLiteral("[%1]\nCmd_Order=%1\nReg_Name=\nSlave_Address=%2\nReg_Address=%3\n"
+                               "Reg_Type=%4\n")
+                    .arg(i)
+                    .arg(1 + i % 3)
+                    .arg(4000 + 7 * i)
+                    .arg(i % 2 ? QStringLiteral("读写") : QStringLiteral("只读"))
+                    .toUtf8();
+    return text;
+}
+
+QByteArray ReadAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class TableTransfer : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    QString path(const char *name) { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+// Upload to port 2, then download from port 2: the rows come back exactly, whatever the line does.
+TEST_F(TableTransfer, RoundTripIsExactUnderFaults) {
+    WriteText(path("sent.par"), TableFile(12));
+    const struct {
+        const char *name;
+        QStringList simFaults;
+        QStringList pace;
+    } rows[] = {
+        {"clean, window pace", {}, {}},
+        {"clean, fast", {}, {"--fast"}},
+        {"drop, duplicate, late; fast",
+         {"--drop", "0.2", "--duplicate", "0.2", "--late", "0.2"},
+         {"--fast"}},
+        {"drop, duplicate, late, no echo; fast",
+         {"--drop", "0.2", "--duplicate", "0.2", "--late", "0.2", "--no-echo"},
+         {"--fast"}},
+        {"drop, duplicate, late; window pace",
+         {"--drop", "0.2", "--duplicate", "0.2", "--late", "0.2"},
+         {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        // A dropped search answer is not what this test is about: try the next seed then.
+        bool transferred = false;
+        for (int seed = 1; seed <= 8 && !transferred; ++seed) {
+            QStringList args{"--modules", "1", "--first-ip", "127.0.0.2", "--quiet", "--seed",
+                             QString::number(seed)};
+            SimProcess sim(args + row.simFaults);
+            ASSERT_FALSE(sim.waitReady().isEmpty());
+            const Result up = RunCli(QStringList{"table-upload", "127.0.0.2", "2", path("sent.par")} +
+                                     row.pace);
+            if (up.code == 4)
+                continue;
+            ASSERT_EQ(up.code, 0) << up.err.toStdString();
+            EXPECT_EQ(up.out, QStringLiteral("数据上传成功。\n"));
+            QFile::remove(path("back.par"));
+            const Result down =
+                RunCli(QStringList{"table-download", "127.0.0.2", "2", path("back.par")} + row.pace);
+            if (down.code == 4)
+                continue;
+            ASSERT_EQ(down.code, 0) << down.err.toStdString();
+            EXPECT_EQ(down.out, QStringLiteral("数据下载成功。\n"));
+            EXPECT_EQ(ReadAll(path("back.par")), TableFile(12));
+            transferred = true;
+        }
+        EXPECT_TRUE(transferred);
+    }
+}
+
+// --count overrides the module's command count; 0 sends nothing and leaves the file alone.
+TEST_F(TableTransfer, CountOptionAndZeroRows) {
+    WriteText(path("sent.par"), TableFile(5));
+    SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--table",
+                    "1=" + path("sent.par")});
+    ASSERT_FALSE(sim.waitReady().isEmpty());
+    Result r = RunCli({"table-download", "127.0.0.2", "1", path("three.par"), "--count", "3",
+                       "--fast"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(ReadAll(path("three.par")), TableFile(3));
+
+    WriteText(path("keep.par"), "[Net]\nUIP=1.2.3.4\n");
+    r = RunCli({"table-download", "127.0.0.2", "1", path("keep.par"), "--count", "0"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, QStringLiteral("数据下载成功。\n"));
+    EXPECT_EQ(ReadAll(path("keep.par")), QByteArray("[Net]\nUIP=1.2.3.4\n"));
+    EXPECT_FALSE(sim.err().contains(QStringLiteral("read request")));
+}
+
+// Each fault alone; nothing reaches the module's table side.
+TEST_F(TableTransfer, BadInputSendsNothing) {
+    WriteText(path("good.par"), TableFile(2));
+    WriteText(path("empty.par"), "[Net]\nUIP=1.2.3.4\n");
+    WriteText(path("badslave.par"),
+              "[0]\nCmd_Order=0\nSlave_Address=x1\nReg_Address=5\nReg_Type=只读\n");
+    SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2"});
+    ASSERT_FALSE(sim.waitReady().isEmpty());
+    const struct {
+        QStringList args;
+        QString mentions;
+    } rows[] = {
+        {{"table-upload", "127.0.0.2", "2", path("missing.par")}, "missing.par"},
+        {{"table-upload", "127.0.0.2", "2", path("empty.par")}, QStringLiteral("没有可上传的数据")},
+        {{"table-upload", "127.0.0.2", "2", path("badslave.par")}, QStringLiteral("“x1”")},
+        {{"table-upload", "127.0.0.2", "3", path("good.par")}, QStringLiteral("“3”")},
+        {{"table-upload", "127.0.0.2", "2", path("good.par"), "--timeout", "0"}, "--timeout"},
+        {{"table-upload", "abc", "2", path("good.par")}, QStringLiteral("“abc”")},
+        {{"table-download", "127.0.0.2", "1", path("d.par"), "--count", "102"}, "--count"},
+        {{"table-download", "127.0.0.2", "1", path("d.par"), "--count", "-1"}, "--count"},
+        {{"table-download", "127.0.0.2", "1", dir.path()}, QStringLiteral("不是普通文件")},
+    };
+    for (const auto &row : rows) {
+        const Result r = RunCli(row.args);
+        EXPECT_EQ(r.code, 2) << row.args.join(' ').toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(row.mentions)) << r.err.toStdString();
+    }
+    EXPECT_FALSE(sim.err().contains(QStringLiteral("table")));
+    EXPECT_FALSE(sim.err().contains(QStringLiteral("upload")));
+    EXPECT_FALSE(QFile::exists(path("d.par")));
+}
+
+// A module that answers searches but nothing else: exit 3, naming what was awaited.
+TEST_F(TableTransfer, SilentModuleEndsWithNoAnswer) {
+    WriteText(path("good.par"), TableFile(2));
+    ModuleParams block;
+    block.setIp(offs::Ip, {127, 0, 0, 3});
+    block.setU16(offs::Version, 52);
+    block.setIp(offs::socket(1) + offs::SockRemoteIp, {127, 0, 0, 1});
+    QUdpSocket searches; // the search is broadcast to the loopback network
+    ASSERT_TRUE(searches.bind(QHostAddress::AnyIPv4, 1501, QUdpSocket::ShareAddress));
+    QObject::connect(&searches, &QUdpSocket::readyRead, [&] {
+        while (searches.hasPendingDatagrams()) {
+            const QNetworkDatagram d = searches.receiveDatagram();
+            if (d.data() == QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7))
+                searches.writeDatagram(
+                    QByteArray(reinterpret_cast<const char *>(block.bytes.data()), 210),
+                    d.senderAddress(), static_cast<quint16>(d.senderPort()));
+        }
+    });
+    const Result r =
+        RunCli({"table-upload", "127.0.0.3", "1", path("good.par"), "--timeout", "1"});
+    EXPECT_EQ(r.code, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("第 0 行"))) << r.err.toStdString();
+}
+
+} // namespace
+} // namespace tolvane
