@@ -106,13 +106,16 @@ bool SerialPort::isOpen() const {
 bool SerialPort::Write(const QByteArray &frame) {
     if (!port_ || frame.isEmpty())
         return false;
-    if (port_->write(frame) != frame.size())
+    // Each call below may report the port lost, which closes it and clears port_.
+    if (port_->write(frame) != frame.size() || !port_)
         return false;
     // QSerialPort writes from the event loop; a blocking handler (or the program's end) must
     // not keep the frame back.
     port_->flush();
-    if (port_->bytesToWrite() > 0)
+    if (port_ && port_->bytesToWrite() > 0)
         port_->waitForBytesWritten(kWriteWaitMs);
+    if (!port_)
+        return false;
     const qint64 lineNs = frame.size() * kBitsPerByte * 1'000'000'000LL / baud_;
     lineFreeAtNs_ = std::max(lineFreeAtNs_, NowNs()) + lineNs;
     return true;
@@ -121,9 +124,12 @@ bool SerialPort::Write(const QByteArray &frame) {
 void SerialPort::Drain() {
     if (!port_)
         return;
+    // As in Write, a lost port clears port_ on the way.
     port_->flush();
-    if (port_->bytesToWrite() > 0)
+    if (port_ && port_->bytesToWrite() > 0)
         port_->waitForBytesWritten(kWriteWaitMs);
+    if (!port_)
+        return;
     ::tcdrain(static_cast<int>(port_->handle()));
     const qint64 waitNs = lineFreeAtNs_ - NowNs();
     if (waitNs > 0)
@@ -134,6 +140,8 @@ void SerialPort::readAvailable() {
     if (!port_)
         return;
     pending_ += port_->readAll();
+    if (!port_)
+        return; // lost while reading
     bool ended = false;
     while (pending_.size() >= kChunkMaxBytes) {
         ready_.push_back(pending_.left(kChunkMaxBytes));

@@ -360,6 +360,19 @@ TEST_F(CliFlash, PortOrOutputThatCannotBeUsedEndsWithOne) {
     EXPECT_TRUE(Frames({}).isEmpty());
 }
 
+TEST_F(CliFlash, BootloaderThatGoesAwayMidWriteEndsWithOne) {
+    StartBootsim({"--no-text"});
+    WriteImage("app.bin", 64 * 1024);
+    QProcess cli;
+    cli.start(QStringLiteral(TOLVANE_CLI_PATH), {"flash-write", "--port", port, path("app.bin")});
+    Frames("number=2");
+    EXPECT_EQ(sim->stop(SIGTERM), 0);
+    ASSERT_TRUE(cli.waitForFinished(kCliLimitMs));
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(cli.readAllStandardError()).contains(port));
+}
+
 TEST_F(CliFlash, ReadWithoutPasswordSetSaysHowToSetIt) {
     StartBootsim({"--no-text"});
     const Result r = Run(

@@ -1,5 +1,6 @@
 // The serial adapter against a real pseudo-terminal: this test holds the master end and plays
 // the bootloader's side of the line.
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -201,6 +202,23 @@ TEST_F(SerialPortOnPty, HandlerWithANestedLoopGetsTheNextChunkOnlyAfterReturning
     ASSERT_EQ(order.size(), 2u);
     EXPECT_EQ(order[1], "second");
     EXPECT_FALSE(overlapped);
+}
+
+TEST_F(SerialPortOnPty, LineThatGoesAwayClosesThePortAndSaysSo) {
+    QString reason;
+    QObject::connect(&port, &SerialPort::portLost, [&](const QString &r) { reason = r; });
+    // The bootloader's end disappears, as when its program ends.
+    ::close(pty.master);
+    pty.master = -1;
+    const QDeadlineTimer deadline(3000);
+    while (port.isOpen() && !deadline.hasExpired()) {
+        port.Write(QByteArray::fromHex("0d0a05080000000000000000000099aa"));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(reason.contains(pty.path)) << reason.toStdString();
+    EXPECT_FALSE(port.Write("x"));
+    port.Close();
 }
 
 TEST(SerialPortOpen, PortHeldByAnotherIsReportedInUse) {
