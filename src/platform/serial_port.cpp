@@ -88,15 +88,21 @@ void SerialPort::Close() {
     if (!port_)
         return;
     Drain();
+    Detach(); // Drain may have found the port lost and detached it already
+}
+
+void SerialPort::Detach() {
+    silence_.stop();
+    pending_.clear();
+    ready_.clear();
+    if (!port_)
+        return;
     QSerialPort *port = port_;
     port_ = nullptr;
     port->disconnect(this);
     port->close();
     // Deleting later keeps the port alive while one of its own signals is on the stack.
     port->deleteLater();
-    silence_.stop();
-    pending_.clear();
-    ready_.clear();
 }
 
 bool SerialPort::isOpen() const {
@@ -194,13 +200,7 @@ void SerialPort::onError(int error) {
         return;
     const QString reason =
         QStringLiteral("串口 %1 出错，已关闭：%2").arg(name_, port_->errorString());
-    QSerialPort *port = port_;
-    port_ = nullptr;
-    port->disconnect(this);
-    port->close();
-    port->deleteLater();
-    silence_.stop();
-    pending_.clear();
+    Detach();
     emit portLost(reason);
 }
 

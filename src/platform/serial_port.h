@@ -65,6 +65,8 @@ class SerialPort : public QObject {
     void onError(int error);
     void endChunk();
     void deliver();
+    // Closes and lets go of the QSerialPort; what was gathered is dropped.
+    void Detach();
 
     QSerialPort *port_ = nullptr;
     QString name_;
