@@ -277,6 +277,28 @@ TEST_F(CliFlash, SplitAndCorruptedRepliesAreRetried) {
     EXPECT_TRUE(events.contains("fault corrupt"));
 }
 
+TEST_F(CliFlash, LateAndDuplicatedBlockRepliesAreNotStoredTwice) {
+    const QByteArray image = WriteImage("flash.bin", 1024);
+    // Some replies come twice, the copy after a pause; some come late, after the request has
+    // gone out again at the paced rate.
+    StartBootsim({"--no-text", "--load", path("flash.bin"), "--duplicate", "0.3", "--delay", "180",
+                  "--delay-probability", "0.3", "--seed", "2"});
+    SetPassword("abc123");
+    for (const bool fast : {false, true}) {
+        QStringList args{"flash-read",       "--port",        port, "--size", "1", "--block", "128",
+                         "--password-stdin", path("back.bin")};
+        if (fast)
+            args << "--fast";
+        QFile::remove(path("back.bin"));
+        const Result r = Run(args, "abc123\n");
+        ASSERT_EQ(r.code, 0) << "fast=" << fast << ": " << r.err.toStdString();
+        EXPECT_EQ(Read("back.bin"), image) << "fast=" << fast;
+    }
+    const QString events = QString::fromUtf8(Read("events.txt"));
+    EXPECT_TRUE(events.contains("fault duplicate"));
+    EXPECT_TRUE(events.contains("fault delay"));
+}
+
 TEST_F(CliFlash, NoAnswerEndsWithThreeNamingTheBlock) {
     StartBootsim({"--no-text", "--drop", "1"});
     WriteImage("app.bin", 1024);
