@@ -435,6 +435,20 @@ TEST_F(CliFlash, PasswordOnATerminalIsAskedTwiceAndMasked) {
     EXPECT_EQ(Read("back.bin"), QByteArray(1024, char(0xFF)));
 }
 
+TEST_F(CliFlash, ProgressLineShowsOnATerminalOnly) {
+    StartBootsim({"--no-text"});
+    WriteImage("app.bin", 4096);
+    const auto [code, screen] = RunOnTerminal({"flash-write", "--port", port, path("app.bin")}, {});
+    ASSERT_EQ(code, 0) << screen.toStdString();
+    // Bytes done of all, the rate and the time left, redrawn in place.
+    EXPECT_TRUE(QString::fromUtf8(screen).contains(
+        QRegularExpression(QStringLiteral("\r\\d+/4096 字节  \\d+ B/s  剩余 \\d+ s"))))
+        << screen.toStdString();
+    const Result piped = Run({"flash-write", "--port", port, path("app.bin")});
+    ASSERT_EQ(piped.code, 0) << piped.err.toStdString();
+    EXPECT_FALSE(piped.err.contains(QStringLiteral("剩余")));
+}
+
 TEST_F(CliFlash, PasswordsThatDifferOnATerminalChangeNothing) {
     const auto [code, screen] =
         RunOnTerminal({"flash-password"}, {{QStringLiteral("新的上传密码："), "abc123\r"},
