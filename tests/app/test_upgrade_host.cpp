@@ -1,0 +1,214 @@
+// The upgrade tab of the configuration window on the offscreen platform: the library carried
+// as the resource "VzDLL" is loaded from memory, its window embedded when the user switches to
+// the tab, a fresh copy loaded when the help menu opens, every copy released at the end.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSerialPort>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/upgrade_host.h"
+#include "support/sim_process.h"
+#include "support/window_fixture.h"
+#include "upgrade_lib/vz_instance.h"
+
+using namespace tolvane;
+using tolvane::testing::MappedLibraryCopies;
+using tolvane::testing::SimProcess;
+
+namespace {
+
+// Whether this process holds a descriptor open on `path`.
+bool HoldsOpen(const QString &path) {
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == path)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
+    Q_OBJECT
+
+  private slots:
+    void cleanup() {
+        close();
+        QCOMPARE(MappedLibraryCopies(), 0);
+        sim.reset();
+        qunsetenv("TOLVANE_SERIAL_PORTS");
+    }
+
+    // The first user switch embeds a borderless child at the tab's corner, sized from the
+    // window's outer size; switching away and back shows that same window.
+    void embedOnFirstSwitch() {
+        OpenShown();
+        auto *ts5 = w<QWidget>("ts5");
+        QCOMPARE(window->upgradeHost().instanceCount(), std::size_t{1});
+        QVERIFY(Upgrade(ts5).isEmpty()); // nothing before the user comes to the tab
+        SwitchTo(2);
+        const QList<QWidget *> shown = Upgrade(ts5);
+        QCOMPARE(shown.size(), 1);
+        QWidget *upgrade = shown.first();
+        QVERIFY(!upgrade->isWindow());
+        QVERIFY(upgrade->isVisible());
+        const QRect frame = window->frameGeometry();
+        // The outer size: frame, caption and menu included.
+        QCOMPARE(window->width(), 1170);
+        QCOMPARE(upgrade->geometry(), QRect(0, 0, frame.width() - 10, frame.height() - 105));
+        QVERIFY(window->upgradeHost().notice().isEmpty());
+
+        SwitchTo(0);
+        QVERIFY(!upgrade->isVisible());
+        SwitchTo(2);
+        QCOMPARE(Upgrade(ts5), QList<QWidget *>({upgrade}));
+        QVERIFY(upgrade->isVisible());
+        QCOMPARE(upgrade->geometry(), QRect(0, 0, frame.width() - 10, frame.height() - 105));
+    }
+
+    // Opening the help menu loads a fresh copy; the next switch shows its window on top, while
+    // the earlier window keeps its open port. Closing the program releases both.
+    void helpMenuLoadsFreshCopy() {
+        sim = std::make_unique<SimProcess>(QStringList{"--text-gap", "120"});
+        port = sim->waitReady();
+        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
+        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
+        OpenShown();
+        auto *ts5 = w<QWidget>("ts5");
+        SwitchTo(2);
+        QWidget *first = Upgrade(ts5).value(0);
+        QVERIFY(first);
+        auto *ports = first->findChild<QComboBox *>("cbbPort1");
+        ports->setCurrentIndex(ports->findText(port));
+        QTest::mouseClick(first->findChild<QPushButton *>("btnConnect"), Qt::LeftButton);
+        QVERIFY(first->findChild<QSerialPort *>() && first->findChild<QSerialPort *>()->isOpen());
+
+        auto *help = w<QMenu>("N1");
+        help->popup(window->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(help->isVisible());
+        help->hide();
+        QCOMPARE(window->upgradeHost().instanceCount(), std::size_t{2});
+        QCOMPARE(MappedLibraryCopies(), 2);
+        // Still the earlier window until the user switches to the tab again.
+        QCOMPARE(Upgrade(ts5), QList<QWidget *>({first}));
+
+        SwitchTo(1);
+        SwitchTo(2);
+        const QList<QWidget *> both = Upgrade(ts5);
+        QCOMPARE(both.size(), 2);
+        QWidget *fresh = both.last() == first ? both.first() : both.last();
+        QVERIFY(fresh != first);
+        // The fresh window is the one in view.
+        QVERIFY(ts5->childAt(50, 50) && fresh->isAncestorOf(ts5->childAt(50, 50)));
+        QVERIFY(fresh->findChild<QPlainTextEdit *>("mmo1")->toPlainText().isEmpty());
+        QVERIFY(first->findChild<QSerialPort *>()->isOpen());
+        QVERIFY(HoldsOpen(port));
+
+        close();
+        QCOMPARE(MappedLibraryCopies(), 0);
+        QVERIFY(!HoldsOpen(port));
+    }
+
+    // A resource that is not a loadable upgrade library: the tab says so, nothing is called.
+    void brokenResource_data() {
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "VzDLL_missing"
+                                 << "找不到升级库资源";
+        QTest::newRow("empty") << "VzDLL_empty"
+                               << "升级库资源是空的";
+        QTest::newRow("not a library") << "VzDLL_text"
+                                       << "不是库文件";
+        QTest::newRow("cut off") << "VzDLL_truncated"
+                                 << "升级库不完整";
+        QTest::newRow("no window entry") << "VzDLL_noexports"
+                                         << "缺少入口 Show_VzDllForm_INPannel";
+    }
+    void brokenResource() {
+        QFETCH(QString, resource);
+        QFETCH(QString, reason);
+        OpenShown();
+        UpgradeHost &host = window->upgradeHost();
+        host.ReleaseAll();
+        host.setResourceName(resource);
+        window->N1Click();
+        QVERIFY2(host.notice().startsWith(QStringLiteral("固件升级工具无法加载：")),
+                 qPrintable(host.notice()));
+        QVERIFY2(host.notice().contains(reason), qPrintable(host.notice()));
+        SwitchTo(2);
+        QVERIFY(Upgrade(w<QWidget>("ts5")).isEmpty());
+        QVERIFY(w<QLabel>("lblUpgradeNotice")->isVisible());
+        SwitchTo(0);
+        SwitchTo(2);
+    }
+
+    // Under Xvfb with TOLVANE_SCREENSHOT=file.png: the tab after a connect and a write.
+    void screenshot() {
+        const QString target = qEnvironmentVariable("TOLVANE_SCREENSHOT");
+        if (target.isEmpty())
+            QSKIP("set TOLVANE_SCREENSHOT to a .png file to take the picture");
+        QTemporaryDir dir;
+        sim = std::make_unique<SimProcess>(QStringList{"--text-gap", "120"});
+        port = sim->waitReady();
+        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
+        OpenShown();
+        SwitchTo(2);
+        QWidget *upgrade = Upgrade(w<QWidget>("ts5")).value(0);
+        QVERIFY(upgrade);
+        auto *ports = upgrade->findChild<QComboBox *>("cbbPort1");
+        ports->setCurrentIndex(ports->findText(port));
+        QTest::mouseClick(upgrade->findChild<QPushButton *>("btnConnect"), Qt::LeftButton);
+        QFile image(dir.filePath("app.bin"));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write(QByteArray(5000, '\x5A'));
+        image.close();
+        upgrade->findChild<QLineEdit *>("edtBinfile")->setText(image.fileName());
+        QTest::mouseClick(upgrade->findChild<QPushButton *>("btnDownload"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            upgrade->findChild<QPlainTextEdit *>("mmo1")->toPlainText().contains(
+                QStringLiteral("下载完成")),
+            30000);
+        QTest::qWait(400);
+        const QRect frame = window->frameGeometry();
+        const QPixmap shot =
+            window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        QVERIFY(shot.save(target));
+    }
+
+  private:
+    void OpenShown() {
+        open();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // A user's switch: a click on the page's tab.
+    void SwitchTo(int page) {
+        QTabBar *bar = w<QTabWidget>("pgc2")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+        QCOMPARE(w<QTabWidget>("pgc2")->currentIndex(), page);
+        QApplication::processEvents();
+    }
+
+    static QList<QWidget *> Upgrade(QWidget *ts5) {
+        return ts5->findChildren<QWidget *>(QStringLiteral("frmUpgrade"),
+                                            Qt::FindDirectChildrenOnly);
+    }
+
+    std::unique_ptr<SimProcess> sim;
+    QString port;
+};
+
+QTEST_MAIN(UpgradeHostTest)
+#include "test_upgrade_host.moc"
