@@ -425,6 +425,51 @@ class UpgradeWindowTest : public QObject {
         QVERIFY(password.answered());
     }
 
+    // The exports the configuration program does not call: before their window exists they
+    // do nothing; Show_VzDllForm shows the upgrade window on its own, ShowDllForm the empty
+    // form frmVz, which CloseDllForm closes.
+    void otherExports() {
+        using ShowProc = quintptr (*)(quintptr);
+        auto resize = a->resize;
+        auto show = reinterpret_cast<ShowProc>(a->library->Symbol("Show_VzDllForm"));
+        auto showForm = reinterpret_cast<ShowProc>(a->library->Symbol("ShowDllForm"));
+        auto closeForm = reinterpret_cast<void (*)()>(a->library->Symbol("CloseDllForm"));
+        auto resizeForm =
+            reinterpret_cast<void (*)(std::int32_t, std::int32_t, std::int32_t, std::int32_t)>(
+                a->library->Symbol("ReSizeDllForm"));
+        QVERIFY(show && showForm && closeForm && resizeForm);
+        const auto topLevels = [] {
+            QMap<QString, QWidget *> found;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (!w->objectName().isEmpty())
+                    found[w->objectName()] = w;
+            return found;
+        };
+        resize(500, 400);
+        closeForm();
+        resizeForm(1, 2, 3, 4);
+        QVERIFY(!topLevels().contains("frmUpgrade"));
+        QVERIFY(!topLevels().contains("frmVz"));
+
+        QVERIFY(show(0) != 0);
+        QWidget *upgrade = topLevels().value("frmUpgrade");
+        QVERIFY(upgrade && upgrade->isWindow() && upgrade->isVisible());
+        // The design size, widened where this platform's fonts need more room for the controls.
+        QCOMPARE(upgrade->height(), 615);
+        QVERIFY(upgrade->width() >= 779);
+        QCOMPARE(upgrade->width(), std::max(779, upgrade->minimumSizeHint().width()));
+        QCOMPARE(upgrade->windowTitle(),
+                 QStringLiteral("Vz-Upgrade ") + QString::fromStdString(OwnFileVersionText()));
+
+        QVERIFY(showForm(0) != 0);
+        QWidget *vz = topLevels().value("frmVz");
+        QVERIFY(vz && vz->isVisible());
+        QCOMPARE(vz->windowTitle(), QStringLiteral("frmVz"));
+        QCOMPARE(vz->size(), QSize(635, 299));
+        closeForm();
+        QVERIFY(!vz->isVisible());
+    }
+
     // After both copies are gone, none of their types is known to the host.
     void noMetaTypesLeft() {
         Show(*a, paneA);
