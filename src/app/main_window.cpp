@@ -25,6 +25,7 @@
 #include "app/numeric_key_filter.h"
 #include "app/qt_prompts.h"
 #include "app/terminal_drawing.h"
+#include "app/table_transfer_controller.h"
 #include "app/upgrade_host.h"
 #include "paramfile/parameter_file.h"
 #include "platform/file_version.h"
@@ -82,12 +83,6 @@ void TfrmModbusTools::FormCreate() {
     pb1->hide();
     panel1->installEventFilter(this);
 
-    tmr2_ = new QTimer(this);
-    tmr2_->setObjectName(QStringLiteral("tmr2"));
-    tmr2_->setInterval(100);
-    tmr3_ = new QTimer(this);
-    tmr3_->setObjectName(QStringLiteral("tmr3"));
-    tmr3_->setInterval(150);
 
     connect(&session_.endpoint(), &UdpEndpoint::datagramReceived, this,
             &TfrmModbusTools::idpsrvr1UDPRead);
@@ -134,6 +129,19 @@ void TfrmModbusTools::FormCreate() {
     SetStatus(QStringLiteral("搜索端口:%1.").arg(kModulePort));
 
     commandPage_ = new CommandPage(*this, *prompts_, startupTitle_);
+    transfer_ = new TableTransferController(
+        this, {*prompts_, commandPage_->table(), session_.endpoint(), *pb1,
+               *Widget<QLineEdit>("edtCmd_Count1"), *Widget<QLineEdit>("edtCmd_Count2"),
+               [this] { return SelectedModule(); },
+               [this] { return Widget<QLineEdit>("UDP_RemoteIP")->text(); }});
+    connect(commandPage_->button("btn9"), &QToolButton::clicked, transfer_,
+            &TableTransferController::btn9Click);
+    connect(commandPage_->button("btn16"), &QToolButton::clicked, transfer_,
+            &TableTransferController::btn16Click);
+    connect(commandPage_->button("btn10"), &QToolButton::clicked, transfer_,
+            &TableTransferController::btn10Click);
+    connect(commandPage_->button("btn7"), &QToolButton::clicked, transfer_,
+            &TableTransferController::btn7Click);
 
     upgradeHost_ = std::make_unique<UpgradeHost>(this, Widget<QWidget>("ts5"));
     connect(Widget<QTabWidget>("pgc2"), &QTabWidget::currentChanged, this,
@@ -412,7 +420,8 @@ void TfrmModbusTools::idpsrvr1UDPRead(const ReceivedDatagram &datagram) {
     try {
         const auto *data = reinterpret_cast<const std::uint8_t *>(datagram.data.constData());
         const auto size = static_cast<std::size_t>(datagram.data.size());
-        switch (ClassifyDatagram(data, size, {tmr3_->isActive(), tmr2_->isActive()})) {
+        switch (ClassifyDatagram(data, size,
+                                 {transfer_->tmr3()->isActive(), transfer_->tmr2()->isActive()})) {
         case DatagramKind::SearchReply:
             session_.AddModule(*ModuleParams::fromBytes(data, size));
             break;
@@ -423,7 +432,11 @@ void TfrmModbusTools::idpsrvr1UDPRead(const ReceivedDatagram &datagram) {
             ShowAcknowledgement(QStringLiteral("接收成功。"), datagram.serial);
             break;
         case DatagramKind::CommandTableRow:
+            transfer_->DownloadAnswer(datagram);
+            break;
         case DatagramKind::UploadAnswer:
+            transfer_->UploadAnswer(datagram);
+            break;
         case DatagramKind::Ignored:
             break;
         }

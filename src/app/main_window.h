@@ -21,6 +21,7 @@ namespace tolvane {
 class CommandPage;
 class NumericKeyFilter;
 class UpgradeHost;
+class TableTransferController;
 
 class TfrmModbusTools : public QMainWindow {
     Q_OBJECT
@@ -38,6 +39,7 @@ class TfrmModbusTools : public QMainWindow {
     const std::optional<ModuleParams> &currentBlock() const { return current_; }
     // The page "命令表": the command table, its list, editor and toolbar buttons.
     CommandPage &commandPage() const { return *commandPage_; }
+    TableTransferController &transfer() const { return *transfer_; }
 
     // The settings tab's fields as plain data, and back (no change handlers run).
     SettingsFields ReadFields() const;
@@ -91,8 +93,7 @@ class TfrmModbusTools : public QMainWindow {
     std::optional<QStringList> searchAddresses_;
     NumericKeyFilter *keyFilter_ = nullptr;
     CommandPage *commandPage_ = nullptr;
-    QTimer *tmr2_ = nullptr;
-    QTimer *tmr3_ = nullptr;
+    TableTransferController *transfer_ = nullptr;
     bool shownOnce_ = false;
     std::unique_ptr<UpgradeHost> upgradeHost_;
 };

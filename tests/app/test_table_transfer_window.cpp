@@ -1,0 +1,157 @@
+// The four transfer buttons of the page "命令表" against tolvane-sim: upload to a port, download
+// it back, the count field, every message, and the refusal of one direction while the other runs.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include "app/command_page.h"
+#include "app/command_table_model.h"
+#include "app/main_window.h"
+#include "app/table_transfer_controller.h"
+#include "support/sim_process.h"
+#include "support/window_fixture.h"
+
+using namespace tolvane;
+using tolvane::testing::SimProcess;
+
+namespace {
+
+CommandTable Rows(int n) {
+    CommandTable rows;
+    for (int i = 0; i < n; ++i)
+        rows.push_back({std::to_string(i), "T" + std::to_string(i), std::to_string(1 + i % 2),
+                        std::to_string(4660 + i), i % 2 ? "读写" : "只读"});
+    return rows;
+}
+
+} // namespace
+
+class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture {
+    Q_OBJECT
+
+    QString status() { return w<QLabel>("stat1_panel0")->text(); }
+    CommandTableModel &table() { return window->commandPage().table(); }
+    void click(const char *name) {
+        QTest::mouseClick(window->commandPage().button(name), Qt::LeftButton);
+    }
+    void search() {
+        QTest::mouseClick(w<QToolButton>("btn13"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("查找完成,找到1个设备。"), 10000);
+    }
+
+  private slots:
+    void init() {
+        open();
+        window->setSearchAddresses({QStringLiteral("127.0.0.1")});
+        window->show();
+    }
+    void cleanup() { close(); }
+
+    void uploadThenDownloadReturnsTheRows() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search();
+        table().ReplaceRows(Rows(5));
+        click("btn16");
+        QVERIFY(w<QProgressBar>("pb1")->isVisible());
+        QCOMPARE(w<QProgressBar>("pb1")->maximum(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
+                                  QStringList{QStringLiteral("数据上传成功。")}, 10000);
+        QCOMPARE(w<QLineEdit>("edtCmd_Count2")->text(), QStringLiteral("5"));
+        QVERIFY(!w<QProgressBar>("pb1")->isVisible());
+
+        table().ReplaceRows({});
+        click("btn7");
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information").size(), 2, 10000);
+        QCOMPARE(prompts->texts("information")[1], QStringLiteral("数据下载成功。"));
+        // The module keeps no names.
+        CommandTable expected = Rows(5);
+        for (CommandRow &row : expected)
+            row.name.clear();
+        QCOMPARE(table().table(), expected);
+        for (const auto &shown : prompts->shown)
+            QCOMPARE(shown.caption, window->StartupTitle());
+    }
+
+    // Answers from any other address change nothing, even a flood of them during an upload.
+    void foreignAnswersDuringUploadChangeNothing() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search();
+        table().ReplaceRows(Rows(6));
+        click("btn9");
+        QUdpSocket forger;
+        QVERIFY(forger.bind(QHostAddress(QStringLiteral("127.0.0.9")), 0));
+        const QByteArray ack("\x55\xAA\x00\x00\x00\x00\x00\x00\x00\x00\x02\x0D\x0A", 13);
+        const QByteArray done("\x55\xAA\x00\x00\x00\x00\x00\x00\xFF\x06\x02\x0D\x0A", 13);
+        for (int i = 0; i < 200; ++i) {
+            forger.writeDatagram(ack, QHostAddress(QStringLiteral("127.0.0.1")), 10006);
+            forger.writeDatagram(done, QHostAddress(QStringLiteral("127.0.0.1")), 10006);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
+                                  QStringList{QStringLiteral("数据上传成功。")}, 10000);
+        QCOMPARE(w<QLineEdit>("edtCmd_Count1")->text(), QStringLiteral("6"));
+        table().ReplaceRows({});
+        click("btn10");
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information").size(), 2, 10000);
+        QCOMPARE(table().table().size(), std::size_t(6));
+        QCOMPARE(table().table()[5].regAddress, std::string("4665"));
+    }
+
+    void eachDirectionRefusesTheOther() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search();
+        table().ReplaceRows(Rows(3));
+        click("btn9");
+        click("btn7");
+        QCOMPARE(prompts->texts("information"),
+                 QStringList{QStringLiteral("正在上传数据,上传完成后重试。")});
+        QTRY_VERIFY_WITH_TIMEOUT(!window->transfer().tmr2()->isActive(), 10000);
+        prompts->shown.clear();
+        w<QLineEdit>("edtCmd_Count1")->setText(QStringLiteral("3"));
+        click("btn10");
+        click("btn16");
+        QCOMPARE(prompts->texts("information"),
+                 QStringList{QStringLiteral("正在下载数据,下载完成后重试。")});
+        QTRY_VERIFY_WITH_TIMEOUT(!window->transfer().tmr3()->isActive(), 10000);
+        QCOMPARE(prompts->texts("information").last(), QStringLiteral("数据下载成功。"));
+        QCOMPARE(table().table().size(), std::size_t(3));
+    }
+
+    void messagesWithoutAModuleOrData() {
+        // Nothing to upload: at the first tick.
+        click("btn9");
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
+                                  QStringList{QStringLiteral("没有可上传的数据。")}, 5000);
+        // Rows, but no module selected.
+        prompts->shown.clear();
+        table().ReplaceRows(Rows(2));
+        click("btn16");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            prompts->texts("information"),
+            QStringList{QStringLiteral("未选定目标模块,请在通讯设置里选择目标模块。")}, 5000);
+        QVERIFY(!window->transfer().tmr2()->isActive());
+        // A count that is not a number keeps the table.
+        prompts->shown.clear();
+        w<QLineEdit>("edtCmd_Count2")->setText(QStringLiteral("abc"));
+        click("btn7");
+        QCOMPARE(prompts->texts("information"),
+                 QStringList{QStringLiteral("先读取数据,获取指令长度。")});
+        QCOMPARE(table().table().size(), std::size_t(2));
+        // A count of 0 ends at the first tick with an empty table.
+        prompts->shown.clear();
+        w<QLineEdit>("edtCmd_Count2")->setText(QStringLiteral("0"));
+        click("btn7");
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
+                                  QStringList{QStringLiteral("数据下载成功。")}, 5000);
+        QVERIFY(table().table().empty());
+    }
+};
+
+QTEST_MAIN(TableTransferWindowTest)
+#include "test_table_transfer_window.moc"
