@@ -399,6 +399,26 @@ class UpgradeWindowTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(IndicatorColour(window), QColor(255, 0, 0), 1000);
     }
 
+    // The read pacing follows the block size on Connect and whenever the list is closed.
+    void readPacing() {
+        StartBootsim();
+        QWidget *window = Show(*a, paneA);
+        auto *blockSize = window->findChild<QComboBox *>("cbbBlock_Size");
+        auto *timer = window->findChild<QTimer *>("tmrIAP_RD");
+        QCOMPARE(timer->interval(), 220);
+        blockSize->setCurrentIndex(4); // "1024"
+        Connect(window);
+        QCOMPARE(timer->interval(), 500);
+        const struct {
+            int entry, interval;
+        } rows[] = {{0, 150}, {3, 200}, {2, 150}, {4, 500}, {1, 150}};
+        for (const auto &row : rows) {
+            blockSize->setCurrentIndex(row.entry);
+            emit blockSize->activated(row.entry); // the user closed the list on this entry
+            QCOMPARE(timer->interval(), row.interval);
+        }
+    }
+
     // A wrong password ends the read-back with the log line; cancelling counts as wrong.
     void wrongPassword_data() {
         QTest::addColumn<bool>("cancel");

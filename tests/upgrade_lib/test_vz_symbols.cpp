@@ -9,6 +9,7 @@ namespace {
 
 struct DynamicSymbols {
     QSet<QString> defined;
+    QSet<QString> imported;
     QStringList unique;
     QString error;
 };
@@ -32,6 +33,8 @@ DynamicSymbols ReadDynamicSymbols(const QString &file) {
             result.unique << f[7];
         if (f[6] != QLatin1String("UND"))
             result.defined.insert(f[7].section(u'@', 0, 0));
+        else
+            result.imported.insert(f[7].section(u'@', 0, 0));
     }
     return result;
 }
@@ -60,6 +63,10 @@ class VzSymbolsTest : public QObject {
                                      "ReSizeDllForm",
                                      "VzDll_Shutdown"};
         QCOMPARE(symbols.defined, expected);
+        // No static or thread-local destructors: nothing of the library runs at exit, when the
+        // application object may be gone, or on another thread after the unload.
+        QVERIFY(!symbols.imported.contains("__cxa_atexit"));
+        QVERIFY(!symbols.imported.contains("__cxa_thread_atexit_impl"));
     }
 
     // Loaded from memory, it must find everything among the system's libraries.
