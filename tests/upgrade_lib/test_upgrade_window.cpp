@@ -399,6 +399,36 @@ class UpgradeWindowTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(IndicatorColour(window), QColor(255, 0, 0), 1000);
     }
 
+    // WriteBL: reopened at 9600 with 128-byte blocks, back at 115200 and "512" at the end.
+    void writeBootloader() {
+        StartBootsim();
+        QWidget *window = Show(*a, paneA);
+        Connect(window);
+        const QByteArray image = TestImage(1000);
+        const QString file = dir.filePath("bl.bin");
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(image);
+        }
+        window->findChild<QLineEdit *>("edtBinfile")->setText(file);
+        Click(window, "btn1");
+        QCOMPARE(window->findChild<QComboBox *>("cbbBlock_Size")->currentText(),
+                 QStringLiteral("128"));
+        QCOMPARE(window->findChild<QTimer *>("tmrIAP_WR")->interval(), 400);
+        QVERIFY(
+            LogLines(window).contains(QStringLiteral(">>COM PORT: %1, 9600, None,8,1").arg(port)));
+        QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).contains(">>下载完成,正在重启..."),
+                                 kTransferLimitMs);
+        QCOMPARE(window->findChild<QComboBox *>("cbbBlock_Size")->currentText(),
+                 QStringLiteral("512"));
+        QCOMPARE(window->findChild<QSerialPort *>()->baudRate(), 115200);
+        QCOMPARE(window->findChild<QTimer *>("tmrIAP_WR")->interval(), 200);
+        QVERIFY2(LogLines(window).contains("*******"), qPrintable(LogLines(window).join('\n')));
+        QTRY_COMPARE_WITH_TIMEOUT(ReadFile(dir.filePath("written.bin")),
+                                  image + QByteArray(1024 - image.size(), char(0xFF)), 5000);
+    }
+
     // The read pacing follows the block size on Connect and whenever the list is closed.
     void readPacing() {
         StartBootsim();
