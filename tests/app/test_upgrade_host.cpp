@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSerialPort>
@@ -175,18 +176,23 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
         image.close();
         upgrade->findChild<QLineEdit *>("edtBinfile")->setText(image.fileName());
         QTest::mouseClick(upgrade->findChild<QPushButton *>("btnDownload"), Qt::LeftButton);
+        // One picture while the progress bar runs in the status bar, one at the end.
+        QTRY_VERIFY_WITH_TIMEOUT(upgrade->findChild<QProgressBar *>("pb1")->value() >= 3, 30000);
+        QVERIFY(Grab().save(QString(target).replace(".png", "-progress.png")));
         QTRY_VERIFY_WITH_TIMEOUT(
             upgrade->findChild<QPlainTextEdit *>("mmo1")->toPlainText().contains(
                 QStringLiteral("下载完成")),
             30000);
         QTest::qWait(400);
-        const QRect frame = window->frameGeometry();
-        const QPixmap shot =
-            window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-        QVERIFY(shot.save(target));
+        QVERIFY(Grab().save(target));
     }
 
   private:
+    QPixmap Grab() const {
+        const QRect frame = window->frameGeometry();
+        return window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    }
+
     void OpenShown() {
         open();
         window->show();
