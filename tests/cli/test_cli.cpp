@@ -12,6 +12,7 @@
 
 #include "link/datagrams.h"
 #include "link/module_params.h"
+#include "support/cli_process.h"
 #include "support/sim_process.h"
 #include "view/settings_fields.h"
 
@@ -20,31 +21,11 @@ namespace {
 
 using testing::SimProcess;
 
-struct Result {
-    int code = -1;
-    QString out, err;
-};
+using Result = testing::CliResult;
 
-// Runs the CLI from loopback only; keeps the event loop turning so that in-process peers answer.
+// Runs the CLI from loopback only.
 Result RunCli(QStringList args) {
-    args.prepend(QStringLiteral("127.0.0.1"));
-    args.prepend(QStringLiteral("--from"));
-    QProcess cli;
-    cli.start(QStringLiteral(TOLVANE_CLI_PATH), args);
-    cli.closeWriteChannel();
-    const QDeadlineTimer deadline(testing::kLimitMs);
-    while (!cli.waitForFinished(10) && !deadline.hasExpired())
-        QCoreApplication::processEvents();
-    Result r;
-    if (cli.state() != QProcess::NotRunning) {
-        cli.kill();
-        cli.waitForFinished();
-        return r;
-    }
-    r.code = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    r.out = QString::fromUtf8(cli.readAllStandardOutput());
-    r.err = QString::fromUtf8(cli.readAllStandardError());
-    return r;
+    return testing::RunCliProcess(QStringList{"--from", "127.0.0.1"} + args);
 }
 
 QStringList Lines(const QString &text) {

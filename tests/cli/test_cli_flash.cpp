@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/cli_process.h"
 #include "support/sim_process.h"
 
 namespace tolvane {
@@ -26,10 +27,7 @@ using testing::SimProcess;
 // A write at the protocol's pace with small blocks takes seconds; this is only a safety net.
 constexpr int kCliLimitMs = 60000;
 
-struct Result {
-    int code = -1;
-    QString out, err;
-};
+using Result = testing::CliResult;
 
 class CliFlash : public ::testing::Test {
   protected:
@@ -50,23 +48,9 @@ class CliFlash : public ::testing::Test {
     }
 
     Result Run(const QStringList &args, const QByteArray &input = {}) {
-        QProcess cli;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", path("config"));
-        cli.setProcessEnvironment(env);
-        cli.start(QStringLiteral(TOLVANE_CLI_PATH), args);
-        cli.write(input);
-        cli.closeWriteChannel();
-        Result r;
-        if (!cli.waitForFinished(kCliLimitMs)) {
-            cli.kill();
-            cli.waitForFinished();
-            return r;
-        }
-        r.code = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-        r.out = QString::fromUtf8(cli.readAllStandardOutput());
-        r.err = QString::fromUtf8(cli.readAllStandardError());
-        return r;
+        return testing::RunCliProcess(args, input, env, kCliLimitMs);
     }
 
     void SetPassword(const QByteArray &password) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "link/module_params.h"
+#include "support/cli_process.h"
 #include "support/sim_process.h"
 
 namespace tolvane {
@@ -17,30 +18,11 @@ namespace {
 
 using testing::SimProcess;
 
-struct Result {
-    int code = -1;
-    QString out, err;
-};
+using Result = testing::CliResult;
 
+// Runs the CLI from loopback only.
 Result RunCli(QStringList args) {
-    args.prepend(QStringLiteral("127.0.0.1"));
-    args.prepend(QStringLiteral("--from"));
-    QProcess cli;
-    cli.start(QStringLiteral(TOLVANE_CLI_PATH), args);
-    cli.closeWriteChannel();
-    const QDeadlineTimer deadline(120000);
-    while (!cli.waitForFinished(10) && !deadline.hasExpired())
-        QCoreApplication::processEvents();
-    Result r;
-    if (cli.state() != QProcess::NotRunning) {
-        cli.kill();
-        cli.waitForFinished();
-        return r;
-    }
-    r.code = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    r.out = QString::fromUtf8(cli.readAllStandardOutput());
-    r.err = QString::fromUtf8(cli.readAllStandardError());
-    return r;
+    return testing::RunCliProcess(QStringList{"--from", "127.0.0.1"} + args);
 }
 
 void WriteText(const QString &path, const QByteArray &text) {

@@ -1,0 +1,43 @@
+#pragma once
+// Runs tolvane-cli (TOLVANE_CLI_PATH) as scripts do and collects its exit code and output. The
+// event loop keeps turning meanwhile, so peers in the test's own process (a stand-in module)
+// can answer.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace tolvane::testing {
+
+struct CliResult {
+    int code = -1; // -1: crashed or did not end in time
+    QString out, err;
+};
+
+inline CliResult RunCliProcess(const QStringList &args, const QByteArray &input = {},
+                               const QProcessEnvironment &env =
+                                   QProcessEnvironment::systemEnvironment(),
+                               int limitMs = 120000) {
+    QProcess cli;
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(TOLVANE_CLI_PATH), args);
+    cli.write(input);
+    cli.closeWriteChannel();
+    const QDeadlineTimer deadline(limitMs);
+    while (!cli.waitForFinished(10) && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    CliResult r;
+    if (cli.state() != QProcess::NotRunning) {
+        cli.kill();
+        cli.waitForFinished();
+        return r;
+    }
+    r.code = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    r.out = QString::fromUtf8(cli.readAllStandardOutput());
+    r.err = QString::fromUtf8(cli.readAllStandardError());
+    return r;
+}
+
+} // namespace tolvane::testing
