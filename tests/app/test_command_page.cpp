@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -372,6 +373,7 @@ class CommandPageTest : public QObject {
         write(path("lower.par"), "");
         write(path("other.txt"), "");
         QStringList filters, listed;
+        QString shownFilter;
         QTimer chooser;
         chooser.setInterval(10);
         int guard = 0;
@@ -382,6 +384,8 @@ class CommandPageTest : public QObject {
                 return;
             }
             filters = dialog->nameFilters();
+            if (auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+                shownFilter = types->itemText(0);
             if (++guard > 500) { // safety net: never hang
                 dialog->reject();
                 return;
@@ -399,6 +403,7 @@ class CommandPageTest : public QObject {
         click("btn12");
         chooser.stop();
         QCOMPARE(filters, CommandPage::ParFilters());
+        QCOMPARE(shownFilter, QStringLiteral("(*.par)"));
         listed.sort();
         QCOMPARE(listed, (QStringList{"REAL.PAR", "lower.par"}));
         QCOMPARE(f->table().table(), (CommandTable{Row("0", "r", "1", "2", "0")}));
