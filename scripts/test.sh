@@ -5,7 +5,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
-BUILD_DIR=${RELEASE_BUILD_DIR:-$root/build-release} BUILD_TYPE=Release "$root/scripts/build.sh"
+# The programs only: the tests are built and run above.
+BUILD_DIR=${RELEASE_BUILD_DIR:-$root/build-release} BUILD_TYPE=Release \
+  BUILD_TARGETS="tolvane-config tolvane-cli tolvane-sim tolvane-bootsim" "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 600
