@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and starts the configuration window.
-#   --demo   also start one simulated module on 127.0.0.2 so "搜索" finds something.
+#   --demo   also start one simulated module on 127.0.0.2 so "搜索" finds something; without a
+#            display, run the demo through tolvane-cli instead (scripts/headless_demo.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -11,6 +12,10 @@ for a in "$@"; do
 done
 "$root/scripts/build.sh"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  if [ "$demo" = 1 ]; then
+    echo "No display found: running the demo through tolvane-cli instead of the window."
+    exec "$root/scripts/headless_demo.sh" "$build"
+  fi
   echo "No display found: starting the window under Xvfb (xvfb-run)." >&2
   exec xvfb-run -a "$0" "$@"
 fi
