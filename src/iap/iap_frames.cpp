@@ -54,8 +54,11 @@ Bytes ModeFrame(std::uint8_t command, const ModeRequest &r) {
 }
 
 Bytes ControlCommand(std::uint8_t command) {
-    Bytes f{kCr, kLf, command, kModeSubCode};
-    f.resize(14, 0x00);
+    Bytes f(14, 0x00); // sized first: growing a short vector trips a GCC 12 false warning
+    f[0] = kCr;
+    f[1] = kLf;
+    f[2] = command;
+    f[3] = kModeSubCode;
     AppendCrc(f);
     return f;
 }

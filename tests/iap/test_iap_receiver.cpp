@@ -2,6 +2,7 @@
 
 #include "iap/iap_frames.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,8 +14,9 @@ Bytes Text(const std::string &s) {
 }
 
 Bytes BlockReplyOf(std::size_t blockSize, std::size_t extra = 0) {
-    Bytes b{0x0D, 0x0A, 0x02, 0x02, 0x00, 0x00};
-    b.resize(6 + blockSize + extra, 0x11);
+    Bytes b(6 + blockSize + extra, 0x11);
+    const std::uint8_t head[] = {0x0D, 0x0A, 0x02, 0x02, 0x00, 0x00};
+    std::copy(std::begin(head), std::end(head), b.begin());
     AppendCrc(b);
     return b;
 }
