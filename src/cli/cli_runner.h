@@ -1,12 +1,12 @@
 #pragma once
 // The command-line front end: the same session, model code and timings as the window.
-#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTextStream>
 #include <functional>
 #include <optional>
 
+#include "link/table_transfer.h"
 #include "platform/device_session.h"
 #include "view/settings_fields.h"
 
@@ -27,6 +27,17 @@ struct TransferOptions {
     std::optional<int> count; // table-download --count
 };
 
+// One table transfer as the command line drives it: the engine's tick and answer, and what a
+// step does besides ending the transfer (send, keep a row).
+struct TransferDriver {
+    int tickMs;
+    QString module; // answers count only from here
+    std::function<TransferStep()> tick;
+    std::function<TransferStep(const Bytes &answer, bool fromModule)> answer;
+    std::function<void(const TransferStep &)> apply;
+    std::function<QString()> waitingFor;
+};
+
 class CliRunner : public QObject {
     Q_OBJECT
   public:
@@ -45,11 +56,9 @@ class CliRunner : public QObject {
     int TableUpload(const QStringList &args);
     int TableDownload(const QStringList &args);
     static TransferOptions ParseTransferOptions(const QStringList &args, int first, bool allowCount);
-    // Ticks at tickMs until `result` is set or nothing counted for the time-out (exit 3,
-    // naming what was awaited).
-    void RunTransfer(int tickMs, const TransferOptions &options, const std::function<void()> &tick,
-                     std::optional<CliExit> &result, const QElapsedTimer &sinceProgress,
-                     const std::function<QString()> &waitingFor);
+    // Ticks until the transfer ends, fails, or nothing counted for the time-out (exit 3,
+    // naming what was awaited); returns how it ended.
+    CliExit RunTransfer(const TransferDriver &driver, const TransferOptions &options);
 
     // Waits up to 2 s for the flag the dispatcher sets, then prints the module's confirmation.
     int AwaitAnswer(const bool &answered, const QString &ip, const char *confirmation);

@@ -98,43 +98,23 @@ int CliRunner::TableUpload(const QStringList &args) {
     tolvane::TableUpload upload;
     upload.start(port, options.fast ? Pace::Fast : Pace::Exact);
 
-    std::optional<CliExit> result;
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
     // Every upload datagram re-binds the endpoint first, as the window does.
-    const auto apply = [&](const TransferStep &step) {
-        if (!step.send.empty())
-            session_.endpoint().SendToModule(bindAddress, module, step.send);
-        switch (step.end) {
-        case TransferEnd::None:
-            break;
-        case TransferEnd::Succeeded:
-            result = CliExit{kDone, {}};
-            break;
-        case TransferEnd::NothingToUpload:
-        case TransferEnd::TooManyRows:
-        case TransferEnd::TickFailed:
-            result = CliExit{kBadInput, Q(step.message)};
-            break;
-        }
-    };
-    transferHandler_ = [&](const ReceivedDatagram &d) {
-        const Bytes bytes(d.data.begin(), d.data.end());
-        const bool fromModule = SentByModule(d.sender.toString().toStdString(), d.senderPort,
-                                             module.toStdString());
-        const TransferStep step = upload.onAnswer(bytes, fromModule, table);
-        if (step.verdict == AnswerVerdict::Counted)
-            sinceProgress.restart();
-        apply(step);
-    };
-    RunTransfer(kUploadTickMs, options, [&] { apply(upload.tick(table)); }, result, sinceProgress,
-                [&] {
-                    return upload.closing()
-                               ? QStringLiteral("结束帧")
-                               : QStringLiteral("第 %1 行").arg(upload.transferIndex());
-                });
-    if (result->code != kDone)
-        throw *result;
+    const CliExit result = RunTransfer(
+        {kUploadTickMs, module, [&] { return upload.tick(table); },
+         [&](const Bytes &answer, bool fromModule) {
+             return upload.onAnswer(answer, fromModule, table);
+         },
+         [&](const TransferStep &step) {
+             if (!step.send.empty())
+                 session_.endpoint().SendToModule(bindAddress, module, step.send);
+         },
+         [&] {
+             return upload.closing() ? QStringLiteral("结束帧")
+                                     : QStringLiteral("第 %1 行").arg(upload.transferIndex());
+         }},
+        options);
+    if (result.code != kDone)
+        throw result;
     out_ << "数据上传成功。\n";
     return kDone;
 }
@@ -180,33 +160,19 @@ int CliRunner::TableDownload(const QStringList &args) {
     // The first request re-binds the endpoint; the others go through the binding in place.
     session_.endpoint().Deactivate();
 
-    std::optional<CliExit> result;
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
-    const auto apply = [&](const TransferStep &step) {
-        if (step.row)
-            table.push_back(*step.row);
-        if (!step.send.empty())
-            session_.endpoint().SendThroughBinding(bindAddress, module, step.send);
-        if (step.end == TransferEnd::Succeeded)
-            result = CliExit{kDone, {}};
-        else if (step.end != TransferEnd::None)
-            result = CliExit{kBadInput, Q(step.message)};
-    };
-    transferHandler_ = [&](const ReceivedDatagram &d) {
-        const Bytes bytes(d.data.begin(), d.data.end());
-        const bool fromModule = SentByModule(d.sender.toString().toStdString(), d.senderPort,
-                                             module.toStdString());
-        const TransferStep step = download.onAnswer(bytes, fromModule);
-        if (step.verdict == AnswerVerdict::Counted)
-            sinceProgress.restart();
-        apply(step);
-    };
-    RunTransfer(kDownloadTickMs, options, [&] { apply(download.tick(countText)); }, result,
-                sinceProgress,
-                [&] { return QStringLiteral("第 %1 行").arg(download.transferIndex()); });
-    if (result->code != kDone)
-        throw *result;
+    const CliExit result = RunTransfer(
+        {kDownloadTickMs, module, [&] { return download.tick(countText); },
+         [&](const Bytes &answer, bool fromModule) { return download.onAnswer(answer, fromModule); },
+         [&](const TransferStep &step) {
+             if (step.row)
+                 table.push_back(*step.row);
+             if (!step.send.empty())
+                 session_.endpoint().SendThroughBinding(bindAddress, module, step.send);
+         },
+         [&] { return QStringLiteral("第 %1 行").arg(download.transferIndex()); }},
+        options);
+    if (result.code != kDone)
+        throw result;
     // Saved as "保存" would, without the optimisation question: renumbered, under this name.
     Cmd_Sort(table);
     Cmd_Write_to_File(table, file.toStdString());
@@ -214,46 +180,62 @@ int CliRunner::TableDownload(const QStringList &args) {
     return kDone;
 }
 
-void CliRunner::RunTransfer(int tickMs, const TransferOptions &options,
-                            const std::function<void()> &tick, std::optional<CliExit> &result,
-                            const QElapsedTimer &sinceProgress,
-                            const std::function<QString()> &waitingFor) {
-    struct Reset {
-        std::function<void(const ReceivedDatagram &)> &handler;
-        ~Reset() { handler = nullptr; }
-    } reset{transferHandler_};
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(tickMs);
+CliExit CliRunner::RunTransfer(const TransferDriver &driver, const TransferOptions &options) {
+    std::optional<CliExit> result;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
     QEventLoop loop;
-    const auto guarded = [&](const std::function<void()> &step) {
+    // Carries out a step; the first end, error or time-out decides the result.
+    const auto run = [&](const std::function<TransferStep()> &make) {
         try {
-            step();
+            const TransferStep step = make();
+            if (step.verdict == AnswerVerdict::Counted)
+                sinceProgress.restart();
+            driver.apply(step);
+            if (step.end == TransferEnd::Succeeded)
+                result = CliExit{kDone, {}};
+            else if (step.end != TransferEnd::None)
+                result = CliExit{kBadInput, Q(step.message)};
         } catch (const std::exception &e) {
             result = CliExit{kFailed, QString::fromUtf8(e.what())};
         }
         if (result)
             loop.quit();
     };
+    // Answers count only from the module the datagrams go to, at the module port.
+    transferHandler_ = [&](const ReceivedDatagram &d) {
+        run([&] {
+            return driver.answer(Bytes(d.data.begin(), d.data.end()),
+                                 SentByModule(d.sender.toString().toStdString(), d.senderPort,
+                                              driver.module.toStdString()));
+        });
+    };
+    struct Reset {
+        std::function<void(const ReceivedDatagram &)> &handler;
+        ~Reset() { handler = nullptr; }
+    } reset{transferHandler_};
+
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(driver.tickMs);
     connect(&timer, &QTimer::timeout, &loop, [&] {
         if (sinceProgress.elapsed() > static_cast<qint64>(options.timeoutSeconds * 1000)) {
             result = CliExit{kNoAnswer, QStringLiteral("模块在 %1 秒内没有应答（%2）。")
                                             .arg(options.timeoutSeconds)
-                                            .arg(waitingFor())};
+                                            .arg(driver.waitingFor())};
             loop.quit();
             return;
         }
-        guarded(tick);
+        run(driver.tick);
     });
-    const auto wrapped = transferHandler_;
-    transferHandler_ = [&](const ReceivedDatagram &d) { guarded([&] { wrapped(d); }); };
     // The fast pace sends the first datagram at once; the window's pace waits for the tick.
     if (options.fast)
-        guarded(tick);
+        run(driver.tick);
     if (!result) {
         timer.start();
         loop.exec();
     }
+    return *result;
 }
 
 } // namespace tolvane::cli

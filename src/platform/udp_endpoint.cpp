@@ -77,7 +77,7 @@ void UdpEndpoint::openBroadcastReceiver(const QString &requested) {
 }
 
 void UdpEndpoint::RebindEndpoint(const QString &localAddress) {
-    releaseBinding();
+    Deactivate();
     const QHostAddress address = ParseIpv4(localAddress, "本机地址");
     openBroadcastReceiver(localAddress.trimmed());
     bindTo(address, localAddress.trimmed());
@@ -164,17 +164,13 @@ void UdpEndpoint::dispatchNext() {
     emit datagramReceived(datagram);
 }
 
-void UdpEndpoint::releaseBinding() {
+void UdpEndpoint::Deactivate() {
     // Safe to destroy at once: a socket's own callback never calls out of the endpoint.
     socket_.reset();
 }
 
-void UdpEndpoint::Deactivate() {
-    releaseBinding();
-}
-
 void UdpEndpoint::CloseEndpoint() {
-    releaseBinding();
+    Deactivate();
     broadcastReceiver_.reset();
 }
 

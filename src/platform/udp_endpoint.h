@@ -77,7 +77,6 @@ class UdpEndpoint : public QObject {
 
   private:
     void openBroadcastReceiver(const QString &requested);
-    void releaseBinding();
     void bindTo(const QHostAddress &address, const QString &text);
     void send(const QHostAddress &to, const QString &toText, const Bytes &datagram);
     void takeIn(QUdpSocket *socket);

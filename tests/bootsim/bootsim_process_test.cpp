@@ -11,6 +11,7 @@
 
 #include "iap/iap_frames.h"
 #include "platform/serial_port.h"
+#include "support/serial_chunks.h"
 #include "support/sim_process.h"
 
 using namespace tolvane;
@@ -22,20 +23,8 @@ QByteArray Q(const iap::Bytes &b) {
     return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size()));
 }
 
-// Chunks until `count` arrived or `limitMs` passed.
 std::vector<QByteArray> Chunks(SerialPort &port, std::size_t count, int limitMs) {
-    std::vector<QByteArray> chunks;
-    QEventLoop loop;
-    const auto c =
-        QObject::connect(&port, &SerialPort::chunkReceived, &loop, [&](const QByteArray &chunk) {
-            chunks.push_back(chunk);
-            if (chunks.size() >= count)
-                loop.quit();
-        });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    QObject::disconnect(c);
-    return chunks;
+    return tolvane::testing::CollectChunks(port, count, limitMs);
 }
 
 struct Bootsim {

@@ -23,9 +23,8 @@ using testing::SimProcess;
 
 using Result = testing::CliResult;
 
-// Runs the CLI from loopback only.
-Result RunCli(QStringList args) {
-    return testing::RunCliProcess(QStringList{"--from", "127.0.0.1"} + args);
+Result RunCli(const QStringList &args) {
+    return testing::RunCliFromLoopback(args);
 }
 
 QStringList Lines(const QString &text) {

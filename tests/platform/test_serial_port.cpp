@@ -14,6 +14,7 @@
 
 #include "platform/serial_port.h"
 #include "platform/serial_port_list.h"
+#include "support/serial_chunks.h"
 
 using namespace tolvane;
 
@@ -70,21 +71,7 @@ struct PtyPair {
     }
 };
 
-// Runs the event loop until `count` chunks arrived or the safety limit passed.
-std::vector<QByteArray> CollectChunks(SerialPort &port, std::size_t count, int limitMs = 3000) {
-    std::vector<QByteArray> chunks;
-    QEventLoop loop;
-    const auto c =
-        QObject::connect(&port, &SerialPort::chunkReceived, &loop, [&](const QByteArray &chunk) {
-            chunks.push_back(chunk);
-            if (chunks.size() >= count)
-                loop.quit();
-        });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    QObject::disconnect(c);
-    return chunks;
-}
+using tolvane::testing::CollectChunks;
 
 class SerialPortOnPty : public ::testing::Test {
   protected:

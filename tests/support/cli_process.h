@@ -40,4 +40,9 @@ inline CliResult RunCliProcess(const QStringList &args, const QByteArray &input 
     return r;
 }
 
+// The same from the loopback address only, so that a search reaches only simulated modules.
+inline CliResult RunCliFromLoopback(const QStringList &args) {
+    return RunCliProcess(QStringList{"--from", "127.0.0.1"} + args);
+}
+
 } // namespace tolvane::testing
