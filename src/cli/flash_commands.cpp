@@ -193,7 +193,6 @@ class FlashSession : public QObject {
                  std::optional<QByteArray> image, std::string password)
         : out_(out), err_(err), verbose_(args.verbose), image_(std::move(image)),
           password_(std::move(password)), engine_(Hooks(), iap::EngineOptions{args.fast}) {
-        const bool fast = args.fast;
         for (QTimer *t : {&writeTimer_, &readTimer_}) {
             t->setTimerType(Qt::PreciseTimer);
             t->setSingleShot(false);
@@ -219,12 +218,12 @@ class FlashSession : public QObject {
         QObject::connect(&port_, &SerialPort::portLost, this, [this](const QString &reason) {
             failure_ = CliExit{kFailed, reason};
         });
-        if (fast)
-            port_.setReplyAtEnd([this](const QByteArray &pending) -> qsizetype {
-                return static_cast<qsizetype>(engine_.completeReplyAtEnd(
-                    reinterpret_cast<const std::uint8_t *>(pending.constData()),
-                    static_cast<std::size_t>(pending.size())));
-            });
+        // Not only for --fast: a loaded machine may read a reply together with the text before.
+        port_.setReplyAtEnd([this](const QByteArray &pending) -> qsizetype {
+            return static_cast<qsizetype>(engine_.completeReplyAtEnd(
+                reinterpret_cast<const std::uint8_t *>(pending.constData()),
+                static_cast<std::size_t>(pending.size())));
+        });
     }
     ~FlashSession() override { Wipe(password_); }
 

@@ -146,6 +146,13 @@ void TfrmUpgrade::ConnectHandlers() {
                                  static_cast<std::size_t>(chunk.size())));
         });
     });
+    // A loaded machine may take a reply in one read with the text before it; the reply is
+    // then cut off the end, or the receiver would see neither and the transfer would stall.
+    cm1_->setReplyAtEnd([this](const QByteArray &pending) -> qsizetype {
+        return static_cast<qsizetype>(
+            engine_->completeReplyAtEnd(reinterpret_cast<const std::uint8_t *>(pending.constData()),
+                                        static_cast<std::size_t>(pending.size())));
+    });
     connect(cm1_, &SerialPort::portLost, this, [this](const QString &reason) {
         log(iap::LogText::Line((U(">>") + reason).toStdString()));
         tmr4Timer();

@@ -53,7 +53,11 @@ class SimProcess {
     }
 
     QString out() const { return QString::fromLocal8Bit(out_); }
-    QString err() const { return QString::fromLocal8Bit(err_); }
+    // Takes in what the process has written so far.
+    QString err() {
+        collect();
+        return QString::fromLocal8Bit(err_);
+    }
 
   private:
     void collect() {

@@ -336,13 +336,14 @@ class UpgradeWindowTest : public QObject {
         }
         window->findChild<QLineEdit *>("edtBinfile")->setText(file);
         Click(window, "btnDownload");
-        QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).contains(">>下载完成,正在重启..."),
-                                 kTransferLimitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(LogLines(window).contains(">>下载完成,正在重启..."),
+                                  qPrintable(Trace(window)), kTransferLimitMs);
         QStringList lines = LogLines(window);
         QVERIFY(lines.contains(">>" + file));
         QVERIFY(lines.contains(">>File size :2KB"));
         QVERIFY(lines.contains(">>Already in Write Mode,Waitting Command..."));
-        QVERIFY2(lines.contains("***"), qPrintable(lines.join('\n')));
+        // A mark per confirmed block but the last; a late acknowledgement may break the row.
+        QCOMPARE(lines.join(QString()).count(u'*'), 3);
         QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QProgressBar *>("pb1")->isHidden(), 2000);
         QByteArray padded = image + QByteArray(2048 - image.size(), char(0xFF));
         QTRY_COMPARE_WITH_TIMEOUT(ReadFile(dir.filePath("written.bin")), padded, 5000);
@@ -418,13 +419,13 @@ class UpgradeWindowTest : public QObject {
         QCOMPARE(window->findChild<QTimer *>("tmrIAP_WR")->interval(), 400);
         QVERIFY(
             LogLines(window).contains(QStringLiteral(">>COM PORT: %1, 9600, None,8,1").arg(port)));
-        QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).contains(">>下载完成,正在重启..."),
-                                 kTransferLimitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(LogLines(window).contains(">>下载完成,正在重启..."),
+                                  qPrintable(Trace(window)), kTransferLimitMs);
         QCOMPARE(window->findChild<QComboBox *>("cbbBlock_Size")->currentText(),
                  QStringLiteral("512"));
         QCOMPARE(window->findChild<QSerialPort *>()->baudRate(), 115200);
         QCOMPARE(window->findChild<QTimer *>("tmrIAP_WR")->interval(), 200);
-        QVERIFY2(LogLines(window).contains("*******"), qPrintable(LogLines(window).join('\n')));
+        QCOMPARE(LogLines(window).join(QString()).count(u'*'), 7);
         QTRY_COMPARE_WITH_TIMEOUT(ReadFile(dir.filePath("written.bin")),
                                   image + QByteArray(1024 - image.size(), char(0xFF)), 5000);
     }
@@ -556,6 +557,12 @@ class UpgradeWindowTest : public QObject {
         ports->setCurrentIndex(ports->findText(port));
         QCOMPARE(ports->currentText(), port);
         Click(window, "btnConnect");
+    }
+
+    // The window's log and the simulated bootloader's events, for a failure message.
+    QString Trace(QWidget *window) {
+        return LogLines(window).join(u'\n') + QStringLiteral("\n-- bootloader --\n") +
+               (sim ? sim->err() : QString());
     }
 
     static void Click(QWidget *window, const char *button) {
