@@ -45,16 +45,15 @@ void CheckWritable(const CommandTable &lv, const std::string &file) {
 } // namespace
 
 void Cmd_Read_from_file(CommandTable &lv, const std::string &file) {
+    Cmd_Read_from_text(lv, ini::ReadFileBytes(file).value_or(std::string()));
+}
+
+void Cmd_Read_from_text(CommandTable &lv, std::string_view bytes) {
     lv.clear();
-    // One read and parse of the file instead of one per key; the values are what IniReadString
-    // gives: trimmed, and the default when missing or blank.
-    const auto bytes = ini::ReadFileBytes(file);
-    if (!bytes)
-        return;
-    const ini::Document doc = ini::Document::Parse(*bytes);
+    // One parse of the file instead of one read per key.
+    const ini::Document doc = ini::Document::Parse(bytes);
     const auto read = [&doc](const std::string &section, const char *key, const char *def) {
-        std::string value = doc.Value(section, key).value_or("");
-        return value.empty() ? std::string(def) : value;
+        return IniReadString(doc, section, key, def);
     };
     for (std::size_t i = 0; i < kMaxFileRows; ++i) {
         const std::string section = std::to_string(i);

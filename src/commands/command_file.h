@@ -3,6 +3,7 @@
 // Cmd_Order, Reg_Name, Slave_Address, Reg_Address and Reg_Type. Sections of other names (a
 // parameter file's "Net", "PORT1", "PORT2") share the file untouched.
 #include <string>
+#include <string_view>
 
 #include "commands/command_row.h"
 
@@ -12,6 +13,9 @@ namespace tolvane {
 // without a non-blank Cmd_Order. Missing keys read as "", "0", "0", "0". Nothing is validated or
 // renumbered. A missing or unreadable file reads as an empty table.
 void Cmd_Read_from_file(CommandTable &lv, const std::string &file);
+
+// The same read from the file's bytes already in memory.
+void Cmd_Read_from_text(CommandTable &lv, std::string_view bytes);
 
 // Erases the numbered sections of an older table (from "1" up to "101", stopping at the first
 // without Cmd_Order), then writes row i into section i, values exactly as held; the file is

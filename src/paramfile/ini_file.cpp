@@ -10,12 +10,9 @@ namespace tolvane {
 
 namespace {
 
-std::optional<std::string> ReadValue(const std::string &file, const std::string &section,
-                                     const std::string &key) {
-    const auto bytes = ini::ReadFileBytes(file);
-    if (!bytes)
-        return std::nullopt;
-    return ini::Document::Parse(*bytes).Value(section, key);
+// A missing or unreadable file reads as an empty one: every key gets its default.
+ini::Document ReadDocument(const std::string &file) {
+    return ini::Document::Parse(ini::ReadFileBytes(file).value_or(std::string()));
 }
 
 std::string UpperAscii(std::string s) {
@@ -81,15 +78,25 @@ void WriteValue(const std::string &file, const std::string &section, const std::
 
 std::string IniReadString(const std::string &file, const std::string &section,
                           const std::string &key, const std::string &def) {
-    auto value = ReadValue(file, section, key);
+    return IniReadString(ReadDocument(file), section, key, def);
+}
+
+std::int32_t IniReadInteger(const std::string &file, const std::string &section,
+                            const std::string &key, std::int32_t def) {
+    return IniReadInteger(ReadDocument(file), section, key, def);
+}
+
+std::string IniReadString(const ini::Document &doc, const std::string &section,
+                          const std::string &key, const std::string &def) {
+    auto value = doc.Value(section, key);
     if (!value || value->empty())
         return def;
     return *value;
 }
 
-std::int32_t IniReadInteger(const std::string &file, const std::string &section,
+std::int32_t IniReadInteger(const ini::Document &doc, const std::string &section,
                             const std::string &key, std::int32_t def) {
-    const auto value = ReadValue(file, section, key);
+    const auto value = doc.Value(section, key);
     if (!value || value->empty())
         return def;
     std::string_view digits = *value;

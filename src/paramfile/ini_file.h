@@ -21,6 +21,10 @@
 
 namespace tolvane {
 
+namespace ini {
+class Document;
+}
+
 // A write that could not be done; the text names the file, the reason and, where clear, the fix.
 class IniError : public std::runtime_error {
   public:
@@ -34,6 +38,13 @@ std::string IniReadString(const std::string &file, const std::string &section,
 
 // The key's value as a signed decimal integer; def when missing or not an int32_t.
 std::int32_t IniReadInteger(const std::string &file, const std::string &section,
+                            const std::string &key, std::int32_t def);
+
+// The same two reads on a file already read and parsed, for readers that take many keys from
+// one file.
+std::string IniReadString(const ini::Document &doc, const std::string &section,
+                          const std::string &key, const std::string &def);
+std::int32_t IniReadInteger(const ini::Document &doc, const std::string &section,
                             const std::string &key, std::int32_t def);
 
 // These store the key upper-cased (ASCII a-z only).

@@ -1,5 +1,7 @@
 #include "parameter_file.h"
 
+#include "file_replace.h"
+#include "ini_document.h"
 #include "ini_file.h"
 #include "link/module_params.h"
 #include "link/quote.h"
@@ -119,9 +121,15 @@ void SaveParameterFile(const std::string &path, const SettingsFields &f) {
 }
 
 void LoadParameterFile(const std::string &path, SettingsFields &f) {
+    LoadParameterText(ini::ReadFileBytes(path).value_or(std::string()), f);
+}
+
+void LoadParameterText(std::string_view bytes, SettingsFields &f) {
+    // One parse for every key; each reads as IniReadString and IniReadInteger read it.
+    const ini::Document doc = ini::Document::Parse(bytes);
     for (const NetText &t : kNetTexts)
-        f.*t.field = IniReadString(path, kNet, t.key, t.def);
-    f.chk_DHCP_EN = DhcpFromText(IniReadString(path, kNet, kDhcpKey, "0"));
+        f.*t.field = IniReadString(doc, kNet, t.key, t.def);
+    f.chk_DHCP_EN = DhcpFromText(IniReadString(doc, kNet, kDhcpKey, "0"));
 
     for (std::size_t p = 0; p < kPortSections.size(); ++p) {
         PortFields &port = f.ports[p];
@@ -129,9 +137,9 @@ void LoadParameterFile(const std::string &path, SettingsFields &f) {
             if (!k.loaded)
                 continue;
             if (k.text) {
-                port.*k.text = IniReadString(path, kPortSections[p], k.key, k.textDef[p]);
+                port.*k.text = IniReadString(doc, kPortSections[p], k.key, k.textDef[p]);
             } else {
-                const std::int32_t index = IniReadInteger(path, kPortSections[p], k.key, k.listDef);
+                const std::int32_t index = IniReadInteger(doc, kPortSections[p], k.key, k.listDef);
                 const bool inList = index >= 0 && static_cast<std::size_t>(index) < k.listSize;
                 port.*k.list = inList ? index : -1;
             }

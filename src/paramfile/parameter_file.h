@@ -3,6 +3,7 @@
 #include "view/settings_fields.h"
 
 #include <string>
+#include <string_view>
 
 namespace tolvane {
 
@@ -15,6 +16,10 @@ void SaveParameterFile(const std::string &path, const SettingsFields &f);
 // nothing (-1). A DHCP value that is not a number, True or False throws ConversionError
 // (from link/module_params.h); the fields read before it keep their new values. The delay
 // times, the version, UDP_RemoteIP and the command counts are never changed.
+// The file is read once; a missing or unreadable file loads every default.
 void LoadParameterFile(const std::string &path, SettingsFields &f);
+
+// The same load from the file's bytes already in memory.
+void LoadParameterText(std::string_view bytes, SettingsFields &f);
 
 } // namespace tolvane

@@ -41,6 +41,12 @@ TEST_P(ReadFile, GivesTheRows) {
     EXPECT_EQ(table, GetParam().expected);
 }
 
+TEST_P(ReadFile, TextInMemoryGivesTheSameRows) {
+    CommandTable table{Row("9", "old", "9", "9", "9")};
+    Cmd_Read_from_text(table, GetParam().content);
+    EXPECT_EQ(table, GetParam().expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadFile,
     ::testing::Values(

@@ -7,16 +7,23 @@
 namespace tolvane {
 namespace {
 
+const char kListText[] = "[0]\nSlave_Type=never\n"
+                         "[1]\nSlave_Type=PM800\nReg_Name=电压\nReg_Address=4096\n"
+                         "Reg_Type=读写\nReg_Notes=A相\n"
+                         "[2]\nSlave_Type=PM800\n"
+                         "[3]\nReg_Name=no type\n"
+                         "[4]\nSlave_Type=after gap\n";
+
 TEST(CommandList, ReadsFromSectionOneWithDefaultsAndStopsAtGap) {
     test::TempFolder dir;
-    const std::string file =
-        dir.write("CList.ini", "[0]\nSlave_Type=never\n"
-                               "[1]\nSlave_Type=PM800\nReg_Name=电压\nReg_Address=4096\n"
-                               "Reg_Type=读写\nReg_Notes=A相\n"
-                               "[2]\nSlave_Type=PM800\n"
-                               "[3]\nReg_Name=no type\n"
-                               "[4]\nSlave_Type=after gap\n");
+    const std::string file = dir.write("CList.ini", kListText);
     EXPECT_EQ(Load_Command_List(file),
+              (std::vector<CommandListEntry>{{"PM800", "电压", "4096", "读写", "A相"},
+                                             {"PM800", "", "0", "只读", ""}}));
+}
+
+TEST(CommandList, TextInMemoryGivesTheSameEntries) {
+    EXPECT_EQ(CommandListFromText(kListText),
               (std::vector<CommandListEntry>{{"PM800", "电压", "4096", "读写", "A相"},
                                              {"PM800", "", "0", "只读", ""}}));
 }

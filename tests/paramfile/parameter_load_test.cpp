@@ -170,6 +170,27 @@ TEST(ParameterLoad, BadDhcpStopsTheLoadPartWay) {
     test::ExpectSameFields(f, expected);
 }
 
+TEST(ParameterLoad, TextInMemoryLoadsAsTheFile) {
+    const std::string text = "[Net]\nuIP=10.1.2.3\nDHCP=True\n[PORT1]\nBR=7\nDescIP=10.1.2.50\n"
+                             "[PORT2]\nWK=99\nRACK= 4 \n";
+    SettingsFields expected = DefaultFields();
+    expected.edtModule_IP = "10.1.2.3";
+    expected.chk_DHCP_EN = true;
+    expected.ports[0].cbbBandRate = 7;
+    expected.ports[0].edtDesc_IP = "10.1.2.50";
+    expected.ports[1].cbbWK = -1;
+    expected.ports[1].edtRack = "4";
+
+    SettingsFields fromText = BeforeLoad();
+    LoadParameterText(text, fromText);
+    test::ExpectSameFields(fromText, expected);
+
+    test::TempFolder dir;
+    SettingsFields fromFile = BeforeLoad();
+    LoadParameterFile(dir.write("mem.Par", text), fromFile);
+    test::ExpectSameFields(fromFile, expected);
+}
+
 TEST(ParameterLoad, CommandCountInFileIsIgnored) {
     test::TempFolder dir;
     SettingsFields f = BeforeLoad();

@@ -1,0 +1,110 @@
+// The settings tab's receive path without widgets: each datagram is classified as the window
+// classifies it; a search reply is stored and shown in the fields (and rebuilt into a write
+// block, as the write button does), table rows and upload answers go to the running transfer.
+//
+// Input: one flags byte, then datagrams, each as [length][meta][length bytes].
+//   flags bit 0: a download runs (count from flags bits 4-7), bit 1: an upload runs,
+//         bit 2: fast pace.
+//   meta  bit 0: the datagram comes from the selected module, bit 1: a timer tick before it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "link/datagrams.h"
+#include "link/module_params.h"
+#include "link/module_store.h"
+#include "link/table_transfer.h"
+#include "view/parameter_view.h"
+#include "view/settings_fields.h"
+
+using namespace tolvane;
+
+namespace {
+
+// A module list longer than this is emptied: the window's list grows, but never without end
+// within one input.
+constexpr std::size_t kMaxModules = 32;
+
+const CommandTable kUploadTable = {
+    {"0", "温度", "1", "100", "只读"},
+    {"1", "speed", "2", "40001", "读写"},
+    {"2", "", "247", "65535", "0"},
+};
+
+void ShowReply(ModuleStore &store, const ModuleParams &block) {
+    if (store.size() >= kMaxModules)
+        store.clear();
+    const std::size_t index = store.add(block);
+    (void)store.find(store.name(index));
+
+    SettingsFields fields;
+    if (!ShowModuleParams(store.block(index), fields)) {
+        (void)NoLayoutMessage(block.version());
+        return;
+    }
+    for (const FieldInfo &field : SettingsFieldTable())
+        (void)FieldDisplayText(fields, field);
+    try {
+        (void)BuildModuleParams(store.block(index), fields);
+    } catch (const ValidationError &) {
+    } catch (const ConversionError &) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size < 1)
+        return 0;
+    const std::uint8_t flags = data[0];
+    const Pace pace = (flags & 0x04) ? Pace::Fast : Pace::Exact;
+    const std::string countText = std::to_string(flags >> 4);
+
+    ModuleStore store;
+    TableDownload download;
+    TableUpload upload;
+    CommandTable downloaded;
+    if (flags & 0x01)
+        download.start(1 + ((flags >> 3) & 1), countText, pace);
+    if (flags & 0x02) {
+        upload.start(1 + ((flags >> 3) & 1), pace);
+        (void)upload.tick(kUploadTable);
+    }
+
+    std::size_t pos = 1;
+    while (pos + 2 <= size) {
+        const std::size_t length = data[pos];
+        const std::uint8_t meta = data[pos + 1];
+        pos += 2;
+        if (length > size - pos)
+            break;
+        const std::uint8_t *datagram = data + pos;
+        pos += length;
+
+        if (meta & 0x02) {
+            if (download.running())
+                (void)download.tick(countText);
+            if (upload.running())
+                (void)upload.tick(kUploadTable);
+        }
+        const bool fromModule = meta & 0x01;
+        const Bytes bytes(datagram, datagram + length);
+        switch (ClassifyDatagram(datagram, length, {download.running(), upload.running()})) {
+        case DatagramKind::SearchReply:
+            ShowReply(store, *ModuleParams::fromBytes(datagram, length));
+            break;
+        case DatagramKind::CommandTableRow:
+            if (const TransferStep step = download.onAnswer(bytes, fromModule); step.row)
+                downloaded.push_back(*step.row);
+            break;
+        case DatagramKind::UploadAnswer:
+            (void)upload.onAnswer(bytes, fromModule, kUploadTable);
+            break;
+        case DatagramKind::RebootAck:
+        case DatagramKind::ReceiveSuccess:
+        case DatagramKind::Ignored:
+            break;
+        }
+    }
+    return 0;
+}
