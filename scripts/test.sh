@@ -1,13 +1,34 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test; then checks that the Release configuration, the one
-# users and packagers build, builds too. Ends with CTest's summary line.
+# Builds everything and runs every test, then again under AddressSanitizer and UBSan; makes the
+# Debian package from the Release configuration and checks it; runs each fuzzer briefly.
+# FUZZ_SECONDS (default 20) sets the fuzzers' time; 0 leaves them out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-"$root/scripts/build.sh"
-# The programs only: the tests are built and run above.
-BUILD_DIR=${RELEASE_BUILD_DIR:-$root/build-release} BUILD_TYPE=Release \
-  BUILD_TARGETS="tolvane-config tolvane-cli tolvane-sim tolvane-bootsim" "$root/scripts/build.sh"
+asan_build=${ASAN_BUILD_DIR:-$root/build-asan}
 export QT_QPA_PLATFORM=offscreen
-cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+step() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
+
+step "Development build and tests"
+"$root/scripts/build.sh"
+(cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+
+step "Release build and Debian package"
+deb=$(BUILD_DIR=${RELEASE_BUILD_DIR:-$root/build-release} "$root/scripts/package.sh" | tail -n 1)
+"$root/tests/package/check_package.sh" "$deb"
+
+step "AddressSanitizer and UBSan build and tests"
+BUILD_DIR=$asan_build "$root/scripts/build.sh" -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF
+(
+  cd "$asan_build"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
+  ctest --output-on-failure -j"$(nproc)" --timeout 900
+)
+
+if [ "${FUZZ_SECONDS:-20}" != 0 ]; then
+  step "Fuzzers, ${FUZZ_SECONDS:-20} s each"
+  "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-20}"
+fi
+step "All tests passed"

@@ -3,10 +3,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
-#include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +30,7 @@
 #include "app/upgrade_host.h"
 #include "paramfile/parameter_file.h"
 #include "platform/file_version.h"
+#include "platform/help_location.h"
 #include "platform/local_addresses.h"
 #include "view/parameter_view.h"
 
@@ -68,6 +70,7 @@ TfrmModbusTools::~TfrmModbusTools() {
 void TfrmModbusTools::FormCreate() {
     startupTitle_ = QStringLiteral("Tolvane Config ") + Q(OwnFileVersionText());
     setWindowTitle(startupTitle_);
+    setWindowIcon(QIcon(QStringLiteral(":/tolvane/tolvane-config.svg")));
     // Boxes keep this caption even after Open or Save add a file name to the window's title.
     prompts_->setCaption(startupTitle_);
     // A fixed-size tool window: title, system menu, minimise and close only.
@@ -451,9 +454,11 @@ void TfrmModbusTools::N2Click() {
 
 void TfrmModbusTools::H1Click() {
     Guard([this] {
-        const QFileInfo help(QDir::current().filePath(QStringLiteral("help.chm")));
-        if (!help.isFile() || !help.isReadable() ||
-            !QDesktopServices::openUrl(QUrl::fromLocalFile(help.absoluteFilePath())))
+        // Opened in the desktop's browser, which has its own window: there is no viewer of
+        // ours to close or bring back first.
+        const QString help = FindHelpDocument(
+            helpProgramDir_.isEmpty() ? QCoreApplication::applicationDirPath() : helpProgramDir_);
+        if (help.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
             prompts_->PlainMessage(QStringLiteral("帮助文件丢失或损坏！"));
     });
 }

@@ -37,6 +37,8 @@ class TfrmModbusTools : public QMainWindow {
     // Search from these addresses instead of the host's own (tests, demos).
     void setSearchAddresses(const QStringList &addresses) { searchAddresses_ = addresses; }
     const std::optional<ModuleParams> &currentBlock() const { return current_; }
+    // The help document is looked for from this folder (default: the program's own).
+    void setHelpProgramDir(const QString &dir) { helpProgramDir_ = dir; }
     // The page "命令表": the command table, its list, editor and toolbar buttons.
     CommandPage &commandPage() const { return *commandPage_; }
     TableTransferController &transfer() const { return *transfer_; }
@@ -91,6 +93,7 @@ class TfrmModbusTools : public QMainWindow {
     std::optional<ModuleParams> current_;
     std::map<QString, quint64> absorbedUntil_;
     std::optional<QStringList> searchAddresses_;
+    QString helpProgramDir_;
     NumericKeyFilter *keyFilter_ = nullptr;
     CommandPage *commandPage_ = nullptr;
     TableTransferController *transfer_ = nullptr;

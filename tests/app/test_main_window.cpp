@@ -1,6 +1,11 @@
 // The configuration window on the offscreen platform, driven through real widgets.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QIcon>
+#include <QScopeGuard>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -17,6 +22,21 @@
 using namespace tolvane;
 
 namespace {
+// Takes the URLs QDesktopServices would hand to the desktop.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+  public slots:
+    void open(const QUrl &url) { opened.append(url); }
+
+  public:
+    QList<QUrl> opened;
+};
+
+bool WriteText(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("<html></html>") > 0;
+}
+
 // A datagram as the endpoint hands it over, from a module at 127.0.0.2:1501.
 ReceivedDatagram FromModule(const QByteArray &bytes) {
     static quint64 serial = 0;
@@ -133,13 +153,62 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QVERIFY(!IsNavigationKey(Qt::Key_Minus));
     }
 
-    void helpFileMissing() {
-        QTemporaryDir empty;
-        const QString old = QDir::currentPath();
-        QDir::setCurrent(empty.path());
+    // The help document is opened by the desktop; a recorder stands in for the browser.
+    void helpDocument() {
+        UrlRecorder browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+        const auto restore = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
+        QTemporaryDir program;
+
+        // Missing beside the program and in the installed share folder.
+        window->setHelpProgramDir(program.filePath("bin"));
         window->H1Click();
-        QDir::setCurrent(old);
         QCOMPARE(prompts->texts("plain"), QStringList{QStringLiteral("帮助文件丢失或损坏！")});
+        QVERIFY(browser.opened.isEmpty());
+
+        // Installed: <prefix>/bin/program and <prefix>/share/tolvane-config/help/index.html.
+        QVERIFY(QDir(program.path()).mkpath("bin"));
+        QVERIFY(QDir(program.path()).mkpath("share/tolvane-config/help"));
+        const QString installed = program.filePath("share/tolvane-config/help/index.html");
+        QVERIFY(WriteText(installed));
+        window->H1Click();
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl::fromLocalFile(installed)});
+
+        // In a build tree the help folder beside the program comes first.
+        QVERIFY(QDir(program.path()).mkpath("bin/help"));
+        const QString beside = program.filePath("bin/help/index.html");
+        QVERIFY(WriteText(beside));
+        window->H1Click();
+        QCOMPARE(browser.opened.last(), QUrl::fromLocalFile(beside));
+        QCOMPARE(prompts->texts("plain").size(), 1);
+
+        // A folder where the file should be is no help document.
+        QVERIFY(QFile::remove(beside) && QDir().mkpath(beside));
+        QVERIFY(QFile::remove(installed));
+        window->H1Click();
+        QCOMPARE(prompts->texts("plain").size(), 2);
+        QCOMPARE(browser.opened.size(), 2);
+    }
+
+    // The built program finds the help document copied beside it.
+    void helpBesideBuiltProgram() {
+        QVERIFY(QFileInfo(QStringLiteral(TOLVANE_CONFIG_DIR "/help/index.html")).isFile());
+        UrlRecorder browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+        const auto restore = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
+        window->setHelpProgramDir(QStringLiteral(TOLVANE_CONFIG_DIR));
+        window->H1Click();
+        QCOMPARE(browser.opened.size(), 1);
+        QVERIFY(prompts->texts("plain").isEmpty());
+    }
+
+    void windowIcon() {
+        const QIcon icon = window->windowIcon();
+        QVERIFY(!icon.isNull());
+        const QImage image = icon.pixmap(64, 64).toImage();
+        QCOMPARE(image.size(), QSize(64, 64));
+        // Drawn, not blank: the case's blue is at its centre-left.
+        QVERIFY(image.pixelColor(20, 32).blue() > image.pixelColor(20, 32).red());
     }
 
     void commandsWithoutSelection() {

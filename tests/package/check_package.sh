@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Checks a built package without installing it: unpacks it into a temporary folder, checks
+# what it holds and what it depends on, runs the unpacked programs and validates the desktop
+# entry. Usage: check_package.sh PACKAGE.deb
+set -euo pipefail
+deb=${1:?usage: check_package.sh PACKAGE.deb}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok:   $*"; }
+
+dpkg-deb -x "$deb" "$scratch/root"
+root=$scratch/root
+
+# Exactly these programs, and the upgrade library only inside tolvane-config.
+programs=$(cd "$root/usr/bin" && ls | sort | tr '\n' ' ')
+[ "$programs" = "tolvane-cli tolvane-config tolvane-sim " ] && pass "programs: $programs" ||
+  fail "programs in /usr/bin: $programs"
+strays=$(find "$root" -name '*.so*' -o -name '*.a' | sed "s|$root||")
+[ -z "$strays" ] && pass "no libraries beside the programs" || fail "libraries installed: $strays"
+for f in usr/share/applications/tolvane-config.desktop \
+         usr/share/icons/hicolor/scalable/apps/tolvane-config.svg \
+         usr/share/tolvane-config/help/index.html \
+         usr/share/man/man1/tolvane-cli.1.gz usr/share/man/man1/tolvane-sim.1.gz \
+         usr/share/doc/tolvane-config/copyright; do
+  [ -s "$root/$f" ] && pass "/$f" || fail "missing /$f"
+done
+
+# Depends: the shared libraries found by dpkg-shlibdeps and what it cannot see.
+depends=$(dpkg-deb -f "$deb" Depends)
+names=" $(echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//' | tr '\n' ' ')"
+for needed in libqt6serialport6 qt6-translations-l10n libqt6svg6 libqt6widgets6 libqt6network6 \
+              libc6 libstdc++6; do
+  [[ "$names" == *" $needed "* ]] && pass "Depends names $needed" ||
+    fail "Depends lacks $needed: $depends"
+done
+
+# The unpacked programs run.
+for p in tolvane-cli tolvane-sim; do
+  out=$("$root/usr/bin/$p" --help 2>&1) && [[ "$out" == *Usage* || "$out" == *用法* ]] &&
+    pass "$p --help" || fail "$p --help: $out"
+done
+if man_out=$(zcat "$root/usr/share/man/man1/tolvane-cli.1.gz" | head -c 200) &&
+   [[ "$man_out" == *.TH* ]]; then pass "tolvane-cli(1) is a manual page"; else
+  fail "tolvane-cli(1) is no manual page"; fi
+
+# tolvane-config on the offscreen platform: its upgrade library loads from inside the program,
+# and it finds the help document installed beside it.
+out=$(QT_QPA_PLATFORM=offscreen timeout 60 "$root/usr/bin/tolvane-config" --self-test 2>&1) ||
+  fail "tolvane-config --self-test: $out"
+[[ "$out" == *"upgrade library: loaded"* ]] && pass "upgrade library loaded" ||
+  fail "upgrade library: $out"
+[[ "$out" == *"help: $root/usr/share/tolvane-config/help/index.html"* ]] &&
+  pass "help document found" || fail "help document: $out"
+
+desktop-file-validate "$root/usr/share/applications/tolvane-config.desktop" &&
+  pass "desktop entry valid" || fail "desktop entry invalid"
+
+if ((failures)); then
+  echo "$failures check(s) failed for $deb"
+  exit 1
+fi
+echo "package OK: $deb"
