@@ -8,6 +8,7 @@
 //   meta  bit 0: the datagram comes from the selected module, bit 1: a timer tick before it.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "link/datagrams.h"
@@ -42,12 +43,25 @@ void ShowReply(ModuleStore &store, const ModuleParams &block) {
         (void)NoLayoutMessage(block.version());
         return;
     }
-    for (const FieldInfo &field : SettingsFieldTable())
-        (void)FieldDisplayText(fields, field);
+    ModuleParams written;
     try {
-        (void)BuildModuleParams(store.block(index), fields);
+        written = BuildModuleParams(store.block(index), fields);
     } catch (const ValidationError &) {
+        return;
     } catch (const ConversionError &) {
+        return;
+    }
+    // Writing back what is shown must not change what is shown: a write without edits must
+    // not alter the module's settings. The write sets the configuration socket itself
+    // (UDP_RemoteIP), and a hidden port 2 is not written.
+    SettingsFields reshown;
+    if (!ShowModuleParams(written, reshown))
+        std::abort();
+    for (const FieldInfo &field : SettingsFieldTable()) {
+        if (field.name == "UDP_RemoteIP" || (field.port == 2 && !fields.port2Visible))
+            continue;
+        if (FieldDisplayText(fields, field) != FieldDisplayText(reshown, field))
+            std::abort();
     }
 }
 
