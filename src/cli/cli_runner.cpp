@@ -108,8 +108,10 @@ int CliRunner::Run(const QStringList &arguments) {
         if (command == QLatin1String("factory-reset") &&
             (rest.size() == 2 || (rest.size() == 3 && rest[2] == QLatin1String("--yes"))))
             return FactoryReset(rest[1], rest.size() == 3);
-        if (command == QLatin1String("save-params") && rest.size() == 3)
+        if (command == QLatin1String("save-params") && rest.size() == 3) {
+            RequireFileName(rest[2], QStringLiteral("用法: tolvane-cli save-params IP FILE"));
             return SaveParams(rest[1], rest[2]);
+        }
         if (command == QLatin1String("write") && rest.size() >= 2) {
             QString params;
             QStringList sets;
@@ -217,6 +219,12 @@ int CliRunner::Search() {
         out_ << Q(modules.name(i)) << ' ' << Q(MacToText(mac)) << " V" << b.version() << '\n';
     }
     return kDone;
+}
+
+void RequireFileName(const QString &name, const QString &usage) {
+    if (name.startsWith(QLatin1String("--")))
+        throw CliExit{kBadInput, QStringLiteral("%1 不是文件名，而像是一个选项：不认识或放错了位置。\n%2")
+                                     .arg(name, usage)};
 }
 
 void CliRunner::RequireIpv4(const QString &text, const char *role) {

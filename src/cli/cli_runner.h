@@ -20,6 +20,10 @@ struct CliExit {
     QString reason;
 };
 
+// A file name the user gave, refused when it looks like an option: a mistyped or misplaced
+// option must not become a file of that name.
+void RequireFileName(const QString &name, const QString &usage);
+
 // Options shared by table-upload and table-download.
 struct TransferOptions {
     bool fast = false;

@@ -115,6 +115,8 @@ std::optional<int> RunTableFileCommand(const QStringList &rest, QTextStream &out
         if (isExport) {
             if (rest.size() != 2 && rest.size() != 3)
                 throw CliExit{kBadInput, QString::fromUtf8(kExportUsage)};
+            for (const QString &name : rest.mid(1))
+                RequireFileName(name, QString::fromUtf8(kExportUsage));
             return Export(rest[1], rest.size() == 3 ? std::optional(rest[2]) : std::nullopt, out);
         }
         QStringList names = rest.mid(1);

@@ -120,13 +120,15 @@ int CliRunner::TableUpload(const QStringList &args) {
 }
 
 int CliRunner::TableDownload(const QStringList &args) {
+    const QString usage =
+        QStringLiteral("用法: table-download IP PORT FILE [--count N] [--fast] [--timeout S]");
     if (args.size() < 4)
-        throw CliExit{kBadInput, QStringLiteral("用法: table-download IP PORT FILE [--count N] "
-                                                "[--fast] [--timeout S]")};
+        throw CliExit{kBadInput, usage};
     const QString ip = args[1];
     RequireIpv4(ip, "模块地址");
     const int port = ParsePort(args[2]);
     const QString file = args[3];
+    RequireFileName(file, usage);
     const TransferOptions options = ParseTransferOptions(args, 4, true);
     const QFileInfo target(file);
     if (target.exists() && !target.isFile())

@@ -144,6 +144,7 @@ TEST_F(TableTransfer, BadInputSendsNothing) {
         {{"table-download", "127.0.0.2", "1", path("d.par"), "--count", "102"}, "--count"},
         {{"table-download", "127.0.0.2", "1", path("d.par"), "--count", "-1"}, "--count"},
         {{"table-download", "127.0.0.2", "1", dir.path()}, QStringLiteral("不是普通文件")},
+        {{"table-download", "127.0.0.2", "1", "--fast"}, QStringLiteral("--fast 不是文件名")},
     };
     for (const auto &row : rows) {
         const Result r = RunCli(row.args);

@@ -59,6 +59,8 @@ int main(int argc, char *argv[]) {
         return Fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(QCoreApplication::arguments()); // prints the help with Qt's options, exits
     const auto read = tolvane::sim::ReadSimOptions(parser);
     if (const QString *error = std::get_if<QString>(&read))
         return Fail(*error);
