@@ -18,7 +18,9 @@ deb=$(BUILD_DIR=${RELEASE_BUILD_DIR:-$root/build-release} "$root/scripts/package
 "$root/tests/package/check_package.sh" "$deb"
 
 step "AddressSanitizer and UBSan build and tests"
-BUILD_DIR=$asan_build "$root/scripts/build.sh" -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF
+# -O1 and line tables only: half the compile time of -O2 -g, and still readable reports.
+BUILD_DIR=$asan_build "$root/scripts/build.sh" -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 (
   cd "$asan_build"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
