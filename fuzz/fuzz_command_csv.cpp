@@ -3,22 +3,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+
+#include "fuzz_input.h"
 
 #include "commands/command_csv.h"
 #include "commands/command_row.h"
 
 using namespace tolvane;
 
-namespace {
-// Far beyond a 101-row table; larger inputs only slow the search down.
-constexpr std::size_t kMaxInput = 64 * 1024;
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size > kMaxInput)
+    const std::optional<std::string_view> text = fuzz::FileText(data, size);
+    if (!text)
         return 0;
-    const std::string_view csv(reinterpret_cast<const char *>(data), size);
+    const std::string_view csv = *text;
     CommandTable table;
     try {
         table = CommandTableFromCsv(csv);

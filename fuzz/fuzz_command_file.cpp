@@ -1,7 +1,10 @@
 // The command-table file and the picker's command list file, both INI, read from memory.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "fuzz_input.h"
 
 #include "commands/command_file.h"
 #include "commands/command_list_file.h"
@@ -9,15 +12,11 @@
 
 using namespace tolvane;
 
-namespace {
-// Far beyond a 101-row table; larger inputs only slow the search down.
-constexpr std::size_t kMaxInput = 64 * 1024;
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size > kMaxInput)
+    const std::optional<std::string_view> text = fuzz::FileText(data, size);
+    if (!text)
         return 0;
-    const std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    const std::string_view bytes = *text;
     CommandTable table;
     Cmd_Read_from_text(table, bytes);
     (void)CommandListFromText(bytes);

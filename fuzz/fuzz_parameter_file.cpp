@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+
+#include "fuzz_input.h"
 
 #include "link/module_params.h"
 #include "paramfile/ini_document.h"
@@ -12,15 +15,11 @@
 
 using namespace tolvane;
 
-namespace {
-// Far beyond any parameter file; larger inputs only slow the search down.
-constexpr std::size_t kMaxInput = 64 * 1024;
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size > kMaxInput)
+    const std::optional<std::string_view> text = fuzz::FileText(data, size);
+    if (!text)
         return 0;
-    const std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    const std::string_view bytes = *text;
 
     if (ini::Document::Parse(bytes).Serialize() != bytes)
         std::abort();

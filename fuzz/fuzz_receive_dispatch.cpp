@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_input.h"
 #include "link/datagrams.h"
 #include "link/module_params.h"
 #include "link/module_store.h"
@@ -85,40 +86,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         (void)upload.tick(kUploadTable);
     }
 
-    std::size_t pos = 1;
-    while (pos + 2 <= size) {
-        const std::size_t length = data[pos];
-        const std::uint8_t meta = data[pos + 1];
-        pos += 2;
-        if (length > size - pos)
-            break;
-        const std::uint8_t *datagram = data + pos;
-        pos += length;
-
-        if (meta & 0x02) {
-            if (download.running())
-                (void)download.tick(countText);
-            if (upload.running())
-                (void)upload.tick(kUploadTable);
-        }
-        const bool fromModule = meta & 0x01;
-        const Bytes bytes(datagram, datagram + length);
-        switch (ClassifyDatagram(datagram, length, {download.running(), upload.running()})) {
-        case DatagramKind::SearchReply:
-            ShowReply(store, *ModuleParams::fromBytes(datagram, length));
-            break;
-        case DatagramKind::CommandTableRow:
-            if (const TransferStep step = download.onAnswer(bytes, fromModule); step.row)
-                downloaded.push_back(*step.row);
-            break;
-        case DatagramKind::UploadAnswer:
-            (void)upload.onAnswer(bytes, fromModule, kUploadTable);
-            break;
-        case DatagramKind::RebootAck:
-        case DatagramKind::ReceiveSuccess:
-        case DatagramKind::Ignored:
-            break;
-        }
-    }
+    fuzz::ForEachRecord(
+        data, size, 1, [&](std::uint8_t meta, const std::uint8_t *datagram, std::size_t length) {
+            if (meta & 0x02) {
+                if (download.running())
+                    (void)download.tick(countText);
+                if (upload.running())
+                    (void)upload.tick(kUploadTable);
+            }
+            const bool fromModule = meta & 0x01;
+            const Bytes bytes(datagram, datagram + length);
+            switch (ClassifyDatagram(datagram, length, {download.running(), upload.running()})) {
+            case DatagramKind::SearchReply:
+                ShowReply(store, *ModuleParams::fromBytes(datagram, length));
+                break;
+            case DatagramKind::CommandTableRow:
+                if (const TransferStep step = download.onAnswer(bytes, fromModule); step.row)
+                    downloaded.push_back(*step.row);
+                break;
+            case DatagramKind::UploadAnswer:
+                (void)upload.onAnswer(bytes, fromModule, kUploadTable);
+                break;
+            case DatagramKind::RebootAck:
+            case DatagramKind::ReceiveSuccess:
+            case DatagramKind::Ignored:
+                break;
+            }
+        });
     return 0;
 }

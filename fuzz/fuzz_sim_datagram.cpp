@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_input.h"
 #include "simulated_module.h"
 
 using namespace tolvane;
@@ -25,18 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     SimulatedModule module(identity, tables);
 
-    std::size_t pos = 1;
-    while (pos + 2 <= size) {
-        const std::size_t length = data[pos];
-        const std::uint8_t sender = data[pos + 1];
-        pos += 2;
-        if (length > size - pos)
-            break;
-        const Ipv4 from = (sender & 0x80) ? Ipv4{192, 168, 0, static_cast<std::uint8_t>(sender)}
-                                          : Ipv4{127, 0, 0, sender};
-        (void)module.onDatagram(data + pos, length, from);
-        pos += length;
-    }
+    fuzz::ForEachRecord(
+        data, size, 1, [&](std::uint8_t sender, const std::uint8_t *datagram, std::size_t length) {
+            const Ipv4 from = (sender & 0x80) ? Ipv4{192, 168, 0, static_cast<std::uint8_t>(sender)}
+                                              : Ipv4{127, 0, 0, sender};
+            (void)module.onDatagram(datagram, length, from);
+        });
     for (int port = 1; port <= 2; ++port) {
         (void)module.table(port);
         (void)module.commandCount(port);

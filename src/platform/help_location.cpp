@@ -7,10 +7,9 @@ namespace tolvane {
 
 QString FindHelpDocument(const QString &programDir) {
     const QDir dir(programDir);
-    const QString name = QString::fromLatin1(kHelpDocumentName);
     for (const QString &candidate :
-         {dir.filePath(QStringLiteral("help/") + name),
-          dir.filePath(QStringLiteral("../share/tolvane-config/help/") + name)}) {
+         {dir.filePath(QStringLiteral("help/index.html")),
+          dir.filePath(QStringLiteral("../share/tolvane-config/help/index.html"))}) {
         const QFileInfo file(candidate);
         if (file.isFile() && file.isReadable())
             return QDir::cleanPath(file.absoluteFilePath());
