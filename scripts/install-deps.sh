@@ -7,7 +7,9 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
           # the package: dpkg-shlibdeps, the icon's SVG plugins, the desktop entry and man checks
           dpkg-dev libqt6svg6 desktop-file-utils groff-base
           # the fuzzers (libFuzzer comes with clang's runtime libraries)
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev
+          # compiler cache; libpcap writes the UDP traces
+          ccache libpcap-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
