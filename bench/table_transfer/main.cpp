@@ -5,6 +5,7 @@
 // it binds the module port (through the simulator) and, by default, the tool port 10006 on
 // 127.0.0.1.
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@
 
 #include "link/datagrams.h"
 #include "link/table_transfer.h"
+#include "platform/table_transfer_run.h"
+#include "platform/udp_endpoint.h"
 
 namespace {
 
@@ -53,9 +56,6 @@ QByteArray Q(const Bytes &b) {
     return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size()));
 }
 
-Bytes B(const QByteArray &q) {
-    return Bytes(q.begin(), q.end());
-}
 
 // 255 rows at most; varied so that a row out of place shows.
 CommandTable BenchTable(int rows) {
@@ -110,9 +110,15 @@ class Bench {
     Figures upload(const CommandTable &table, Pace pace) {
         TableUpload up;
         up.start(kSerialPort, pace);
-        return run(
-            pace, kUploadTickMs, table.size(), [&] { return up.tick(table); },
-            [&](const Bytes &d, bool fromModule) { return up.onAnswer(d, fromModule, table); });
+        return run(pace, kUploadTick, table.size(),
+                   {[&](Micros now) { return up.tick(table, now); },
+                    [&](const Bytes &d, bool fromModule, Micros now) {
+                        return up.onAnswer(d, fromModule, table, now);
+                    },
+                    [&] { return up.wakeAt(); }, [&] { return up.repeatsOfOutstanding(); },
+                    [&] { return up.exchange().rulesInForce(); },
+                    [&] { return QStringLiteral("row %1").arg(up.transferIndex()); }},
+                   [](const TransferStep &) {});
     }
 
     Figures download(int count, Pace pace, CommandTable &received) {
@@ -123,15 +129,18 @@ class Bench {
             f.problem = "count refused";
             return f;
         }
-        return run(
-            pace, kDownloadTickMs, static_cast<std::size_t>(count),
-            [&] { return down.tick(countText); },
-            [&](const Bytes &d, bool fromModule) {
-                TransferStep s = down.onAnswer(d, fromModule);
-                if (s.row)
-                    received.push_back(*s.row);
-                return s;
-            });
+        return run(pace, kDownloadTick, static_cast<std::size_t>(count),
+                   {[&](Micros now) { return down.tick(countText, now); },
+                    [&](const Bytes &d, bool fromModule, Micros now) {
+                        return down.onAnswer(d, fromModule, now);
+                    },
+                    [&] { return down.wakeAt(); }, [&] { return down.repeatsOfOutstanding(); },
+                    [&] { return down.exchange().rulesInForce(); },
+                    [&] { return QStringLiteral("row %1").arg(down.transferIndex()); }},
+                   [&](const TransferStep &s) {
+                       if (s.row)
+                           received.push_back(*s.row);
+                   });
     }
 
     // The module's command count of the port, from its search answer.
@@ -158,63 +167,70 @@ class Bench {
     }
 
   private:
-    template <class Tick, class Answer>
-    Figures run(Pace pace, int tickMs, std::size_t rows, Tick tick, Answer answer) {
+    // Through the same driver as the window and the command line.
+    Figures run(Pace pace, Micros tick, std::size_t rows, TableTransferRun::Engine engine,
+                const std::function<void(const TransferStep &)> &keep) {
         Figures f;
         QEventLoop loop;
         QObject context;
         QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(tickMs);
+        timer.setInterval(static_cast<int>(tick.count() / 1000));
+        TableTransferRun transfer(&timer);
         bool over = false;
-        const auto handle = [&](const TransferStep &s) {
-            if (over)
-                return;
-            if (!s.send.empty()) {
-                socket_.writeDatagram(Q(s.send), QHostAddress(kModuleAddress), kModulePort);
-                ++f.sent;
-            }
-            if (s.end != TransferEnd::None) {
-                over = true;
-                f.finished = s.end == TransferEnd::Succeeded;
-                if (!f.finished)
-                    f.problem = s.message.empty() ? "stopped" : s.message;
-                loop.quit();
-            }
+        const auto end = [&](bool finished, std::string problem) {
+            over = true;
+            f.finished = finished;
+            f.problem = std::move(problem);
+            loop.quit();
         };
-        QObject::connect(&timer, &QTimer::timeout, &context, [&] {
-            ++f.ticks;
-            handle(tick());
-        });
+        QObject::connect(&transfer, &TableTransferRun::ended, &context,
+                         [&](const TransferStep &s) {
+                             end(s.end == TransferEnd::Succeeded,
+                                 s.end == TransferEnd::Succeeded
+                                     ? std::string()
+                                     : (s.message.empty() ? "stopped" : s.message));
+                         });
+        QObject::connect(&transfer, &TableTransferRun::failed, &context,
+                         [&](const QString &why) { end(false, why.toStdString()); });
+        QObject::connect(&transfer, &TableTransferRun::stalled, &context,
+                         [&](const QString &why) { end(false, why.toStdString()); });
         QObject::connect(&socket_, &QUdpSocket::readyRead, &context, [&] {
             while (!over && socket_.hasPendingDatagrams()) {
                 const QNetworkDatagram d = socket_.receiveDatagram();
                 ++f.answers;
-                const bool fromModule =
-                    SentByModule(d.senderAddress().toString().toStdString(),
-                                 static_cast<std::uint16_t>(d.senderPort()), kModuleAddress);
-                const TransferStep s = answer(B(d.data()), fromModule);
-                if (s.verdict == AnswerVerdict::Counted)
-                    ++f.counted;
-                handle(s);
+                ReceivedDatagram r;
+                r.data = d.data();
+                r.sender = d.senderAddress();
+                r.senderPort = static_cast<quint16>(d.senderPort());
+                transfer.onDatagram(r);
             }
         });
+        QObject::connect(&timer, &QTimer::timeout, &context, [&] { ++f.ticks; });
         // A safety net far above any expected run: four ticks per row plus a minute.
-        QTimer::singleShot(static_cast<int>(rows) * tickMs * 4 + 60000, &context, [&] {
-            f.problem = "time limit reached";
-            over = true;
-            loop.quit();
-        });
+        QTimer::singleShot(static_cast<int>(rows * static_cast<std::size_t>(tick.count()) * 4 /
+                                            1000) +
+                               60000,
+                           &context, [&] {
+                               transfer.stop();
+                               end(false, "time limit reached");
+                           });
 
         QElapsedTimer clock;
         clock.start();
-        timer.start();
-        if (pace == Pace::Fast)
-            handle(tick()); // the first datagram without waiting for a tick
+        transfer.start(std::move(engine), QString::fromLatin1(kModuleAddress), {pace, 30.0},
+                       [&](const TransferStep &s) {
+                           if (s.verdict == AnswerVerdict::Counted)
+                               ++f.counted;
+                           keep(s);
+                           if (!s.send.empty()) {
+                               socket_.writeDatagram(Q(s.send), QHostAddress(kModuleAddress),
+                                                     kModulePort);
+                               ++f.sent;
+                           }
+                       });
         if (!over)
             loop.exec();
         f.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        timer.stop();
         return f;
     }
 

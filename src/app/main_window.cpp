@@ -136,7 +136,8 @@ void TfrmModbusTools::FormCreate() {
         this, {*prompts_, commandPage_->table(), session_.endpoint(), *pb1,
                *Widget<QLineEdit>("edtCmd_Count1"), *Widget<QLineEdit>("edtCmd_Count2"),
                [this] { return SelectedModule(); },
-               [this] { return Widget<QLineEdit>("UDP_RemoteIP")->text(); }});
+               [this] { return Widget<QLineEdit>("UDP_RemoteIP")->text(); },
+               [this](const QString &text) { SetStatus(text); }});
     connect(commandPage_->button("btn9"), &QToolButton::clicked, transfer_,
             &TableTransferController::btn9Click);
     connect(commandPage_->button("btn16"), &QToolButton::clicked, transfer_,
@@ -419,6 +420,11 @@ void TfrmModbusTools::ShowAcknowledgement(const QString &text, quint64 serial) {
     absorbed = session_.endpoint().lastArrival();
 }
 
+bool TfrmModbusTools::FromSelectedModule(const ReceivedDatagram &datagram) const {
+    return SentByModule(datagram.sender.toString().toStdString(),
+                        SelectedModule().toStdString());
+}
+
 void TfrmModbusTools::idpsrvr1UDPRead(const ReceivedDatagram &datagram) {
     try {
         const auto *data = reinterpret_cast<const std::uint8_t *>(datagram.data.constData());
@@ -428,11 +434,14 @@ void TfrmModbusTools::idpsrvr1UDPRead(const ReceivedDatagram &datagram) {
         case DatagramKind::SearchReply:
             session_.AddModule(*ModuleParams::fromBytes(data, size));
             break;
+        // Acknowledgements count only from the module the requests went to.
         case DatagramKind::RebootAck:
-            ShowAcknowledgement(QStringLiteral("模块重启成功。"), datagram.serial);
+            if (FromSelectedModule(datagram))
+                ShowAcknowledgement(QStringLiteral("模块重启成功。"), datagram.serial);
             break;
         case DatagramKind::ReceiveSuccess:
-            ShowAcknowledgement(QStringLiteral("接收成功。"), datagram.serial);
+            if (FromSelectedModule(datagram))
+                ShowAcknowledgement(QStringLiteral("接收成功。"), datagram.serial);
             break;
         case DatagramKind::CommandTableRow:
             transfer_->DownloadAnswer(datagram);

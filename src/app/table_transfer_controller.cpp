@@ -14,42 +14,73 @@ namespace {
 
 const char kNoTarget[] = "未选定目标模块,请在通讯设置里选择目标模块。";
 
-QTimer *MakeTimer(QObject *owner, const char *name, int intervalMs) {
+QTimer *MakeTimer(QObject *owner, const char *name, Micros interval) {
     auto *timer = new QTimer(owner);
     timer->setObjectName(QString::fromLatin1(name));
-    timer->setInterval(intervalMs);
-    // One datagram per tick: a coarse timer would lose ticks and slow the transfer.
-    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(static_cast<int>(interval.count() / 1000));
     return timer;
-}
-
-Bytes ToBytes(const QByteArray &data) {
-    return Bytes(data.begin(), data.end());
 }
 
 } // namespace
 
 TableTransferController::TableTransferController(QObject *owner, Parts parts)
-    : QObject(owner), parts_(std::move(parts)), tmr2_(MakeTimer(owner, "tmr2", 100)),
-      tmr3_(MakeTimer(owner, "tmr3", 150)) {
-    connect(tmr2_, &QTimer::timeout, this, &TableTransferController::tmr2Timer);
-    connect(tmr3_, &QTimer::timeout, this, &TableTransferController::tmr3Timer);
+    : QObject(owner), parts_(std::move(parts)), tmr2_(MakeTimer(owner, "tmr2", kUploadTick)),
+      tmr3_(MakeTimer(owner, "tmr3", kDownloadTick)),
+      uploadRun_(new TableTransferRun(tmr2_, this)),
+      downloadRun_(new TableTransferRun(tmr3_, this)) {
+    for (TableTransferRun *run : {uploadRun_, downloadRun_}) {
+        connect(run, &TableTransferRun::ended, this,
+                [this, run](const TransferStep &step) { Ended(*run, step); });
+        // A timer's error ends its transfer silently.
+        connect(run, &TableTransferRun::failed, this, [] {});
+        connect(run, &TableTransferRun::repeating, this,
+                [this](const QString &text) { parts_.showStatus(text); });
+    }
 }
 
 QLineEdit &TableTransferController::CountField(int port) const {
     return port == 2 ? parts_.edtCmd_Count2 : parts_.edtCmd_Count1;
 }
 
-bool TableTransferController::FromSelectedModule(const ReceivedDatagram &datagram) const {
-    const QString module = parts_.selectedModule();
-    return !module.isEmpty() && SentByModule(datagram.sender.toString().toStdString(),
-                                             datagram.senderPort, module.toStdString());
-}
-
-void TableTransferController::Finish(QTimer *timer, const QString &message) {
-    timer->stop();
+void TableTransferController::Finish(TableTransferRun &run, const QString &message) {
+    run.stop();
     parts_.pb1.hide();
     parts_.prompts.Information(message);
+}
+
+void TableTransferController::Ended(TableTransferRun &run, const TransferStep &step) {
+    switch (step.end) {
+    case TransferEnd::Succeeded:
+        Finish(run, &run == uploadRun_ ? QStringLiteral("数据上传成功。")
+                                       : QStringLiteral("数据下载成功。"));
+        return;
+    case TransferEnd::NothingToUpload:
+        Finish(run, QStringLiteral("没有可上传的数据。"));
+        return;
+    case TransferEnd::TooManyRows:
+        Finish(run, QString::fromStdString(step.message));
+        return;
+    case TransferEnd::TickFailed: // a cell or the count is not a number: the tick ends silently
+    case TransferEnd::None:
+        return;
+    }
+}
+
+bool TableTransferController::SendStep(TableTransferRun &run, const TransferStep &step,
+                                       bool rebind) {
+    if (step.send.empty())
+        return true;
+    const QString module = parts_.selectedModule();
+    if (module.isEmpty()) {
+        run.stop();
+        parts_.prompts.Information(QString::fromUtf8(kNoTarget));
+        return false;
+    }
+    if (rebind)
+        parts_.endpoint.SendToModule(parts_.bindAddress(), module, step.send);
+    else
+        parts_.endpoint.SendThroughBinding(parts_.bindAddress(), module, step.send);
+    return true;
 }
 
 void TableTransferController::StartUpload(int port) {
@@ -67,53 +98,33 @@ void TableTransferController::StartUpload(int port) {
     parts_.pb1.setRange(0, static_cast<int>(rows));
     parts_.pb1.setValue(0);
     parts_.pb1.show();
-    tmr2_->start();
+    TableTransferRun::Engine engine{
+        [this](Micros now) { return upload_.tick(parts_.table.table(), now); },
+        [this](const Bytes &answer, bool fromModule, Micros now) {
+            return upload_.onAnswer(answer, fromModule, parts_.table.table(), now);
+        },
+        [this] { return upload_.wakeAt(); },
+        [this] { return upload_.repeatsOfOutstanding(); },
+        [this] { return upload_.exchange().rulesInForce(); },
+        [this] {
+            return upload_.closing() ? QStringLiteral("结束帧")
+                                     : QStringLiteral("第 %1 行").arg(upload_.transferIndex());
+        }};
+    uploadRun_->start(std::move(engine), parts_.selectedModule(), {},
+                      [this](const TransferStep &step) { ApplyUpload(step); });
 }
 
-void TableTransferController::tmr2Timer() {
-    try {
-        const TransferStep step = upload_.tick(parts_.table.table());
-        switch (step.end) {
-        case TransferEnd::NothingToUpload:
-            Finish(tmr2_, QStringLiteral("没有可上传的数据。"));
-            return;
-        case TransferEnd::TooManyRows:
-            upload_.stop();
-            Finish(tmr2_, QString::fromStdString(step.message));
-            return;
-        case TransferEnd::TickFailed:
-            tmr2_->stop(); // a cell that is not a number: the tick ends silently
-            return;
-        case TransferEnd::None:
-        case TransferEnd::Succeeded:
-            break;
-        }
-        parts_.pb1.setValue(upload_.transferIndex());
-        if (step.send.empty())
-            return;
-        const QString module = parts_.selectedModule();
-        if (module.isEmpty()) {
-            upload_.stop();
-            tmr2_->stop();
-            parts_.prompts.Information(QString::fromUtf8(kNoTarget));
-            return;
-        }
-        // Every upload datagram re-binds the endpoint first.
-        parts_.endpoint.SendToModule(parts_.bindAddress(), module, step.send);
-    } catch (...) {
-        // A timer's error ends its transfer silently.
+void TableTransferController::ApplyUpload(const TransferStep &step) {
+    if (step.allRowsAcknowledged)
+        CountField(upload_.serialPort()).setText(QString::number(*step.allRowsAcknowledged));
+    parts_.pb1.setValue(upload_.transferIndex());
+    // Every upload datagram re-binds the endpoint first.
+    if (!SendStep(*uploadRun_, step, true))
         upload_.stop();
-        tmr2_->stop();
-    }
 }
 
 void TableTransferController::UploadAnswer(const ReceivedDatagram &datagram) {
-    const TransferStep step = upload_.onAnswer(ToBytes(datagram.data), FromSelectedModule(datagram),
-                                               parts_.table.table());
-    if (step.allRowsAcknowledged)
-        CountField(upload_.serialPort()).setText(QString::number(*step.allRowsAcknowledged));
-    if (step.end == TransferEnd::Succeeded)
-        Finish(tmr2_, QStringLiteral("数据上传成功。"));
+    uploadRun_->onDatagram(datagram);
 }
 
 void TableTransferController::StartDownload(int port) {
@@ -140,44 +151,31 @@ void TableTransferController::StartDownload(int port) {
     // The first request re-binds; the others go through the binding in place.
     if (parts_.endpoint.isActive())
         parts_.endpoint.Deactivate();
-    tmr3_->start();
+    TableTransferRun::Engine engine{
+        [this](Micros now) {
+            parts_.pb1.setValue(download_.transferIndex());
+            return download_.tick(CountField(download_.serialPort()).text().toStdString(), now);
+        },
+        [this](const Bytes &answer, bool fromModule, Micros now) {
+            return download_.onAnswer(answer, fromModule, now);
+        },
+        [this] { return download_.wakeAt(); },
+        [this] { return download_.repeatsOfOutstanding(); },
+        [this] { return download_.exchange().rulesInForce(); },
+        [this] { return QStringLiteral("第 %1 行").arg(download_.transferIndex()); }};
+    downloadRun_->start(std::move(engine), parts_.selectedModule(), {},
+                        [this](const TransferStep &step) { ApplyDownload(step); });
 }
 
-void TableTransferController::tmr3Timer() {
-    try {
-        parts_.pb1.setValue(download_.transferIndex());
-        const TransferStep step =
-            download_.tick(CountField(download_.serialPort()).text().toStdString());
-        if (step.end == TransferEnd::Succeeded) {
-            Finish(tmr3_, QStringLiteral("数据下载成功。"));
-            return;
-        }
-        if (step.end != TransferEnd::None) {
-            download_.stop();
-            tmr3_->stop(); // the count stopped being a number: end silently
-            return;
-        }
-        if (step.send.empty())
-            return;
-        const QString module = parts_.selectedModule();
-        if (module.isEmpty()) {
-            download_.stop();
-            tmr3_->stop();
-            parts_.prompts.Information(QString::fromUtf8(kNoTarget));
-            return;
-        }
-        parts_.endpoint.SendThroughBinding(parts_.bindAddress(), module, step.send);
-    } catch (...) {
+void TableTransferController::ApplyDownload(const TransferStep &step) {
+    if (step.row)
+        parts_.table.AppendRow(*step.row);
+    if (!SendStep(*downloadRun_, step, false))
         download_.stop();
-        tmr3_->stop();
-    }
 }
 
 void TableTransferController::DownloadAnswer(const ReceivedDatagram &datagram) {
-    const TransferStep step =
-        download_.onAnswer(ToBytes(datagram.data), FromSelectedModule(datagram));
-    if (step.row)
-        parts_.table.AppendRow(*step.row);
+    downloadRun_->onDatagram(datagram);
 }
 
 } // namespace tolvane

@@ -1,12 +1,14 @@
 #pragma once
 // The command table's transfer to and from a serial port of the selected module: the four
 // toolbar buttons, the two timers and the answers the dispatcher hands over. The exchanges
-// themselves (frames, matching of answers) are the transfer engine's.
+// (frames, matching of answers) are the transfer engine's, their pacing the transfer run's;
+// this class only presents: the progress bar, the count field, the messages, the status text.
 #include <QObject>
 #include <QString>
 #include <functional>
 
 #include "link/table_transfer.h"
+#include "platform/table_transfer_run.h"
 
 class QLineEdit;
 class QProgressBar;
@@ -33,6 +35,8 @@ class TableTransferController : public QObject {
         std::function<QString()> selectedModule;
         // The text of UDP_RemoteIP: the local address every datagram is sent from.
         std::function<QString()> bindAddress;
+        // Puts a text into the main window's own status bar.
+        std::function<void(const QString &)> showStatus;
     };
 
     TableTransferController(QObject *owner, Parts parts);
@@ -44,8 +48,6 @@ class TableTransferController : public QObject {
     void btn16Click() { StartUpload(2); }
     void btn10Click() { StartDownload(1); }
     void btn7Click() { StartDownload(2); }
-    void tmr2Timer();
-    void tmr3Timer();
     // The dispatcher's steps for a 13-byte datagram while tmr2 runs and a 12-byte one while
     // tmr3 runs.
     void UploadAnswer(const ReceivedDatagram &datagram);
@@ -58,12 +60,18 @@ class TableTransferController : public QObject {
     void StartUpload(int port);
     void StartDownload(int port);
     QLineEdit &CountField(int port) const;
-    bool FromSelectedModule(const ReceivedDatagram &datagram) const;
-    void Finish(QTimer *timer, const QString &message);
+    void Finish(TableTransferRun &run, const QString &message);
+    void Ended(TableTransferRun &run, const TransferStep &step);
+    void ApplyUpload(const TransferStep &step);
+    void ApplyDownload(const TransferStep &step);
+    // Sends a step's datagram; false (and the run stopped) when no module is selected.
+    bool SendStep(TableTransferRun &run, const TransferStep &step, bool rebind);
 
     Parts parts_;
     QTimer *tmr2_;
     QTimer *tmr3_;
+    TableTransferRun *uploadRun_;
+    TableTransferRun *downloadRun_;
     TableUpload upload_;
     TableDownload download_;
 };

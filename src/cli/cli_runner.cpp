@@ -30,7 +30,7 @@ const char kUsage[] = "用法: tolvane-cli [--from ADDR]... COMMAND [ARGS]\n"
                       "  reboot IP                           重启模块\n"
                       "  factory-reset IP [--yes]            恢复到出厂设置\n"
                       "  save-params IP FILE                 参数另存为文件\n"
-                      "  table-upload IP PORT FILE [--fast] [--timeout S]\n"
+                      "  table-upload IP PORT FILE [--renumber | --as-is] [--fast] [--timeout S]\n"
                       "                                      指令表上传到模块的端口 1 或 2\n"
                       "  table-download IP PORT FILE [--count N] [--fast] [--timeout S]\n"
                       "                                      从模块端口下载指令表，存入 FILE\n"
@@ -181,11 +181,14 @@ void CliRunner::OnDatagram(const ReceivedDatagram &datagram) {
     case DatagramKind::SearchReply:
         session_.AddModule(*ModuleParams::fromBytes(data, size));
         break;
+    // Acknowledgements count only from the module the request went to.
     case DatagramKind::RebootAck:
-        rebootAck_ = true;
+        rebootAck_ = rebootAck_ || SentByModule(datagram.sender.toString().toStdString(),
+                                                ackFrom_.toStdString());
         break;
     case DatagramKind::ReceiveSuccess:
-        receiveSuccess_ = true;
+        receiveSuccess_ = receiveSuccess_ || SentByModule(datagram.sender.toString().toStdString(),
+                                                          ackFrom_.toStdString());
         break;
     default:
         break;
@@ -309,6 +312,7 @@ int CliRunner::Write(const QString &ip, const QString &paramsFile, const QString
         throw CliExit{kBadInput, QString::fromUtf8(e.what())};
     }
     receiveSuccess_ = false;
+    ackFrom_ = ip.trimmed();
     try {
         session_.SendWrite(Q(fields.UDP_RemoteIP), ip.trimmed(), *current_, fields);
     } catch (const ValidationError &e) {
@@ -329,6 +333,7 @@ int CliRunner::AwaitAnswer(const bool &answered, const QString &ip, const char *
 int CliRunner::SendRestart(const QString &ip, RestartSender send) {
     const SettingsFields fields = SelectAndShow(ip);
     rebootAck_ = false;
+    ackFrom_ = ip.trimmed();
     (session_.*send)(Q(fields.UDP_RemoteIP), ip.trimmed());
     return AwaitAnswer(rebootAck_, ip, "模块重启成功。");
 }

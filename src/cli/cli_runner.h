@@ -8,6 +8,7 @@
 
 #include "link/table_transfer.h"
 #include "platform/device_session.h"
+#include "platform/table_transfer_run.h"
 #include "view/settings_fields.h"
 
 namespace tolvane::cli {
@@ -27,19 +28,10 @@ void RequireFileName(const QString &name, const QString &usage);
 // Options shared by table-upload and table-download.
 struct TransferOptions {
     bool fast = false;
+    bool renumber = false; // table-upload: order numbers := positions first
+    bool asIs = false;     // table-upload: send order numbers out of sequence as they are
     double timeoutSeconds = 10;
     std::optional<int> count; // table-download --count
-};
-
-// One table transfer as the command line drives it: the engine's tick and answer, and what a
-// step does besides ending the transfer (send, keep a row).
-struct TransferDriver {
-    int tickMs;
-    QString module; // answers count only from here
-    std::function<TransferStep()> tick;
-    std::function<TransferStep(const Bytes &answer, bool fromModule)> answer;
-    std::function<void(const TransferStep &)> apply;
-    std::function<QString()> waitingFor;
 };
 
 class CliRunner : public QObject {
@@ -59,10 +51,14 @@ class CliRunner : public QObject {
     // args: the command and its arguments (table_transfer_commands.cpp).
     int TableUpload(const QStringList &args);
     int TableDownload(const QStringList &args);
-    static TransferOptions ParseTransferOptions(const QStringList &args, int first, bool allowCount);
-    // Ticks until the transfer ends, fails, or nothing counted for the time-out (exit 3,
-    // naming what was awaited); returns how it ended.
-    CliExit RunTransfer(const TransferDriver &driver, const TransferOptions &options);
+    static TransferOptions ParseTransferOptions(const QStringList &args, int first,
+                                                bool upload);
+    // Runs a transfer until it ends, fails, or nothing counted for the time-out (exit 3,
+    // naming what was awaited and the matching rules in force); returns how it ended.
+    CliExit RunTransfer(TableTransferRun::Engine engine, const QString &module,
+                        const TransferOptions &options, Micros tick,
+                        std::function<void(const TransferStep &)> apply,
+                        std::function<QString()> progress);
 
     // Waits up to 2 s for the flag the dispatcher sets, then prints the module's confirmation.
     int AwaitAnswer(const bool &answered, const QString &ip, const char *confirmation);
@@ -88,6 +84,7 @@ class CliRunner : public QObject {
     std::optional<ModuleParams> current_;
     bool receiveSuccess_ = false;
     bool rebootAck_ = false;
+    QString ackFrom_; // the module whose acknowledgement is awaited
     // Set while a table transfer runs: every received datagram goes to it first.
     std::function<void(const ReceivedDatagram &)> transferHandler_;
 };

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
+#include <unistd.h>
 
 #include "cli/cli_runner.h"
 #include "commands/command_file.h"
@@ -16,9 +17,6 @@ namespace tolvane::cli {
 
 namespace {
 
-// The window's timers: one upload datagram per 100 ms, one download request per 150 ms.
-constexpr int kUploadTickMs = 100;
-constexpr int kDownloadTickMs = 150;
 // A file holds at most this many rows (sections "0" to "100").
 constexpr int kMaxFileRows = 101;
 
@@ -35,8 +33,7 @@ int ParsePort(const QString &text) {
 
 } // namespace
 
-TransferOptions CliRunner::ParseTransferOptions(const QStringList &args, int first,
-                                                bool allowCount) {
+TransferOptions CliRunner::ParseTransferOptions(const QStringList &args, int first, bool upload) {
     TransferOptions o;
     for (int i = first; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -44,8 +41,16 @@ TransferOptions CliRunner::ParseTransferOptions(const QStringList &args, int fir
             o.fast = true;
             continue;
         }
+        if (upload && a == QLatin1String("--renumber")) {
+            o.renumber = true;
+            continue;
+        }
+        if (upload && a == QLatin1String("--as-is")) {
+            o.asIs = true;
+            continue;
+        }
         const bool isTimeout = a == QLatin1String("--timeout");
-        const bool isCount = allowCount && a == QLatin1String("--count");
+        const bool isCount = !upload && a == QLatin1String("--count");
         if (!(isTimeout || isCount))
             throw CliExit{kBadInput, QStringLiteral("不认识的参数 %1").arg(Q(QuoteValue(a.toStdString())))};
         if (i + 1 >= args.size())
@@ -67,17 +72,20 @@ TransferOptions CliRunner::ParseTransferOptions(const QStringList &args, int fir
             o.count = n;
         }
     }
+    if (o.renumber && o.asIs)
+        throw CliExit{kBadInput, QStringLiteral("--renumber 和 --as-is 只能选一个。")};
     return o;
 }
 
 int CliRunner::TableUpload(const QStringList &args) {
     if (args.size() < 4)
-        throw CliExit{kBadInput, QStringLiteral("用法: table-upload IP PORT FILE [--fast] [--timeout S]")};
+        throw CliExit{kBadInput, QStringLiteral("用法: table-upload IP PORT FILE [--renumber | --as-is] "
+                                                "[--fast] [--timeout S]")};
     const QString ip = args[1];
     RequireIpv4(ip, "模块地址");
     const int port = ParsePort(args[2]);
     const QString file = args[3];
-    const TransferOptions options = ParseTransferOptions(args, 4, false);
+    const TransferOptions options = ParseTransferOptions(args, 4, true);
 
     // The whole table is checked before anything goes on the wire.
     if (const std::string problem = InputFileProblem(file.toStdString()); !problem.empty())
@@ -91,28 +99,39 @@ int CliRunner::TableUpload(const QStringList &args) {
         throw CliExit{kBadInput, Q(TooManyRowsToUpload(table.size()))};
     if (const auto bad = FindUnsendableCell(table))
         throw CliExit{kBadInput, Q(*bad)};
+    // A module may file rows by their order number: gaps would leave empty rows there.
+    if (options.renumber)
+        Cmd_Sort(table);
+    else if (const auto out = FindOrderOutOfSequence(table); out && !options.asIs)
+        throw CliExit{kBadInput, Q(*out) + QStringLiteral("请加 --renumber 先重新编号（如“保存”"
+                                                          "所做），或加 --as-is 按原样发送。")};
 
     const SettingsFields fields = SelectAndShow(ip);
     const QString bindAddress = Q(fields.UDP_RemoteIP);
     const QString module = ip.trimmed();
     tolvane::TableUpload upload;
     upload.start(port, options.fast ? Pace::Fast : Pace::Exact);
+    const auto waitingFor = [&] {
+        return upload.closing() ? QStringLiteral("结束帧")
+                                : QStringLiteral("第 %1 行").arg(upload.transferIndex());
+    };
 
     // Every upload datagram re-binds the endpoint first, as the window does.
     const CliExit result = RunTransfer(
-        {kUploadTickMs, module, [&] { return upload.tick(table); },
-         [&](const Bytes &answer, bool fromModule) {
-             return upload.onAnswer(answer, fromModule, table);
+        {[&](Micros now) { return upload.tick(table, now); },
+         [&](const Bytes &answer, bool fromModule, Micros now) {
+             return upload.onAnswer(answer, fromModule, table, now);
          },
-         [&](const TransferStep &step) {
-             if (!step.send.empty())
-                 session_.endpoint().SendToModule(bindAddress, module, step.send);
-         },
-         [&] {
-             return upload.closing() ? QStringLiteral("结束帧")
-                                     : QStringLiteral("第 %1 行").arg(upload.transferIndex());
-         }},
-        options);
+         [&] { return upload.wakeAt(); }, [&] { return upload.repeatsOfOutstanding(); },
+         [&] { return upload.exchange().rulesInForce(); }, waitingFor},
+        module, options, kUploadTick,
+        [&](const TransferStep &step) {
+            if (!step.send.empty())
+                session_.endpoint().SendToModule(bindAddress, module, step.send);
+        },
+        [&] {
+            return QStringLiteral("上传: %1 / %2 行").arg(upload.transferIndex()).arg(table.size());
+        });
     if (result.code != kDone)
         throw result;
     out_ << "数据上传成功。\n";
@@ -129,7 +148,7 @@ int CliRunner::TableDownload(const QStringList &args) {
     const int port = ParsePort(args[2]);
     const QString file = args[3];
     RequireFileName(file, usage);
-    const TransferOptions options = ParseTransferOptions(args, 4, true);
+    const TransferOptions options = ParseTransferOptions(args, 4, false);
     const QFileInfo target(file);
     if (target.exists() && !target.isFile())
         throw CliExit{kBadInput, QStringLiteral("%1 不是普通文件，不能写入指令表。")
@@ -163,16 +182,21 @@ int CliRunner::TableDownload(const QStringList &args) {
     session_.endpoint().Deactivate();
 
     const CliExit result = RunTransfer(
-        {kDownloadTickMs, module, [&] { return download.tick(countText); },
-         [&](const Bytes &answer, bool fromModule) { return download.onAnswer(answer, fromModule); },
-         [&](const TransferStep &step) {
-             if (step.row)
-                 table.push_back(*step.row);
-             if (!step.send.empty())
-                 session_.endpoint().SendThroughBinding(bindAddress, module, step.send);
+        {[&](Micros now) { return download.tick(countText, now); },
+         [&](const Bytes &answer, bool fromModule, Micros now) {
+             return download.onAnswer(answer, fromModule, now);
          },
+         [&] { return download.wakeAt(); }, [&] { return download.repeatsOfOutstanding(); },
+         [&] { return download.exchange().rulesInForce(); },
          [&] { return QStringLiteral("第 %1 行").arg(download.transferIndex()); }},
-        options);
+        module, options, kDownloadTick,
+        [&](const TransferStep &step) {
+            if (step.row)
+                table.push_back(*step.row);
+            if (!step.send.empty())
+                session_.endpoint().SendThroughBinding(bindAddress, module, step.send);
+        },
+        [&] { return QStringLiteral("下载: %1 / %2 行").arg(download.transferIndex()).arg(count); });
     if (result.code != kDone)
         throw result;
     // Saved as "保存" would, without the optimisation question: renumbered, under this name.
@@ -182,61 +206,52 @@ int CliRunner::TableDownload(const QStringList &args) {
     return kDone;
 }
 
-CliExit CliRunner::RunTransfer(const TransferDriver &driver, const TransferOptions &options) {
+CliExit CliRunner::RunTransfer(TableTransferRun::Engine engine, const QString &module,
+                               const TransferOptions &options, Micros tick,
+                               std::function<void(const TransferStep &)> apply,
+                               std::function<QString()> progress) {
     std::optional<CliExit> result;
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
     QEventLoop loop;
-    // Carries out a step; the first end, error or time-out decides the result.
-    const auto run = [&](const std::function<TransferStep()> &make) {
-        try {
-            const TransferStep step = make();
-            if (step.verdict == AnswerVerdict::Counted)
-                sinceProgress.restart();
-            driver.apply(step);
-            if (step.end == TransferEnd::Succeeded)
-                result = CliExit{kDone, {}};
-            else if (step.end != TransferEnd::None)
-                result = CliExit{kBadInput, Q(step.message)};
-        } catch (const std::exception &e) {
-            result = CliExit{kFailed, QString::fromUtf8(e.what())};
-        }
-        if (result)
-            loop.quit();
+    QTimer tickTimer;
+    tickTimer.setInterval(static_cast<int>(tick.count() / 1000));
+    TableTransferRun run(&tickTimer);
+    // A progress line on a terminal only: "上传: 12 / 40 行，第 12 行已重发 3 次".
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const auto showProgress = [&] {
+        if (!terminal)
+            return;
+        const QString repeat = run.repeatText();
+        err_ << '\r' << progress() << (repeat.isEmpty() ? QString() : QStringLiteral("，") + repeat)
+             << "\x1b[K" << Qt::flush;
     };
-    // Answers count only from the module the datagrams go to, at the module port.
-    transferHandler_ = [&](const ReceivedDatagram &d) {
-        run([&] {
-            return driver.answer(Bytes(d.data.begin(), d.data.end()),
-                                 SentByModule(d.sender.toString().toStdString(), d.senderPort,
-                                              driver.module.toStdString()));
-        });
-    };
+    connect(&run, &TableTransferRun::ended, &loop, [&](const TransferStep &step) {
+        result = step.end == TransferEnd::Succeeded ? CliExit{kDone, {}}
+                                                    : CliExit{kBadInput, Q(step.message)};
+        loop.quit();
+    });
+    connect(&run, &TableTransferRun::failed, &loop, [&](const QString &reason) {
+        result = CliExit{kFailed, reason};
+        loop.quit();
+    });
+    connect(&run, &TableTransferRun::stalled, &loop, [&](const QString &message) {
+        result = CliExit{kNoAnswer, message};
+        loop.quit();
+    });
+    connect(&run, &TableTransferRun::progressed, &loop, showProgress);
+    connect(&run, &TableTransferRun::repeating, &loop, showProgress);
+    // Answers count only from the module the datagrams go to.
+    transferHandler_ = [&](const ReceivedDatagram &d) { run.onDatagram(d); };
     struct Reset {
         std::function<void(const ReceivedDatagram &)> &handler;
         ~Reset() { handler = nullptr; }
     } reset{transferHandler_};
 
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(driver.tickMs);
-    connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (sinceProgress.elapsed() > static_cast<qint64>(options.timeoutSeconds * 1000)) {
-            result = CliExit{kNoAnswer, QStringLiteral("模块在 %1 秒内没有应答（%2）。")
-                                            .arg(options.timeoutSeconds)
-                                            .arg(driver.waitingFor())};
-            loop.quit();
-            return;
-        }
-        run(driver.tick);
-    });
-    // The fast pace sends the first datagram at once; the window's pace waits for the tick.
-    if (options.fast)
-        run(driver.tick);
-    if (!result) {
-        timer.start();
+    run.start(std::move(engine), module,
+              {options.fast ? Pace::Fast : Pace::Exact, options.timeoutSeconds}, std::move(apply));
+    if (!result && run.running())
         loop.exec();
-    }
+    if (terminal)
+        err_ << "\r\x1b[K" << Qt::flush;
     return *result;
 }
 

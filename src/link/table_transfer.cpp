@@ -154,6 +154,20 @@ std::optional<std::string> FindUnsendableCell(const CommandTable &table) {
     return std::nullopt;
 }
 
+std::optional<std::string> FindOrderOutOfSequence(const CommandTable &table) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        bool inSequence = false;
+        try {
+            inSequence = TextToInt(table[i].order) == static_cast<std::int32_t>(i);
+        } catch (const ConversionError &) {
+        }
+        if (!inSequence)
+            return "第 " + std::to_string(i) + " 行（从 0 数起）的指令编号是“" + table[i].order +
+                   "”，应为 " + std::to_string(i) + "：指令编号不是从 0 起按行连续的。";
+    }
+    return std::nullopt;
+}
+
 std::string TooManyRowsToUpload(std::size_t rows) {
     return "命令表有 " + std::to_string(rows) + " 行，模块每个端口最多接收 " +
            std::to_string(kMaxTransferRows) + " 行。请删除多余的行后再上传。";
@@ -164,32 +178,213 @@ std::string TooManyRowsToDownload(std::int64_t count) {
            std::to_string(kMaxTransferRows) + " 条。请改正指令数量后再下载。";
 }
 
-bool SentByModule(std::string_view senderAddress, std::uint16_t senderPort,
-                  std::string_view moduleAddress) {
-    if (senderPort != kModulePort)
-        return false;
+bool SentByModule(std::string_view senderAddress, std::string_view moduleAddress) {
     const auto sender = StrictIpv4(senderAddress);
     const auto module = StrictIpv4(moduleAddress);
     return sender && module && *sender == *module;
 }
 
+// ---- Matching and pacing ------------------------------------------------------------------------
+
+namespace {
+
+// A network's own duplicate of an answer comes right behind it.
+constexpr Micros kQuietAfterAnswer{5'000};
+// The fast pace never repeats sooner: below this a timer's granularity decides anyway.
+constexpr Micros kShortestRepeat{1'000};
+
+} // namespace
+
+void TransferExchange::reset(Pace pace, Micros tick) {
+    pace_ = pace;
+    tick_ = tick;
+    flight_ = {};
+    previous_ = {};
+    recent_.clear();
+    quietAfterDrop_ = Micros{0};
+    rtt_ = {};
+    rules_[0] = {};
+    rules_[1] = {};
+}
+
+void TransferExchange::advance(std::optional<Micros> now, bool isTick) {
+    if (now)
+        now_ = std::max(now_, *now);
+    else if (isTick)
+        now_ += tick_;
+    std::erase_if(recent_, [this](const Sent &r) { return now_ - r.last > lateAnswerLifetime(); });
+}
+
+void TransferExchange::recordSend(const Bytes &datagram) {
+    const bool repeat = awaiting() && datagram == flight_.datagram;
+    if (repeat) {
+        for (RuleState &r : rules_) {
+            r.sendsInARow = r.rejectedThisSend ? r.sendsInARow + 1 : 0;
+            r.rejectedThisSend = false;
+        }
+        flight_.sends.push_back(now_);
+        return;
+    }
+    if (flight_.sent() > 0)
+        recent_.push_back({flight_.datagram, flight_.sends.back()});
+    previous_ = std::move(flight_);
+    flight_ = Flight{datagram, {now_}, {}, false};
+    for (RuleState &r : rules_) {
+        r.rejectedThisSend = false;
+        r.sendsInARow = 0;
+    }
+}
+
+Micros TransferExchange::repeatAfter() const {
+    if (pace_ == Pace::Fast && distinguishable())
+        return rtt_.timeout(kShortestRepeat, tick_);
+    // Ticks come at the tick pace only; the fast pace's own wake-ups must not repeat sooner.
+    const Micros atLeast = pace_ == Pace::Fast ? tick_ : Micros{0};
+    return rtt_.overdueAfter(atLeast, atLeast);
+}
+
+bool TransferExchange::repeatDue() const {
+    return awaiting() && now_ - flight_.sends.back() >= repeatAfter();
+}
+
+Micros TransferExchange::lateAnswerLifetime() const {
+    return std::max(Micros{1'000'000}, 4 * rtt_.slowest());
+}
+
+Micros TransferExchange::quietEnd() const {
+    Micros at = flight_.answers.front() + kQuietAfterAnswer;
+    // Repeated: its repeats' answers may still come. Counting them is no help, as a copy made
+    // by the network looks the same; wait until the last send is overdue.
+    if (flight_.sends.size() > 1) {
+        // This datagram's first answer took at most this long: its repeats' answers too.
+        const Micros own = flight_.answers.front() - flight_.sends.front();
+        const Micros wait = std::max(rtt_.slowest(), own);
+        at = std::max(at, flight_.sends.back() + std::max(wait + wait / 4, kQuietAfterAnswer));
+    }
+    return at;
+}
+
+std::optional<Micros> TransferExchange::wakeAt() const {
+    if (pace_ != Pace::Fast || flight_.sent() == 0)
+        return std::nullopt;
+    if (awaiting())
+        return flight_.sends.back() + repeatAfter();
+    if (distinguishable())
+        return std::nullopt;
+    Micros at = quietEnd();
+    at = std::max(at, quietAfterDrop_);
+    if (at <= now_)
+        return std::nullopt;
+    return at;
+}
+
+bool TransferExchange::mayMoveOn() const {
+    if (flight_.sent() == 0)
+        return true;
+    if (!flight_.counted)
+        return false;
+    // A rule just dropped leaves answers owed to datagrams sent under it: wait them out too.
+    return distinguishable() || (now_ >= quietEnd() && now_ >= quietAfterDrop_);
+}
+
+AnswerVerdict TransferExchange::admit() {
+    if (flight_.sent() == 0)
+        return AnswerVerdict::NotAwaited;
+    if (!flight_.counted)
+        return AnswerVerdict::Counted;
+    // Rule 2: the answers its repeats still owe are this datagram's.
+    if (flight_.answers.size() < flight_.sends.size()) {
+        flight_.answers.push_back(now_);
+        if (flight_.answers.size() == flight_.sends.size())
+            timeAnswers(flight_);
+    }
+    return AnswerVerdict::NotAwaited;
+}
+
+AnswerVerdict TransferExchange::reject(Rule rule, const Bytes &answer, TransferStep &step) {
+    RuleState &r = state(rule);
+    // Whether the answer is what the rule expects of `datagram`.
+    const auto belongs = [&](const Bytes &datagram) {
+        if (rule == Rule::Index)
+            return datagram.size() > 2 && answer[2] == datagram[2];
+        return datagram.size() > 8 && std::equal(answer.begin() + 2, answer.begin() + 8,
+                                                 datagram.begin() + 2);
+    };
+    for (const Sent &earlier : recent_) {
+        if (!belongs(earlier.datagram))
+            continue;
+        // A late answer to an earlier datagram: what the rule is for.
+        if (earlier.datagram == previous_.datagram &&
+            previous_.answers.size() < previous_.sends.size()) {
+            previous_.answers.push_back(now_);
+            if (previous_.answers.size() == previous_.sends.size())
+                timeAnswers(previous_);
+        }
+        return AnswerVerdict::Stale;
+    }
+    if (r.sendsInARow >= 1) {
+        r.dropped = true;
+        // Answers to what was sent under the rule may still come, and nothing tells them apart
+        // now: the next datagram waits until they are overdue.
+        quietAfterDrop_ = now_ + lateAnswerLifetime();
+        step.droppedRule = rule == Rule::Echo ? "回显" : "序号";
+        return AnswerVerdict::Counted;
+    }
+    r.rejectedThisSend = true;
+    return AnswerVerdict::Stale;
+}
+
+void TransferExchange::count() {
+    flight_.counted = true;
+    flight_.answers.push_back(now_);
+    if (flight_.sends.size() == 1)
+        rtt_.sample(now_ - flight_.sends.front());
+    else // answering one of its sends at least this late: a lower bound of the slowest
+        rtt_.slowSample(now_ - flight_.sends.back());
+}
+
+void TransferExchange::timeAnswers(const Flight &flight) {
+    // Every send answered: pair them in order; the slowest pair bounds the peer's replies.
+    Micros slowest{0};
+    for (std::size_t i = 0; i < flight.sends.size(); ++i)
+        slowest = std::max(slowest, flight.answers[i] - flight.sends[i]);
+    rtt_.slowSample(slowest);
+}
+
+bool TransferExchange::ruleActive(Rule rule) const {
+    return state(rule).learned && !state(rule).dropped;
+}
+
+void TransferExchange::learn(Rule rule) {
+    if (!state(rule).dropped)
+        state(rule).learned = true;
+}
+
+std::string TransferExchange::rulesInForce() const {
+    std::string names;
+    if (ruleActive(Rule::Echo))
+        names = "回显";
+    if (ruleActive(Rule::Index))
+        names += names.empty() ? "序号" : "、序号";
+    return names.empty() ? "无" : names;
+}
+
 // ---- Upload -------------------------------------------------------------------------------------
 
-void TableUpload::start(int serialPort, Pace pace) {
+void TableUpload::start(int serialPort, Pace pace, Micros tickInterval) {
     running_ = true;
     closing_ = false;
     index_ = 0;
     portSelector_ = PortSelectorOf(serialPort);
-    pace_ = pace;
-    outstanding_.clear();
-    awaiting_ = false;
-    sentSinceTick_ = false;
-    moduleEchoes_ = false;
+    exchange_.reset(pace, tickInterval);
 }
 
 void TableUpload::stop() {
     running_ = false;
-    awaiting_ = false;
+}
+
+int TableUpload::repeatsOfOutstanding() const {
+    return running_ && exchange_.awaiting() ? exchange_.sendsOfInFlight() - 1 : 0;
 }
 
 Bytes TableUpload::outstandingFor(const CommandTable &table, TransferStep &step) {
@@ -227,72 +422,89 @@ TransferStep TableUpload::sendNext(const CommandTable &table) {
         stop();
         return Stopped(TransferEnd::TickFailed, e.what());
     }
-    outstanding_ = step.send;
-    awaiting_ = true; // rule 2: this datagram may have one answer counted
+    exchange_.recordSend(step.send);
+    step.sentBefore = exchange_.sendsOfInFlight() - 1;
     return step;
 }
 
-TransferStep TableUpload::tick(const CommandTable &table) {
+TransferStep TableUpload::tick(const CommandTable &table, std::optional<Micros> now) {
     if (!running_)
         return {};
-    if (fastAllowed() && awaiting_ && sentSinceTick_ && !table.empty()) {
-        // Sent after the last tick: give it a whole interval before repeating it.
-        sentSinceTick_ = false;
-        return {};
+    exchange_.advance(now, true);
+    if (!exchange_.awaiting()) {
+        if (!exchange_.mayMoveOn())
+            return {};
+        return sendNext(table);
     }
-    sentSinceTick_ = false;
-    return sendNext(table);
+    // The table may have changed under the frame outstanding: what is due now goes at once.
+    TransferStep probe;
+    Bytes due;
+    const bool wasClosing = closing_;
+    try {
+        due = outstandingFor(table, probe);
+    } catch (const ConversionError &) {
+        return sendNext(table); // stops with the cell's message
+    }
+    if (table.empty() || table.size() > kMaxTransferRows || due != exchange_.inFlight() ||
+        exchange_.repeatDue()) {
+        closing_ = wasClosing;
+        return sendNext(table);
+    }
+    closing_ = wasClosing;
+    return {};
 }
 
 TransferStep TableUpload::onAnswer(const Bytes &datagram, bool fromModule,
-                                   const CommandTable &table) {
+                                   const CommandTable &table, std::optional<Micros> now) {
     if (!running_)
         return Verdict(AnswerVerdict::NotRunning);
     if (datagram.size() != kUploadLength)
         return Verdict(AnswerVerdict::WrongLength);
     if (!fromModule) // rule 1
         return Verdict(AnswerVerdict::NotFromModule);
-    if (!awaiting_) // rule 2
-        return Verdict(AnswerVerdict::NotAwaited);
+    exchange_.advance(now, false);
+    if (const AnswerVerdict v = exchange_.admit(); v != AnswerVerdict::Counted) // rule 2
+        return Verdict(v);
 
     const std::uint8_t code = datagram[8];
-    const bool endOutstanding = IsEndFrame(outstanding_);
+    const bool endOutstanding = IsEndFrame(exchange_.inFlight());
     // Rule 3: an acknowledgement only for a row frame, a confirmation only for the end frame.
     if ((code == kAck && endOutstanding) || (code == kEndConfirmed && !endOutstanding) ||
         (code != kAck && code != kEndConfirmed))
         return Verdict(AnswerVerdict::Unknown);
-    // Rule 3: an echo must be that of the frame outstanding.
+    TransferStep step;
     const auto echo = EchoPart(datagram);
-    const auto sent = EchoPart(outstanding_);
-    if (!AllZero(echo)) {
-        if (echo != sent)
-            return Verdict(AnswerVerdict::Stale);
-        moduleEchoes_ = true;
-    } else if (moduleEchoes_ && !AllZero(sent)) {
-        return Verdict(AnswerVerdict::Stale);
+    const auto sent = EchoPart(exchange_.inFlight());
+    if (exchange_.ruleActive(TransferExchange::Rule::Echo)) {
+        const bool stale = AllZero(echo) ? !AllZero(sent) : echo != sent;
+        if (stale) {
+            step.verdict = exchange_.reject(TransferExchange::Rule::Echo, datagram, step); // rule 5
+            if (step.verdict != AnswerVerdict::Counted)
+                return step;
+        }
+    } else if (!AllZero(echo) && echo == sent) {
+        exchange_.learn(TransferExchange::Rule::Echo);
     }
+    exchange_.count();
 
-    awaiting_ = false;
     if (code == kEndConfirmed) {
         stop();
         closing_ = false;
-        TransferStep step = Stopped(TransferEnd::Succeeded);
+        step.end = TransferEnd::Succeeded;
         step.verdict = AnswerVerdict::Counted;
         return step;
     }
 
     ++index_;
-    TransferStep step;
     if (static_cast<std::size_t>(index_) >= table.size()) {
         closing_ = true;
         step.allRowsAcknowledged = table.size();
     }
-    if (fastAllowed()) { // rule 5
-        const std::optional<std::size_t> acknowledged = step.allRowsAcknowledged;
-        step = sendNext(table);
-        if (acknowledged)
-            step.allRowsAcknowledged = acknowledged;
-        sentSinceTick_ = !step.send.empty();
+    if (exchange_.pace() == Pace::Fast && exchange_.mayMoveOn()) {
+        TransferStep next = sendNext(table);
+        next.allRowsAcknowledged = step.allRowsAcknowledged;
+        next.droppedRule = step.droppedRule;
+        step = std::move(next);
     }
     step.verdict = AnswerVerdict::Counted;
     return step;
@@ -300,7 +512,8 @@ TransferStep TableUpload::onAnswer(const Bytes &datagram, bool fromModule,
 
 // ---- Download -----------------------------------------------------------------------------------
 
-TableDownload::Start TableDownload::start(int serialPort, std::string_view countText, Pace pace) {
+TableDownload::Start TableDownload::start(int serialPort, std::string_view countText, Pace pace,
+                                          Micros tickInterval) {
     std::int32_t count = 0;
     try {
         count = TextToInt(countText);
@@ -314,76 +527,82 @@ TableDownload::Start TableDownload::start(int serialPort, std::string_view count
     count_ = count;
     startCount_ = count;
     portSelector_ = PortSelectorOf(serialPort);
-    pace_ = pace;
-    awaiting_ = false;
-    sentSinceTick_ = false;
-    moduleReturnsIndex_ = false;
+    exchange_.reset(pace, tickInterval);
     return Start::Started;
 }
 
 void TableDownload::stop() {
     running_ = false;
-    awaiting_ = false;
 }
 
-TransferStep TableDownload::finish() {
-    stop();
-    return Stopped(TransferEnd::Succeeded);
+int TableDownload::repeatsOfOutstanding() const {
+    return running_ && exchange_.awaiting() ? exchange_.sendsOfInFlight() - 1 : 0;
 }
 
-TransferStep TableDownload::tick(std::string_view countText) {
+TransferStep TableDownload::request() {
+    TransferStep step;
+    step.send = DownloadRequest(index_, portSelector_);
+    exchange_.recordSend(step.send);
+    step.sentBefore = exchange_.sendsOfInFlight() - 1;
+    return step;
+}
+
+TransferStep TableDownload::tick(std::string_view countText, std::optional<Micros> now) {
     if (!running_)
         return {};
+    exchange_.advance(now, true);
     try {
         count_ = TextToInt(countText);
     } catch (const ConversionError &e) {
         stop();
         return Stopped(TransferEnd::TickFailed, e.what());
     }
-    if (index_ >= count_)
-        return finish();
+    if (index_ >= count_) {
+        stop();
+        return Stopped(TransferEnd::Succeeded);
+    }
     if (count_ > static_cast<std::int32_t>(kMaxTransferRows)) {
         stop();
         return Stopped(TransferEnd::TooManyRows, TooManyRowsToDownload(count_));
     }
-    if (fastAllowed() && awaiting_ && sentSinceTick_) {
-        sentSinceTick_ = false;
-        return {};
-    }
-    sentSinceTick_ = false;
-    TransferStep step;
-    step.send = DownloadRequest(index_, portSelector_);
-    awaiting_ = true; // rule 2
-    return step;
+    if (exchange_.awaiting())
+        return exchange_.repeatDue() ? request() : TransferStep{};
+    return exchange_.mayMoveOn() ? request() : TransferStep{};
 }
 
-TransferStep TableDownload::onAnswer(const Bytes &datagram, bool fromModule) {
+TransferStep TableDownload::onAnswer(const Bytes &datagram, bool fromModule,
+                                     std::optional<Micros> now) {
     if (!running_)
         return Verdict(AnswerVerdict::NotRunning);
     if (datagram.size() != kReplyLength)
         return Verdict(AnswerVerdict::WrongLength);
     if (!fromModule) // rule 1
         return Verdict(AnswerVerdict::NotFromModule);
-    if (!awaiting_) // rule 2
-        return Verdict(AnswerVerdict::NotAwaited);
-    // Rule 4: a module that has returned the index asked for always does; another is stale.
-    if (datagram[2] == Low8(index_))
-        moduleReturnsIndex_ = true;
-    else if (moduleReturnsIndex_)
-        return Verdict(AnswerVerdict::Stale);
+    exchange_.advance(now, false);
+    if (const AnswerVerdict v = exchange_.admit(); v != AnswerVerdict::Counted) // rule 2
+        return Verdict(v);
 
-    awaiting_ = false;
-    ++index_;
     TransferStep step;
+    const bool carriesIndex = datagram[2] == Low8(index_);
+    if (exchange_.ruleActive(TransferExchange::Rule::Index) && !carriesIndex) { // rule 4
+        step.verdict = exchange_.reject(TransferExchange::Rule::Index, datagram, step);   // rule 5
+        if (step.verdict != AnswerVerdict::Counted)
+            return step;
+    }
+    if (carriesIndex)
+        exchange_.learn(TransferExchange::Rule::Index);
+    exchange_.count();
+
+    ++index_;
     step.row = RowFromDownloadReply(datagram);
-    if (fastAllowed()) { // rule 5
+    if (exchange_.pace() == Pace::Fast) {
         if (index_ >= count_) {
             stop();
             step.end = TransferEnd::Succeeded;
-        } else {
-            step.send = DownloadRequest(index_, portSelector_);
-            awaiting_ = true;
-            sentSinceTick_ = true;
+        } else if (exchange_.mayMoveOn()) {
+            TransferStep next = request();
+            step.send = std::move(next.send);
+            step.sentBefore = next.sentBefore;
         }
     }
     step.verdict = AnswerVerdict::Counted;

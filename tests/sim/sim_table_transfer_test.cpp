@@ -14,6 +14,8 @@
 
 #include "link/datagrams.h"
 #include "link/table_transfer.h"
+#include "platform/table_transfer_run.h"
+#include "platform/udp_endpoint.h"
 #include "support/sim_process.h"
 
 namespace tolvane {
@@ -44,43 +46,43 @@ class Driver {
     Driver() { bound_ = socket_.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0); }
     bool bound() const { return bound_; }
 
-    // Runs until the engine ends; the end it reported, or none at the limit.
-    template <class Tick, class Answer>
-    std::optional<TransferEnd> run(Pace pace, Tick tick, Answer answer) {
+    // Runs through the transfer driver until the engine ends; the end it reported, or none at
+    // the limit.
+    std::optional<TransferEnd> run(Pace pace, TableTransferRun::Engine engine,
+                                   const std::function<void(const TransferStep &)> &keep) {
         QEventLoop loop;
         QObject context;
         QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(kTickMs);
+        TableTransferRun transfer(&timer);
         std::optional<TransferEnd> end;
-        const auto handle = [&](const TransferStep &s) {
-            if (end)
-                return;
-            if (!s.send.empty())
-                socket_.writeDatagram(Q(s.send), QHostAddress(QString::fromLatin1(kModule)),
-                                      kModulePort);
-            if (s.end != TransferEnd::None) {
-                end = s.end;
-                loop.quit();
-            }
-        };
-        QObject::connect(&timer, &QTimer::timeout, &context, [&] { handle(tick()); });
+        QObject::connect(&transfer, &TableTransferRun::ended, &context,
+                         [&](const TransferStep &s) {
+                             end = s.end;
+                             loop.quit();
+                         });
         QObject::connect(&socket_, &QUdpSocket::readyRead, &context, [&] {
-            while (!end && socket_.hasPendingDatagrams()) {
+            while (socket_.hasPendingDatagrams()) {
                 const QNetworkDatagram d = socket_.receiveDatagram();
-                const bool fromModule =
-                    SentByModule(d.senderAddress().toString().toStdString(),
-                                 static_cast<std::uint16_t>(d.senderPort()), kModule);
-                const QByteArray data = d.data();
-                handle(answer(Bytes(data.begin(), data.end()), fromModule));
+                ReceivedDatagram r;
+                r.data = d.data();
+                r.sender = d.senderAddress();
+                r.senderPort = static_cast<quint16>(d.senderPort());
+                transfer.onDatagram(r);
             }
         });
         QTimer::singleShot(kRunLimitMs, &context, [&] { loop.quit(); });
-        timer.start();
-        if (pace == Pace::Fast)
-            handle(tick());
+        transfer.start(std::move(engine), QString::fromLatin1(kModule), {pace, std::nullopt},
+                       [&](const TransferStep &s) {
+                           keep(s);
+                           if (!s.send.empty())
+                               socket_.writeDatagram(Q(s.send),
+                                                     QHostAddress(QString::fromLatin1(kModule)),
+                                                     kModulePort);
+                       });
         if (!end)
             loop.exec();
+        transfer.stop();
         return end;
     }
 
@@ -135,12 +137,16 @@ TEST_P(SimProcessTransfer, TableComesBackExactThroughLostDuplicatedAndLateAnswer
     up.start(1, c.pace);
     std::optional<std::size_t> acknowledged;
     const auto upEnd = tool.run(
-        c.pace, [&] { return up.tick(table); },
-        [&](const Bytes &d, bool fromModule) {
-            TransferStep s = up.onAnswer(d, fromModule, table);
+        c.pace,
+        {[&](Micros now) { return up.tick(table, now); },
+         [&](const Bytes &d, bool fromModule, Micros now) {
+             return up.onAnswer(d, fromModule, table, now);
+         },
+         [&] { return up.wakeAt(); }, [&] { return up.repeatsOfOutstanding(); },
+         [&] { return up.exchange().rulesInForce(); }, [] { return QString(); }},
+        [&](const TransferStep &s) {
             if (s.allRowsAcknowledged)
                 acknowledged = s.allRowsAcknowledged;
-            return s;
         });
     ASSERT_EQ(upEnd, TransferEnd::Succeeded);
     EXPECT_EQ(acknowledged, 40u);
@@ -150,12 +156,16 @@ TEST_P(SimProcessTransfer, TableComesBackExactThroughLostDuplicatedAndLateAnswer
     ASSERT_EQ(down.start(1, "40", c.pace), TableDownload::Start::Started);
     CommandTable received;
     const auto downEnd = tool.run(
-        c.pace, [&] { return down.tick("40"); },
-        [&](const Bytes &d, bool fromModule) {
-            TransferStep s = down.onAnswer(d, fromModule);
+        c.pace,
+        {[&](Micros now) { return down.tick("40", now); },
+         [&](const Bytes &d, bool fromModule, Micros now) {
+             return down.onAnswer(d, fromModule, now);
+         },
+         [&] { return down.wakeAt(); }, [&] { return down.repeatsOfOutstanding(); },
+         [&] { return down.exchange().rulesInForce(); }, [] { return QString(); }},
+        [&](const TransferStep &s) {
             if (s.row)
                 received.push_back(*s.row);
-            return s;
         });
     ASSERT_EQ(downEnd, TransferEnd::Succeeded);
     EXPECT_EQ(received, table);
@@ -184,8 +194,7 @@ TEST(SimProcessTransfer, AnswersFromAnotherModuleDoNotCount) {
     ASSERT_TRUE(tool.waitForReadyRead(5000));
     const QNetworkDatagram d = tool.receiveDatagram();
     ASSERT_EQ(d.senderAddress().toString(), "127.0.0.3");
-    const bool fromModule = SentByModule(d.senderAddress().toString().toStdString(),
-                                         static_cast<std::uint16_t>(d.senderPort()), kModule);
+    const bool fromModule = SentByModule(d.senderAddress().toString().toStdString(), kModule);
     EXPECT_FALSE(fromModule);
     const QByteArray data = d.data();
     EXPECT_EQ(up.onAnswer(Bytes(data.begin(), data.end()), fromModule, table).verdict,
