@@ -420,11 +420,6 @@ void TfrmModbusTools::ShowAcknowledgement(const QString &text, quint64 serial) {
     absorbed = session_.endpoint().lastArrival();
 }
 
-bool TfrmModbusTools::FromSelectedModule(const ReceivedDatagram &datagram) const {
-    return SentByModule(datagram.sender.toString().toStdString(),
-                        SelectedModule().toStdString());
-}
-
 void TfrmModbusTools::idpsrvr1UDPRead(const ReceivedDatagram &datagram) {
     try {
         const auto *data = reinterpret_cast<const std::uint8_t *>(datagram.data.constData());
@@ -434,13 +429,13 @@ void TfrmModbusTools::idpsrvr1UDPRead(const ReceivedDatagram &datagram) {
         case DatagramKind::SearchReply:
             session_.AddModule(*ModuleParams::fromBytes(data, size));
             break;
-        // Acknowledgements count only from the module the requests went to.
+        // Acknowledgements count only from the module the last command went to.
         case DatagramKind::RebootAck:
-            if (FromSelectedModule(datagram))
+            if (session_.FromCommandTarget(datagram))
                 ShowAcknowledgement(QStringLiteral("模块重启成功。"), datagram.serial);
             break;
         case DatagramKind::ReceiveSuccess:
-            if (FromSelectedModule(datagram))
+            if (session_.FromCommandTarget(datagram))
                 ShowAcknowledgement(QStringLiteral("接收成功。"), datagram.serial);
             break;
         case DatagramKind::CommandTableRow:

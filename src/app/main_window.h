@@ -76,7 +76,6 @@ class TfrmModbusTools : public QMainWindow {
     void ShowModule(int index);
     // The list's selection, the fields' module and the current block, set together.
     void SetShown(int index, std::optional<ModuleParams> block);
-    bool FromSelectedModule(const ReceivedDatagram &datagram) const;
     void ShowAcknowledgement(const QString &text, quint64 serial);
     void ClearView();
     void SetStatus(const QString &text);

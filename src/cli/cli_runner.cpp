@@ -183,12 +183,10 @@ void CliRunner::OnDatagram(const ReceivedDatagram &datagram) {
         break;
     // Acknowledgements count only from the module the request went to.
     case DatagramKind::RebootAck:
-        rebootAck_ = rebootAck_ || SentByModule(datagram.sender.toString().toStdString(),
-                                                ackFrom_.toStdString());
+        rebootAck_ = rebootAck_ || session_.FromCommandTarget(datagram);
         break;
     case DatagramKind::ReceiveSuccess:
-        receiveSuccess_ = receiveSuccess_ || SentByModule(datagram.sender.toString().toStdString(),
-                                                          ackFrom_.toStdString());
+        receiveSuccess_ = receiveSuccess_ || session_.FromCommandTarget(datagram);
         break;
     default:
         break;
@@ -312,7 +310,6 @@ int CliRunner::Write(const QString &ip, const QString &paramsFile, const QString
         throw CliExit{kBadInput, QString::fromUtf8(e.what())};
     }
     receiveSuccess_ = false;
-    ackFrom_ = ip.trimmed();
     try {
         session_.SendWrite(Q(fields.UDP_RemoteIP), ip.trimmed(), *current_, fields);
     } catch (const ValidationError &e) {
@@ -333,7 +330,6 @@ int CliRunner::AwaitAnswer(const bool &answered, const QString &ip, const char *
 int CliRunner::SendRestart(const QString &ip, RestartSender send) {
     const SettingsFields fields = SelectAndShow(ip);
     rebootAck_ = false;
-    ackFrom_ = ip.trimmed();
     (session_.*send)(Q(fields.UDP_RemoteIP), ip.trimmed());
     return AwaitAnswer(rebootAck_, ip, "模块重启成功。");
 }

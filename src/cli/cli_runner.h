@@ -84,7 +84,6 @@ class CliRunner : public QObject {
     std::optional<ModuleParams> current_;
     bool receiveSuccess_ = false;
     bool rebootAck_ = false;
-    QString ackFrom_; // the module whose acknowledgement is awaited
     // Set while a table transfer runs: every received datagram goes to it first.
     std::function<void(const ReceivedDatagram &)> transferHandler_;
 };

@@ -1,5 +1,6 @@
 #include "device_session.h"
 
+#include "link/table_transfer.h"
 #include "view/parameter_view.h"
 
 namespace tolvane {
@@ -50,16 +51,23 @@ void DeviceSession::SendWrite(const QString &bindAddress, const QString &moduleI
                               const ModuleParams &current, const SettingsFields &fields) {
     endpoint_.RebindEndpoint(bindAddress);
     const ModuleParams block = BuildModuleParams(current, fields);
+    ExpectAcknowledgementFrom(moduleIp);
     endpoint_.SendThroughBinding(bindAddress, moduleIp,
                                  Bytes(block.bytes.begin(), block.bytes.end()));
 }
 
 void DeviceSession::SendReboot(const QString &bindAddress, const QString &moduleIp) {
+    ExpectAcknowledgementFrom(moduleIp);
     endpoint_.SendToModule(bindAddress, moduleIp, RebootRequest());
 }
 
 void DeviceSession::SendFactoryReset(const QString &bindAddress, const QString &moduleIp) {
+    ExpectAcknowledgementFrom(moduleIp);
     endpoint_.SendToModule(bindAddress, moduleIp, FactoryResetRequest());
+}
+
+bool DeviceSession::FromCommandTarget(const ReceivedDatagram &datagram) const {
+    return SentByModule(datagram.sender.toString().toStdString(), commandTarget_.toStdString());
 }
 
 } // namespace tolvane

@@ -38,6 +38,11 @@ class DeviceSession : public QObject {
                    const SettingsFields &fields);
     void SendReboot(const QString &bindAddress, const QString &moduleIp);
     void SendFactoryReset(const QString &bindAddress, const QString &moduleIp);
+    // Whether a datagram comes from the module the last write, reboot or factory reset went
+    // to: only its acknowledgements count.
+    bool FromCommandTarget(const ReceivedDatagram &datagram) const;
+    // The module whose acknowledgements count (set by every Send above).
+    void ExpectAcknowledgementFrom(const QString &moduleIp) { commandTarget_ = moduleIp.trimmed(); }
 
   signals:
     void statusText(const QString &text);
@@ -52,6 +57,7 @@ class DeviceSession : public QObject {
     ModuleStore modules_;
     SearchSteps steps_;
     QTimer tmr1_;
+    QString commandTarget_;
 };
 
 } // namespace tolvane

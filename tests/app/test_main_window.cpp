@@ -231,9 +231,15 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
             window->idpsrvr1UDPRead(FromModule(d));
         QVERIFY(prompts->shown.empty());
         QByteArray reboot("\x55\xAA\x80\x04\x00\x06\x52\x45\xFF\xFF\xFF\xFF\x0D\x0A", 14);
-        window->idpsrvr1UDPRead(FromModule(reboot));
-        window->idpsrvr1UDPRead(FromModule(QByteArray("\x55\xAA\x80\x04\x03\x0D\x0A", 7)));
-        window->idpsrvr1UDPRead(FromModule(QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7)));
+        const auto acknowledgements = [&] {
+            window->idpsrvr1UDPRead(FromModule(reboot));
+            window->idpsrvr1UDPRead(FromModule(QByteArray("\x55\xAA\x80\x04\x03\x0D\x0A", 7)));
+            window->idpsrvr1UDPRead(FromModule(QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7)));
+        };
+        acknowledgements();
+        QVERIFY2(prompts->shown.empty(), "acknowledgements count only from the command's target");
+        window->session().ExpectAcknowledgementFrom(QStringLiteral("127.0.0.2"));
+        acknowledgements();
         QCOMPARE(prompts->texts("information"),
                  (QStringList{QStringLiteral("模块重启成功。"), QStringLiteral("接收成功。")}));
         // A 210-byte datagram of any content is a module, listed by its IP bytes.

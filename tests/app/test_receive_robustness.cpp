@@ -77,9 +77,11 @@ class ReceiveRobustnessTest : public QObject, tolvane::testing::WindowFixture {
             peer.writeDatagram(datagram, QHostAddress(QStringLiteral("127.0.0.1")), 10006);
     }
 
+    // Acknowledgements count from the module a command went to: here the peer above.
     void openWithRealPrompts() {
         window = std::make_unique<TfrmModbusTools>();
         window->show();
+        window->session().ExpectAcknowledgementFrom(QStringLiteral("127.0.0.1"));
     }
 
   private slots:
