@@ -129,6 +129,8 @@ TEST_F(TableTransfer, BadInputSendsNothing) {
     WriteText(path("empty.par"), "[Net]\nUIP=1.2.3.4\n");
     WriteText(path("badslave.par"),
               "[0]\nCmd_Order=0\nSlave_Address=x1\nReg_Address=5\nReg_Type=只读\n");
+    WriteText(path("gaps.par"), "[0]\nCmd_Order=0\nSlave_Address=1\nReg_Address=5\nReg_Type=只读\n"
+                                "[1]\nCmd_Order=5\nSlave_Address=1\nReg_Address=6\nReg_Type=只读\n");
     SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2"});
     ASSERT_FALSE(sim.waitReady().isEmpty());
     const struct {
@@ -141,6 +143,10 @@ TEST_F(TableTransfer, BadInputSendsNothing) {
         {{"table-upload", "127.0.0.2", "3", path("good.par")}, QStringLiteral("“3”")},
         {{"table-upload", "127.0.0.2", "2", path("good.par"), "--timeout", "0"}, "--timeout"},
         {{"table-upload", "abc", "2", path("good.par")}, QStringLiteral("“abc”")},
+        {{"table-upload", "127.0.0.2", "2", path("gaps.par")}, QStringLiteral("第 1 行")},
+        {{"table-upload", "127.0.0.2", "2", path("gaps.par")}, "--renumber"},
+        {{"table-upload", "127.0.0.2", "2", path("good.par"), "--renumber", "--as-is"},
+         "--as-is"},
         {{"table-download", "127.0.0.2", "1", path("d.par"), "--count", "102"}, "--count"},
         {{"table-download", "127.0.0.2", "1", path("d.par"), "--count", "-1"}, "--count"},
         {{"table-download", "127.0.0.2", "1", dir.path()}, QStringLiteral("不是普通文件")},
@@ -154,6 +160,23 @@ TEST_F(TableTransfer, BadInputSendsNothing) {
     EXPECT_FALSE(sim.err().contains(QStringLiteral("table")));
     EXPECT_FALSE(sim.err().contains(QStringLiteral("upload")));
     EXPECT_FALSE(QFile::exists(path("d.par")));
+}
+
+// Order numbers out of sequence go only when asked for: renumbered first, or as they are.
+TEST_F(TableTransfer, OrderNumbersOutOfSequenceGoWhenAskedFor) {
+    QByteArray gaps = TableFile(3);
+    gaps.replace("Cmd_Order=1", "Cmd_Order=5").replace("Cmd_Order=2", "Cmd_Order=10");
+    WriteText(path("gaps.par"), gaps);
+    SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--quiet"});
+    ASSERT_FALSE(sim.waitReady().isEmpty());
+    Result r = RunCli({"table-upload", "127.0.0.2", "1", path("gaps.par"), "--renumber", "--fast"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    r = RunCli({"table-download", "127.0.0.2", "1", path("back.par"), "--fast"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(ReadAll(path("back.par")), TableFile(3));
+    r = RunCli({"table-upload", "127.0.0.2", "1", path("gaps.par"), "--as-is"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("数据上传成功。\n"));
 }
 
 // A module that answers searches but nothing else: exit 3, naming what was awaited.
