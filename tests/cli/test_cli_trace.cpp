@@ -5,77 +5,22 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <pcap/pcap.h>
 
+#include "support/capture_reader.h"
 #include "support/cli_process.h"
 #include "support/sim_process.h"
 
 namespace tolvane {
 namespace {
 
+using testing::CapturedPacket;
+using testing::Ipv4HeaderSum;
+using testing::ReadCapture;
 using testing::SimProcess;
+using testing::U16At;
 
 QByteArray Hex(const char *text) {
     return QByteArray::fromHex(text);
-}
-
-// One packet of the capture, its headers taken apart here rather than by our writer's code.
-struct Packet {
-    qint64 micros = 0;
-    QByteArray ip; // the whole packet as recorded
-    QString from, to;
-    int fromPort = 0, toPort = 0;
-    QByteArray payload;
-};
-
-QString AddressAt(const QByteArray &ip, int at) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(quint8(ip[at]))
-        .arg(quint8(ip[at + 1]))
-        .arg(quint8(ip[at + 2]))
-        .arg(quint8(ip[at + 3]));
-}
-
-int U16At(const QByteArray &bytes, int at) {
-    return quint8(bytes[at]) << 8 | quint8(bytes[at + 1]);
-}
-
-// The one's-complement sum over a header that carries its checksum: 0xFFFF when it is right.
-int HeaderSum(const QByteArray &ip) {
-    quint32 sum = 0;
-    for (int i = 0; i < 20; i += 2)
-        sum += static_cast<quint32>(U16At(ip, i));
-    while (sum > 0xFFFF)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<int>(sum);
-}
-
-std::vector<Packet> ReadCapture(const QString &file, int *linkType) {
-    char error[PCAP_ERRBUF_SIZE] = {};
-    pcap_t *capture = pcap_open_offline(QFile::encodeName(file).constData(), error);
-    EXPECT_NE(capture, nullptr) << error;
-    std::vector<Packet> packets;
-    if (!capture)
-        return packets;
-    *linkType = pcap_datalink(capture);
-    pcap_pkthdr *header = nullptr;
-    const u_char *data = nullptr;
-    while (pcap_next_ex(capture, &header, &data) == 1) {
-        Packet p;
-        p.micros = qint64(header->ts.tv_sec) * 1'000'000 + header->ts.tv_usec;
-        EXPECT_EQ(header->caplen, header->len) << "nothing cut";
-        p.ip = QByteArray(reinterpret_cast<const char *>(data), int(header->caplen));
-        if (p.ip.size() >= 28) {
-            p.from = AddressAt(p.ip, 12);
-            p.to = AddressAt(p.ip, 16);
-            p.fromPort = U16At(p.ip, 20);
-            p.toPort = U16At(p.ip, 22);
-            p.payload = p.ip.mid(28);
-        }
-        packets.push_back(p);
-    }
-    pcap_close(capture);
-    return packets;
 }
 
 class CliTrace : public ::testing::Test {
@@ -101,7 +46,7 @@ TEST_F(CliTrace, WriteIsRecordedAsIpv4UdpPacketsWithRealAddressesPortsAndBytes) 
     ASSERT_EQ(r.out, QStringLiteral("接收成功。\n"));
 
     int linkType = -1;
-    const std::vector<Packet> packets = ReadCapture(trace, &linkType);
+    const std::vector<CapturedPacket> packets = ReadCapture(trace, &linkType);
     EXPECT_EQ(linkType, DLT_RAW);
     // Search, the module's search reply, the parameter write, the receive-success reply.
     const struct {
@@ -121,7 +66,7 @@ TEST_F(CliTrace, WriteIsRecordedAsIpv4UdpPacketsWithRealAddressesPortsAndBytes) 
     qint64 previous = before;
     for (std::size_t i = 0; i < packets.size(); ++i) {
         SCOPED_TRACE(i);
-        const Packet &p = packets[i];
+        const CapturedPacket &p = packets[i];
         const auto &e = expected[i];
         EXPECT_EQ(p.from, QString::fromLatin1(e.from));
         EXPECT_EQ(p.fromPort, e.fromPort);
@@ -135,7 +80,7 @@ TEST_F(CliTrace, WriteIsRecordedAsIpv4UdpPacketsWithRealAddressesPortsAndBytes) 
         EXPECT_EQ(quint8(p.ip[0]), 0x45);
         EXPECT_EQ(U16At(p.ip, 2), 28 + e.size);
         EXPECT_EQ(quint8(p.ip[9]), 17);
-        EXPECT_EQ(HeaderSum(p.ip), 0xFFFF);
+        EXPECT_EQ(Ipv4HeaderSum(p.ip), 0xFFFF);
         EXPECT_EQ(U16At(p.ip, 24), 8 + e.size);
         // Real times, in order.
         EXPECT_GE(p.micros, previous);
