@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QMessageBox>
 #include <QTextStream>
 #include <memory>
 
@@ -6,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "app/upgrade_host.h"
+#include "app/window_trace.h"
 #include "platform/help_location.h"
 #include "platform/translations.h"
 
@@ -55,10 +57,14 @@ int main(int argc, char *argv[]) {
     tolvane::InstallChineseTranslations(app);
     if (QCoreApplication::arguments().contains(QStringLiteral("--self-test")))
         return SelfTest();
+    // Before the window: its endpoint and the upgrade library it loads are traced from the start.
+    const tolvane::WindowTrace trace;
     tolvane::TfrmModbusTools window;
     // Created hidden at start, shown on demand (the command editor and its picker are created
     // by the window's command page).
     tolvane::TfrmDlg frmDlg(&window);
     window.show();
+    if (!trace.warning().isEmpty())
+        QMessageBox::warning(&window, window.windowTitle(), trace.warning());
     return app.exec();
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "cli/cli_trace.h"
 #include "cli/flash_commands.h"
 #include "cli/table_file_commands.h"
 #include "link/quote.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr int kAnswerWaitMs = 2000;
 
-const char kUsage[] = "用法: tolvane-cli [--from ADDR]... COMMAND [ARGS]\n"
+const char kUsage[] = "用法: tolvane-cli [--from ADDR]... [--trace FILE] COMMAND [ARGS]\n"
                       "  search                              搜索模块，每行: <IP> <MAC> V<版本>\n"
                       "  show IP                             显示模块参数，每行: 名称=值\n"
                       "  write IP [--params FILE] [--set NAME=VALUE]...   写入参数\n"
@@ -46,6 +47,8 @@ const char kUsage[] = "用法: tolvane-cli [--from ADDR]... COMMAND [ARGS]\n"
                       "  N: 块尺寸 64/128/256/512/1024（默认 512）；--fast: 应答一到即发下一块；\n"
                       "  --timeout S: S 秒没有进展则退出（默认 10）；--verbose: 显示串口的打开和关闭\n"
                       "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
+                      "  --trace FILE 把收发的UDP数据报记录到 FILE（pcap 格式，Wireshark 可打开），\n"
+                      "               串口帧记录到 FILE.serial.txt\n"
                       "退出码: 0 完成, 1 其他错误, 2 输入有误, 3 已发送但无应答, 4 未搜索到模块\n";
 
 QString Q(const std::string &s) {
@@ -82,6 +85,7 @@ CliRunner::CliRunner(QTextStream &out, QTextStream &err) : out_(out), err_(err) 
 
 int CliRunner::Run(const QStringList &arguments) {
     QStringList rest;
+    QString traceFile;
     for (int i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--from")) {
             if (i + 1 >= arguments.size()) {
@@ -91,6 +95,13 @@ int CliRunner::Run(const QStringList &arguments) {
             fromAddresses_ << arguments[++i];
         } else if (arguments[i].startsWith(QLatin1String("--from="))) {
             fromAddresses_ << arguments[i].mid(7);
+        } else if (arguments[i] == QLatin1String("--trace") ||
+                   arguments[i].startsWith(QLatin1String("--trace="))) {
+            traceFile = arguments[i].size() > 7 ? arguments[i].mid(8) : arguments.value(++i);
+            if (traceFile.isEmpty()) {
+                err_ << "--trace 需要一个文件名\n";
+                return kBadInput;
+            }
         } else {
             rest << arguments[i];
         }
@@ -99,6 +110,12 @@ int CliRunner::Run(const QStringList &arguments) {
     try {
         for (const QString &from : std::as_const(fromAddresses_))
             RequireIpv4(from, "--from");
+        std::optional<CliTrace> trace;
+        if (!traceFile.isEmpty()) {
+            RequireFileName(traceFile,
+                            QStringLiteral("用法: tolvane-cli --trace FILE COMMAND ..."));
+            trace.emplace(traceFile);
+        }
         if (command == QLatin1String("search") && rest.size() == 1)
             return Search();
         if (command == QLatin1String("show") && rest.size() == 2)

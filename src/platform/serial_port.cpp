@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/serial_trace.h"
+
 namespace tolvane {
 
 namespace {
@@ -115,6 +117,7 @@ bool SerialPort::Write(const QByteArray &frame) {
     // Each call below may report the port lost, which closes it and clears port_.
     if (port_->write(frame) != frame.size() || !port_)
         return false;
+    SerialTrace::Sent(baud_, frame);
     // QSerialPort writes from the event loop; a blocking handler (or the program's end) must
     // not keep the frame back.
     port_->flush();
@@ -187,6 +190,7 @@ void SerialPort::deliver() {
     while (!ready_.empty()) {
         const QByteArray chunk = ready_.front();
         ready_.pop_front();
+        SerialTrace::Received(baud_, chunk);
         emit chunkReceived(chunk);
     }
     delivering_ = false;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include "link/quote.h"
+#include "platform/udp_trace.h"
 
 namespace tolvane {
 
@@ -121,6 +122,7 @@ void UdpEndpoint::send(const QHostAddress &to, const QString &toText, const Byte
                                 .arg(kModulePort)
                                 .arg(socket_->errorString())
                                 .toStdString());
+    UdpTrace::Record(socket_->localAddress(), socket_->localPort(), to, kModulePort, data);
 }
 
 void UdpEndpoint::takeIn(QUdpSocket *socket) {
@@ -129,6 +131,16 @@ void UdpEndpoint::takeIn(QUdpSocket *socket) {
         QNetworkDatagram datagram = socket->receiveDatagram();
         if (!datagram.isValid())
             break;
+        if (UdpTrace::active()) {
+            // The address it was sent to, a broadcast address included, where the system says.
+            const QHostAddress to = datagram.destinationAddress().isNull()
+                                        ? socket->localAddress()
+                                        : datagram.destinationAddress();
+            const int toPort = datagram.destinationPort();
+            UdpTrace::Record(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()),
+                             to, static_cast<quint16>(toPort >= 0 ? toPort : socket->localPort()),
+                             datagram.data());
+        }
         if (queue_.size() >= kMaxQueued) {
             ++dropped_;
             continue;

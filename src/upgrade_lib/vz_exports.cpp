@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/serial_trace.h"
 #include "upgrade_lib/upgrade_window.h"
 
 namespace {
@@ -21,9 +22,25 @@ struct LibraryState {
 
 LibraryState *g_state = nullptr;
 
+// The host's trace (TOLVANE_TRACE): this copy appends its serial frames to the text the host
+// created. The host removes the variable when the trace cannot be written.
+void StartSerialTrace() {
+    const QString file = qEnvironmentVariable(tolvane::kTraceEnvironment);
+    if (file.isEmpty())
+        return;
+    try {
+        tolvane::SerialTrace::Start(tolvane::SerialTracePath(file),
+                                    tolvane::SerialTrace::Mode::Append);
+    } catch (const tolvane::TraceError &) {
+        // The host checked the file at start; if it went away since, run without a trace.
+    }
+}
+
 LibraryState &State() {
-    if (!g_state)
+    if (!g_state) {
         g_state = new LibraryState;
+        StartSerialTrace();
+    }
     return *g_state;
 }
 
@@ -101,6 +118,7 @@ void VzDll_Shutdown(void) {
     delete state->frmUpgrade.data();
     delete state->frmVz.data();
     delete state;
+    tolvane::SerialTrace::Stop();
     // Deletes our objects may still have scheduled must run while our code is loaded.
     if (QCoreApplication::instance())
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,0 +1,28 @@
+#include "window_trace.h"
+
+#include "platform/serial_trace.h"
+#include "platform/udp_trace.h"
+
+namespace tolvane {
+
+WindowTrace::WindowTrace() {
+    const QString file = qEnvironmentVariable(kTraceEnvironment);
+    if (file.isEmpty())
+        return;
+    try {
+        UdpTrace::Start(file);
+        // Created here and closed again: the upgrade library appends to it.
+        SerialTrace::Start(SerialTracePath(file), SerialTrace::Mode::Create);
+        SerialTrace::Stop();
+    } catch (const TraceError &e) {
+        UdpTrace::Stop();
+        qunsetenv(kTraceEnvironment);
+        warning_ = QStringLiteral("%1\n本次运行不记录跟踪。").arg(QString::fromUtf8(e.what()));
+    }
+}
+
+WindowTrace::~WindowTrace() {
+    UdpTrace::Stop();
+}
+
+} // namespace tolvane
