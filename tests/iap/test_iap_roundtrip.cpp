@@ -80,6 +80,7 @@ class VirtualLine {
             if (next == kNever)
                 return false;
             now_ = next;
+            h_.clockMs = now_;
             if (!inFlight_.empty() && inFlight_.front().first == now_) {
                 const Bytes chunk = inFlight_.front().second;
                 inFlight_.erase(inFlight_.begin());
@@ -176,6 +177,7 @@ TEST_P(RoundTrip, ReadBackEqualsThePaddedImage) {
         }
         ASSERT_EQ(line.saved.size(), 1u);
         EXPECT_EQ(line.saved[0], padded);
+        if (getenv("DBG") && line.saved[0] != padded) { for (auto &l : h.log.lines()) if (l.find('*')==std::string::npos || l.size() < 20) printf("%s\n", l.c_str()); for (size_t i=0;i<padded.size();i+=c.blockSize) if (!std::equal(padded.begin()+i, padded.begin()+i+c.blockSize, line.saved[0].begin()+i)) printf("bad block %zu\n", i/c.blockSize); }
         EXPECT_EQ(h.prompts, 1);
     }
 }
