@@ -213,9 +213,30 @@ void IapEngine::sendCurrentBlock(Actions &out) {
         SendFrame{BlockFrame(write_.currBlock, write_.image.data() + offset, write_.blockSize)});
     writeTiming_.sent(write_.currBlock, now());
     if (options_.fast)
-        armTimer(out, TimerId::Write,
-                 writeTiming_.timeoutMs(answerLineMs(kBlockAckBytes),
-                                        timers_[Index(TimerId::Write)].intervalMs));
+        armTimer(out, TimerId::Write, writeRepeatWaitMs());
+}
+
+int IapEngine::writeRepeatWaitMs() const {
+    return writeTiming_.repeatWaitMs(answerLineMs(kBlockAckBytes),
+                                     timers_[Index(TimerId::Write)].intervalMs);
+}
+
+int IapEngine::readRepeatWaitMs() const {
+    return readTiming_.repeatWaitMs(
+        answerLineMs(std::size_t{read_.blockSize} + kBlockReplyOverhead),
+        timers_[Index(TimerId::Read)].intervalMs);
+}
+
+bool IapEngine::repeatNow(Actions &out, TimerId id) {
+    const ReplyTiming &timing = id == TimerId::Write ? writeTiming_ : readTiming_;
+    if (!options_.fast)
+        return timing.repeatDue(now(), timers_[Index(id)].intervalMs);
+    const std::int64_t wait = id == TimerId::Write ? writeRepeatWaitMs() : readRepeatWaitMs();
+    const std::int64_t left = timing.outstanding().lastSentMs + wait - now();
+    if (left <= 0)
+        return true;
+    armTimer(out, id, static_cast<int>(left));
+    return false;
 }
 
 void IapEngine::startBlockTransfer(Actions &out) {
@@ -319,14 +340,15 @@ void IapEngine::startReadBack(Actions &out) {
         readerStep(out, false);
 }
 
+std::int64_t IapEngine::QuietMs() const {
+    return std::max(kMinQuietMs, readTiming_.slowestMs());
+}
+
 void IapEngine::sendBlockRequest(Actions &out) {
     out.push_back(SendFrame{BlockRequest(read_.currBlock)});
     readTiming_.sent(read_.currBlock, now());
     if (options_.fast)
-        armTimer(out, TimerId::Read,
-                 readTiming_.timeoutMs(
-                     answerLineMs(std::size_t{read_.blockSize} + kBlockReplyOverhead),
-                     timers_[Index(TimerId::Read)].intervalMs));
+        armTimer(out, TimerId::Read, readRepeatWaitMs());
 }
 
 void IapEngine::readerStep(Actions &out, bool fromTick) {
@@ -361,9 +383,8 @@ void IapEngine::readerStep(Actions &out, bool fromTick) {
 
     if (read_.currBlock < read_.totalBlock) {
         if (readTiming_.waitingFor(read_.currBlock)) {
-            // A repeat: in fast mode the tick is the time-out; at the protocol's pace it waits
-            // until the answer is overdue by the slowest one seen.
-            if (fromTick && (options_.fast || readTiming_.repeatDue(now())))
+            // A repeat waits until the answer is overdue.
+            if (fromTick && repeatNow(out, TimerId::Read))
                 sendBlockRequest(out);
             return;
         }
@@ -396,7 +417,11 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
     const bool echoes = size >= 6 && std::equal(data, data + 6, request.begin());
     const Outstanding asked = readTiming_.outstanding();
     if (!readTiming_.waitingFor(read_.currBlock)) {
-        // Nothing asked: the answer to a repeated request whose first answer was stored.
+        // Nothing asked: the answer to a repeated request whose first answer was stored. A
+        // bootloader that answers one request after the other may have more queued: the
+        // quiet time starts again.
+        if (headerRule_ == HeaderRule::NoEcho)
+            quietUntilMs_ = std::max(quietUntilMs_, now() + QuietMs());
         log(out, ">>重复的块回复，已丢弃");
         progressMarks_ = 0;
         return;
@@ -443,8 +468,7 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
     rejecting_ = false;
     foreignPeriods_ = 0;
     if (headerRule_ == HeaderRule::NoEcho && asked.sends > 1)
-        quietUntilMs_ = t + std::max({kMinQuietMs, readTiming_.slowestMs(),
-                                      asked.lastSentMs - asked.firstSentMs});
+        quietUntilMs_ = t + std::max(QuietMs(), asked.lastSentMs - asked.firstSentMs);
     ++read_.currBlock;
     out.push_back(SetProgressPosition{read_.currBlock});
     progressMark(out);
@@ -490,8 +514,7 @@ Actions IapEngine::tick(TimerId id) {
         if (write_.status != WriteStatus::Writing || write_.currBlock >= write_.totalBlock)
             return out;
         // A new block goes out at the tick; a repeat as in readerStep.
-        if (!writeTiming_.waitingFor(write_.currBlock) || options_.fast ||
-            writeTiming_.repeatDue(now()))
+        if (!writeTiming_.waitingFor(write_.currBlock) || repeatNow(out, TimerId::Write))
             sendCurrentBlock(out);
     } else {
         ++readTicks_;

@@ -41,7 +41,7 @@
 // answer one by one. Fast mode (command line): the next block or block request goes out as
 // soon as the previous one is answered, and an unanswered one is repeated after a time-out
 // from the measured round trips (smoothed round trip + 4 x its variation, between the
-// answer's line time and the tick).
+// answer's line time and the tick, and never shorter than the slowest answer seen).
 //
 // Telling block replies apart. A block reply's first six bytes are not defined; the first
 // reply of a read-back shows what this bootloader puts there:
@@ -54,7 +54,8 @@
 //  - No echo: a reply counts only while a request is outstanding. After a reply to a request
 //    that went out more than once, the next request waits a quiet time (the slowest answer
 //    seen, at least 100 ms, at least the time between its first and last sending); a reply
-//    in it answered a repeat and is logged and dropped. A later one cannot be told apart:
+//    in it answered a repeat and is logged and dropped, and the quiet time starts again (a
+//    bootloader answering one request after the other may have more queued). A later one cannot be told apart:
 //    read twice and compare where that matters.
 // Block acknowledgements carry the block number, so stale ones are told apart on writes.
 #include "iap/iap_actions.h"
@@ -180,6 +181,12 @@ class IapEngine {
     std::int64_t now() const;
     bool portClosed(Actions &out) const;
     int answerLineMs(std::size_t answerBytes) const;
+    std::int64_t QuietMs() const;
+    int writeRepeatWaitMs() const;
+    int readRepeatWaitMs() const;
+    // Whether the outstanding request of this timer's transfer is overdue and may go again; in
+    // fast mode otherwise arms the timer for the moment it will be.
+    bool repeatNow(Actions &out, TimerId id);
     void progressMark(Actions &out);
     static void log(Actions &out, std::string text);
 

@@ -73,7 +73,13 @@ struct Harness {
         last = actions;
         return last;
     }
-    const Actions &Tick(TimerId id) { return Apply(engine.tick(id)); }
+    // A tick comes one interval after the last, unless the test sets the time itself.
+    const Actions &Tick(TimerId id) {
+        if (tickAdvancesClock)
+            clockMs += engine.timer(id).intervalMs;
+        return Apply(engine.tick(id));
+    }
+    bool tickAdvancesClock = true;
     const Actions &Chunk(const Bytes &b) { return Apply(engine.onChunk(b)); }
 
     Actions last;
