@@ -41,6 +41,8 @@ using MatrixCase = std::tuple<Variant, Fault, bool>;
 
 class Matrix : public testing::TestWithParam<MatrixCase> {};
 
+void RunOnce(const Variant &variant, const Fault &fault, bool fast, unsigned seed);
+
 Bytes Image() {
     Bytes image(10000);
     for (std::size_t i = 0; i < image.size(); ++i)
@@ -50,10 +52,17 @@ Bytes Image() {
 
 TEST_P(Matrix, WriteAndReadBackEndExact) {
     const auto &[variant, fault, fast] = GetParam();
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RunOnce(variant, fault, fast, seed);
+    }
+}
+
+void RunOnce(const Variant &variant, const Fault &fault, bool fast, unsigned seed) {
     Harness h(EngineOptions{fast});
     h.files["fw.bin"] = Image();
     h.answers = {"k7m2p9", "k7m2p9"};
-    VirtualLine line(h, fault.faults, 7, variant.replyDelayMs);
+    VirtualLine line(h, fault.faults, seed, variant.replyDelayMs);
     line.bootloader.header = variant.header;
 
     line.perform(h.engine.connect("COM3", 512));
