@@ -306,6 +306,11 @@ class FlashSession : public QObject {
         hooks.verifyPassword = [](const std::string &p) {
             return FlashPasswordStore().Matches(QString::fromStdString(p));
         };
+        hooks.openPort = [this](const std::string &name, std::uint32_t baud) {
+            Do(iap::ReopenPort{name, baud}); // throws CliExit when it cannot be opened
+            return true;
+        };
+        hooks.portIsOpen = [this] { return port_.isOpen(); };
         return hooks;
     }
 

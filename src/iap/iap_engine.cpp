@@ -3,6 +3,7 @@
 #include "iap/iap_options.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace tolvane::iap {
@@ -17,11 +18,19 @@ constexpr std::uint32_t kBootloaderLimitKb = 20;
 constexpr std::uint32_t kMaxBlocks = 0xFFFF; // block numbers are 16 bits
 constexpr int kMarksPerRow = 66;
 constexpr int kRestartWaitMs = 10;
+constexpr std::int64_t kMinQuietMs = 100;
+// Late answers alone drop the echo rule only after this long (or 4 slowest answers) without a
+// stored block: long enough for a burst of them, short enough for any stall time-out.
+constexpr std::int64_t kStaleEscapeMs = 2000;
+constexpr int kBlockAckBytes = 8;
+constexpr int kBlockReplyOverhead = 8; // header and CRC around the block
+constexpr int kBitsPerByte = 10;      // 8N1
 
 const char *const kChooseFile = "请选择程序文件!";
 const char *const kFileError = "文件错误!";
 const char *const kBootloaderTooLarge = "BL文件大小错误!";
 const char *const kTooManyBlocks = "文件过大: 超过 65535 块, 请选择更大的块尺寸!";
+const char *const kPortClosed = "请先打开串口!";
 const char *const kNoPassword =
     "尚未设置上传密码, 请先用 \"tolvane-cli flash-password\" 设置密码后再读取。";
 
@@ -29,8 +38,30 @@ const char *const kNoPassword =
 
 IapEngine::IapEngine(EngineHooks hooks, EngineOptions options)
     : hooks_(std::move(hooks)), options_(options) {
-    if (!hooks_.loadImage || !hooks_.passwordIsSet || !hooks_.askPassword || !hooks_.verifyPassword)
+    if (!hooks_.loadImage || !hooks_.passwordIsSet || !hooks_.askPassword ||
+        !hooks_.verifyPassword || !hooks_.openPort || !hooks_.portIsOpen)
         throw std::invalid_argument("IapEngine needs every hook");
+}
+
+std::int64_t IapEngine::now() const {
+    if (hooks_.nowMs)
+        return hooks_.nowMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool IapEngine::portClosed(Actions &out) const {
+    if (hooks_.portIsOpen())
+        return false;
+    out.push_back(ShowMessage{kPortClosed});
+    return true;
+}
+
+int IapEngine::answerLineMs(std::size_t answerBytes) const {
+    if (baud_ == 0)
+        return 0;
+    return static_cast<int>((answerBytes * kBitsPerByte * 1000 + baud_ - 1) / baud_);
 }
 
 // ---- Timers, log and progress marks -----------------------------------------------------
@@ -43,12 +74,6 @@ void IapEngine::setTimer(Actions &out, TimerId id, bool enabled) {
     out.push_back(SetTimer{id, enabled, t.intervalMs});
 }
 
-void IapEngine::restartTimer(Actions &out, TimerId id) {
-    TimerState &t = timers_[Index(id)];
-    t.enabled = true;
-    out.push_back(SetTimer{id, true, t.intervalMs});
-}
-
 void IapEngine::setInterval(Actions &out, TimerId id, int intervalMs) {
     TimerState &t = timers_[Index(id)];
     if (t.intervalMs == intervalMs)
@@ -56,6 +81,12 @@ void IapEngine::setInterval(Actions &out, TimerId id, int intervalMs) {
     t.intervalMs = intervalMs;
     if (t.enabled)
         out.push_back(SetTimer{id, true, intervalMs});
+}
+
+void IapEngine::armTimer(Actions &out, TimerId id, int ms) {
+    TimerState &t = timers_[Index(id)];
+    t.enabled = true;
+    out.push_back(SetTimer{id, true, std::max(ms, 1)});
 }
 
 void IapEngine::log(Actions &out, std::string text) {
@@ -77,7 +108,8 @@ Actions IapEngine::connect(const std::string &portText, std::optional<std::uint1
     const std::string port = Trimmed(portText);
     if (port.empty())
         return out;
-    out.push_back(ReopenPort{port, kConnectBaud});
+    if (!hooks_.openPort(port, kConnectBaud))
+        return out;
     baud_ = kConnectBaud;
     Actions pacing = applyReadPacing(chosen);
     out.insert(out.end(), pacing.begin(), pacing.end());
@@ -109,6 +141,8 @@ Actions IapEngine::writeApp(const std::string &fileName, std::uint32_t startAddr
         out.push_back(ShowMessage{kChooseFile});
         return out;
     }
+    if (portClosed(out))
+        return out;
     // From here a running write stops: its ticks send nothing until a new acknowledgement.
     write_.status = WriteStatus::BeforeWrite;
 
@@ -160,7 +194,8 @@ Actions IapEngine::writeBootloader(const std::string &portText, const std::strin
     const std::string port = Trimmed(portText);
     if (port.empty())
         return out;
-    out.push_back(ReopenPort{port, kBootloaderBaud});
+    if (!hooks_.openPort(port, kBootloaderBaud))
+        return out;
     baud_ = kBootloaderBaud;
     bootloaderPort_ = port;
     setInterval(out, TimerId::Write, kBootloaderWriteInterval);
@@ -176,6 +211,32 @@ void IapEngine::sendCurrentBlock(Actions &out) {
     const std::size_t offset = static_cast<std::size_t>(write_.currBlock) * write_.blockSize;
     out.push_back(
         SendFrame{BlockFrame(write_.currBlock, write_.image.data() + offset, write_.blockSize)});
+    writeTiming_.sent(write_.currBlock, now());
+    if (options_.fast)
+        armTimer(out, TimerId::Write, writeRepeatWaitMs());
+}
+
+int IapEngine::writeRepeatWaitMs() const {
+    return writeTiming_.repeatWaitMs(answerLineMs(kBlockAckBytes),
+                                     timers_[Index(TimerId::Write)].intervalMs);
+}
+
+int IapEngine::readRepeatWaitMs() const {
+    return readTiming_.repeatWaitMs(
+        answerLineMs(std::size_t{read_.blockSize} + kBlockReplyOverhead),
+        timers_[Index(TimerId::Read)].intervalMs);
+}
+
+bool IapEngine::repeatNow(Actions &out, TimerId id) {
+    const ReplyTiming &timing = id == TimerId::Write ? writeTiming_ : readTiming_;
+    if (!options_.fast)
+        return timing.repeatDue(now(), timers_[Index(id)].intervalMs);
+    const std::int64_t wait = id == TimerId::Write ? writeRepeatWaitMs() : readRepeatWaitMs();
+    const std::int64_t left = timing.outstanding().lastSentMs + wait - now();
+    if (left <= 0)
+        return true;
+    armTimer(out, id, static_cast<int>(left));
+    return false;
 }
 
 void IapEngine::startBlockTransfer(Actions &out) {
@@ -184,24 +245,23 @@ void IapEngine::startBlockTransfer(Actions &out) {
     log(out, "");
     log(out, "");
     progressMarks_ = 0;
+    writeTiming_.reset();
     out.push_back(ShowProgress{true});
     if (options_.fast && write_.currBlock < write_.totalBlock) {
         sendCurrentBlock(out);
-        restartTimer(out, TimerId::Write);
     } else {
         setTimer(out, TimerId::Write, true);
     }
 }
 
 void IapEngine::blockConfirmed(Actions &out) {
+    writeTiming_.answered(now());
     out.push_back(SetProgressPosition{write_.currBlock});
     ++write_.currBlock;
     if (write_.currBlock < write_.totalBlock) {
         progressMark(out);
-        if (options_.fast) {
+        if (options_.fast)
             sendCurrentBlock(out);
-            restartTimer(out, TimerId::Write);
-        }
         return;
     }
     setTimer(out, TimerId::Write, false);
@@ -236,9 +296,11 @@ Actions IapEngine::read(std::uint32_t startAddress, std::uint16_t blockSize,
         out.push_back(ShowMessage{kNoPassword});
         return out;
     }
+    if (portClosed(out))
+        return out;
     read_.status = ReadStatus::BeforeRead;
     read_.currBlock = 0;
-    requestOutstanding_ = false;
+    readTiming_.reset();
     setTimer(out, TimerId::Read, false);
     const ModeRequest request{
         startAddress, blockSize,
@@ -263,7 +325,11 @@ void IapEngine::startReadBack(Actions &out) {
     read_.status = ReadStatus::Reading;
     read_.imageSize = std::size_t{request.blockSize} * request.blockCount;
     read_.image.assign(read_.imageSize, 0x00);
-    requestOutstanding_ = false;
+    readTiming_.reset();
+    headerRule_ = HeaderRule::Unknown;
+    quietUntilMs_ = 0;
+    rejecting_ = false;
+    foreignPeriods_ = 0;
     log(out, ">>Already in Read Mode,Waitting Command...");
     log(out, "");
     log(out, "");
@@ -271,10 +337,21 @@ void IapEngine::startReadBack(Actions &out) {
     out.push_back(ShowProgress{true});
     setTimer(out, TimerId::Read, true);
     if (options_.fast)
-        readerStep(out);
+        readerStep(out, false);
 }
 
-void IapEngine::readerStep(Actions &out) {
+std::int64_t IapEngine::QuietMs() const {
+    return std::max(kMinQuietMs, readTiming_.slowestMs());
+}
+
+void IapEngine::sendBlockRequest(Actions &out) {
+    out.push_back(SendFrame{BlockRequest(read_.currBlock)});
+    readTiming_.sent(read_.currBlock, now());
+    if (options_.fast)
+        armTimer(out, TimerId::Read, readRepeatWaitMs());
+}
+
+void IapEngine::readerStep(Actions &out, bool fromTick) {
     if (prompting_ || read_.status != ReadStatus::Reading || read_.totalBlock == 0)
         return;
 
@@ -305,10 +382,18 @@ void IapEngine::readerStep(Actions &out) {
     }
 
     if (read_.currBlock < read_.totalBlock) {
-        out.push_back(SendFrame{BlockRequest(read_.currBlock)});
-        requestOutstanding_ = true;
-        if (options_.fast)
-            restartTimer(out, TimerId::Read);
+        if (readTiming_.waitingFor(read_.currBlock)) {
+            // A repeat waits until the answer is overdue.
+            if (fromTick && repeatNow(out, TimerId::Read))
+                sendBlockRequest(out);
+            return;
+        }
+        if (const std::int64_t t = now(); t < quietUntilMs_) {
+            if (options_.fast)
+                armTimer(out, TimerId::Read, static_cast<int>(quietUntilMs_ - t));
+            return;
+        }
+        sendBlockRequest(out);
         return;
     }
 
@@ -317,7 +402,7 @@ void IapEngine::readerStep(Actions &out) {
                 read_.image.begin() + static_cast<std::ptrdiff_t>(read_.imageSize));
     read_.status = ReadStatus::BeforeRead;
     read_.currBlock = 0;
-    requestOutstanding_ = false;
+    readTiming_.clearOutstanding();
     passwordAccepted_ = false;
     out.push_back(ShowProgress{false});
     log(out, ">>数据上传成功,正在重启...");
@@ -326,24 +411,69 @@ void IapEngine::readerStep(Actions &out) {
 }
 
 void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t size) {
-    // One reply per request: a repeated request's second answer, or any reply nobody asked
-    // for, must not be stored as the following block.
-    if (!requestOutstanding_)
-        return;
-    // Where the reply echoes the request's header, its block number must be the one asked for.
-    if (const auto echoed = EchoedBlockNumber(data, size); echoed && *echoed != read_.currBlock)
-        return;
     if (read_.currBlock >= read_.totalBlock)
+        return; // beyond the last block
+    const Bytes request = BlockRequest(read_.currBlock);
+    const bool echoes = size >= 6 && std::equal(data, data + 6, request.begin());
+    const Outstanding asked = readTiming_.outstanding();
+    if (!readTiming_.waitingFor(read_.currBlock)) {
+        // Nothing asked: the answer to a repeated request whose first answer was stored. A
+        // bootloader that answers one request after the other may have more queued: the
+        // quiet time starts again.
+        if (headerRule_ == HeaderRule::NoEcho)
+            quietUntilMs_ = std::max(quietUntilMs_, now() + QuietMs());
+        log(out, ">>重复的块回复，已丢弃");
+        progressMarks_ = 0;
         return;
+    }
+    if (headerRule_ == HeaderRule::Unknown)
+        headerRule_ = echoes ? HeaderRule::Echo : HeaderRule::NoEcho;
+    if (headerRule_ == HeaderRule::Echo && !echoes) {
+        // A late answer to an earlier request carries that block's number and the data stored
+        // for it; anything else shows that the header is no echo at all. Such replies drop the
+        // rule after two tick periods; late answers alone only after kStaleRejectPeriods, so a
+        // run of them cannot stall the read-back either.
+        const auto named = EchoedBlockNumber(data, size);
+        const bool stale =
+            named && *named < read_.currBlock &&
+            std::equal(data + 6, data + 6 + read_.blockSize,
+                       read_.image.begin() +
+                           static_cast<std::ptrdiff_t>(std::size_t{*named} * read_.blockSize));
+        const std::int64_t t = now();
+        if (!rejecting_) {
+            rejecting_ = true;
+            firstRejectMs_ = t;
+        }
+        if (!stale && (foreignPeriods_ == 0 || foreignTick_ != readTicks_)) {
+            ++foreignPeriods_;
+            foreignTick_ = readTicks_;
+        }
+        const std::int64_t staleLimitMs = std::max(kStaleEscapeMs, 4 * readTiming_.slowestMs());
+        if (foreignPeriods_ < 2 && t - firstRejectMs_ < staleLimitMs) {
+            log(out, ">>块回复的头部不是第 " + std::to_string(read_.currBlock) +
+                         " 块的请求，已丢弃");
+            progressMarks_ = 0;
+            return;
+        }
+        // The header only looked like an echo: from here replies are told apart by time.
+        headerRule_ = HeaderRule::NoEcho;
+        log(out, ">>块回复的头部不回显请求，改为按应答时间区分重复回复");
+        progressMarks_ = 0;
+    }
     const std::size_t offset = static_cast<std::size_t>(read_.currBlock) * read_.blockSize;
     std::copy(data + 6, data + 6 + read_.blockSize,
               read_.image.begin() + static_cast<std::ptrdiff_t>(offset));
+    const std::int64_t t = now();
+    readTiming_.answered(t);
+    rejecting_ = false;
+    foreignPeriods_ = 0;
+    if (headerRule_ == HeaderRule::NoEcho && asked.sends > 1)
+        quietUntilMs_ = t + std::max(QuietMs(), asked.lastSentMs - asked.firstSentMs);
     ++read_.currBlock;
-    requestOutstanding_ = false;
     out.push_back(SetProgressPosition{read_.currBlock});
     progressMark(out);
     if (options_.fast)
-        readerStep(out);
+        readerStep(out, false);
 }
 
 // ---- Restart and Reset -------------------------------------------------------------------
@@ -353,7 +483,8 @@ Actions IapEngine::restart(const std::string &portText) {
     const std::string port = Trimmed(portText);
     if (port.empty())
         return out;
-    out.push_back(ReopenPort{port, kBootloaderBaud});
+    if (!hooks_.openPort(port, kBootloaderBaud))
+        return out;
     baud_ = kBootloaderBaud;
     log(out, ComPortLine(port, kBootloaderBaud));
     out.push_back(Wait{kRestartWaitMs});
@@ -366,7 +497,11 @@ Actions IapEngine::restart(const std::string &portText) {
 }
 
 Actions IapEngine::reset() {
-    return {SendFrame{ResetCommand()}};
+    Actions out;
+    if (portClosed(out))
+        return out;
+    out.push_back(SendFrame{ResetCommand()});
+    return out;
 }
 
 // ---- Timers and received chunks -----------------------------------------------------------
@@ -376,10 +511,14 @@ Actions IapEngine::tick(TimerId id) {
     if (!timers_[Index(id)].enabled || prompting_)
         return out;
     if (id == TimerId::Write) {
-        if (write_.status == WriteStatus::Writing && write_.currBlock < write_.totalBlock)
+        if (write_.status != WriteStatus::Writing || write_.currBlock >= write_.totalBlock)
+            return out;
+        // A new block goes out at the tick; a repeat as in readerStep.
+        if (!writeTiming_.waitingFor(write_.currBlock) || repeatNow(out, TimerId::Write))
             sendCurrentBlock(out);
     } else {
-        readerStep(out);
+        ++readTicks_;
+        readerStep(out, true);
     }
     return out;
 }

@@ -14,13 +14,17 @@
 //  - Port: hand every received chunk to onChunk(). A chunk ends after 100 ms without a byte or
 //    at 2048 bytes. In fast mode the port may instead cut a chunk as soon as
 //    completeReplyAtEnd() recognises a whole reply at the end of what has arrived.
-//  - Hooks answer what the engine needs at once: the image file's bytes, and the read-back
-//    password (asked at the first read tick of a read-back, checked by the caller's verifier,
+//  - Hooks answer what the engine needs at once: opening the port, whether it is open, the
+//    time, the image file's bytes, and the read-back password (asked at the first read tick of a read-back, checked by the caller's verifier,
 //    never kept). askPassword may run a modal dialog; ticks that arrive meanwhile are ignored,
 //    chunks are handled.
-//  - Refusals: a ShowMessage from writeApp, writeBootloader or read means the action was
-//    refused and nothing was sent (empty file box, empty or unreadable file - the loader's
-//    error text -, image too large, no password set). A block size outside 64..1024 is a
+//  - Refusals: a ShowMessage from writeApp, writeBootloader, read or reset means the action
+//    was refused and nothing was sent (empty file box, empty or unreadable file - the loader's
+//    error text -, image too large, no password set, port closed).
+//  - A port that cannot be opened changes nothing: connect, writeBootloader and restart open
+//    it through the openPort hook before they touch any state, and writeApp, read and reset
+//    refuse while it is closed, so a failed open never leaves a flag, a pace or a stopped
+//    transfer behind. A block size outside 64..1024 is a
 //    programming error (std::invalid_argument).
 //
 // A write: connect(port, blockSize); writeApp(file, kDefaultStartAddress, blockSize) sends the
@@ -31,12 +35,33 @@
 // starts the Read timer; the first tick asks for the password, then each tick asks for the next
 // block; the tick after the last block sends the reboot command and a SaveReadBack action.
 //
-// Fast mode (command line): the next block or block request goes out as soon as the previous
-// one is answered and its timer restarts, so a timer only repeats what is still unanswered.
-// Without it the pace is one block per tick exactly.
+// Pace. New blocks and block requests go out at the ticks, one per tick. A repeat of an
+// unanswered one waits until its answer is overdue by the slowest answer seen in this
+// transfer, so a bootloader slower than the tick is not flooded with repeats that it would
+// answer one by one. Fast mode (command line): the next block or block request goes out as
+// soon as the previous one is answered, and an unanswered one is repeated after a time-out
+// from the measured round trips (smoothed round trip + 4 x its variation, between the
+// answer's line time and the tick, and never shorter than the slowest answer seen).
+//
+// Telling block replies apart. A block reply's first six bytes are not defined; the first
+// reply of a read-back shows what this bootloader puts there:
+//  - Echo: the request's header (with the block number). Replies for another block are
+//    logged and dropped. Learned, not required: once replies have been rejected in two tick
+//    periods with nothing stored that are no late answer to an earlier block (another block's
+//    number with other data than stored for it), or for two seconds whatever they were, the
+//    rule is dropped for the rest of the read-back and the reply counts (a bootloader whose
+//    fixed header only looked like an echo of block 0's request).
+//  - No echo: a reply counts only while a request is outstanding. After a reply to a request
+//    that went out more than once, the next request waits a quiet time (the slowest answer
+//    seen, at least 100 ms, at least the time between its first and last sending); a reply
+//    in it answered a repeat and is logged and dropped, and the quiet time starts again (a
+//    bootloader answering one request after the other may have more queued). A later one cannot be told apart:
+//    read twice and compare where that matters.
+// Block acknowledgements carry the block number, so stale ones are told apart on writes.
 #include "iap/iap_actions.h"
 #include "iap/iap_options.h"
 #include "iap/iap_receiver.h"
+#include "iap/reply_timing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +81,16 @@ struct EngineHooks {
     std::function<std::optional<std::string>()> askPassword;
     // Compares an entered password with the stored setting.
     std::function<bool(const std::string &)> verifyPassword;
+    // Closes the port if open, then opens portName at baud 8N1; false (or an exception) when it
+    // could not be opened, after the caller has reported why.
+    std::function<bool(const std::string &portName, std::uint32_t baud)> openPort;
+    std::function<bool()> portIsOpen;
+    // Milliseconds of a steady clock; empty: the system's.
+    std::function<std::int64_t()> nowMs;
 };
+
+// What the first block reply of a read-back showed about its header.
+enum class HeaderRule { Unknown, Echo, NoEcho };
 
 struct EngineOptions {
     bool fast = false;
@@ -133,18 +167,32 @@ class IapEngine {
     bool writeFinished() const;
     bool bootloaderWriteFlag() const { return bootloaderWrite_; }
     TimerState timer(TimerId id) const { return timers_[Index(id)]; }
+    HeaderRule headerRule() const { return headerRule_; }
+    const ReplyTiming &writeTiming() const { return writeTiming_; }
+    const ReplyTiming &readTiming() const { return readTiming_; }
     std::uint32_t baud() const { return baud_; }
 
   private:
     static std::size_t Index(TimerId id) { return id == TimerId::Write ? 0 : 1; }
     void setTimer(Actions &out, TimerId id, bool enabled);
-    void restartTimer(Actions &out, TimerId id);
     void setInterval(Actions &out, TimerId id, int intervalMs);
+    // Fast mode: the timer's next tick after `ms`; its interval stays the pace.
+    void armTimer(Actions &out, TimerId id, int ms);
+    std::int64_t now() const;
+    bool portClosed(Actions &out) const;
+    int answerLineMs(std::size_t answerBytes) const;
+    std::int64_t QuietMs() const;
+    int writeRepeatWaitMs() const;
+    int readRepeatWaitMs() const;
+    // Whether the outstanding request of this timer's transfer is overdue and may go again; in
+    // fast mode otherwise arms the timer for the moment it will be.
+    bool repeatNow(Actions &out, TimerId id);
     void progressMark(Actions &out);
     static void log(Actions &out, std::string text);
 
     void sendCurrentBlock(Actions &out);
-    void readerStep(Actions &out);
+    void sendBlockRequest(Actions &out);
+    void readerStep(Actions &out, bool fromTick);
     void startBlockTransfer(Actions &out);
     void blockConfirmed(Actions &out);
     void startReadBack(Actions &out);
@@ -158,7 +206,15 @@ class IapEngine {
     // read-back. Kept apart from the frames, so a reboot or reset sent meanwhile cannot
     // change the read-back.
     std::optional<ModeRequest> requestedRead_;
-    bool requestOutstanding_ = false; // a block request waits for its one reply
+    ReplyTiming writeTiming_;
+    ReplyTiming readTiming_;
+    HeaderRule headerRule_ = HeaderRule::Unknown;
+    std::int64_t quietUntilMs_ = 0; // no block request before this (no-echo replies)
+    std::uint64_t readTicks_ = 0;   // tick periods of the Read timer, to count rejections in
+    bool rejecting_ = false;        // replies rejected since the last stored one
+    std::int64_t firstRejectMs_ = 0;
+    int foreignPeriods_ = 0;        // rejections that were no late answer to an earlier block
+    std::uint64_t foreignTick_ = 0;
     bool passwordAccepted_ = false;   // until the read-back completes or a wrong password
     bool prompting_ = false;          // askPassword is running
     bool bootloaderWrite_ = false;

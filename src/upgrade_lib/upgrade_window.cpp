@@ -100,6 +100,10 @@ TfrmUpgrade::TfrmUpgrade(QWidget *parent) : QWidget(parent), prompts_(this) {
     hooks.verifyPassword = [](const std::string &password) {
         return FlashPasswordStore().Matches(Q(password));
     };
+    hooks.openPort = [this](const std::string &portName, std::uint32_t baud) {
+        return reopenPort(portName, baud);
+    };
+    hooks.portIsOpen = [this] { return cm1_->isOpen(); };
     engine_ = std::make_unique<iap::IapEngine>(std::move(hooks));
     tmrIAP_WR_->setInterval(engine_->timer(iap::TimerId::Write).intervalMs);
     tmrIAP_RD_->setInterval(engine_->timer(iap::TimerId::Read).intervalMs);
@@ -279,7 +283,8 @@ void TfrmUpgrade::btnConnectClick() {
         const QString port = PortText();
         if (port.isEmpty())
             return;
-        if (!Run(engine_->connect(port.toStdString(), ChosenBlockSize())))
+        // A port that could not be opened has been reported and changes nothing.
+        if (!Run(engine_->connect(port.toStdString(), ChosenBlockSize())) || !cm1_->isOpen())
             return;
         SetActionButtonsEnabled(true);
         tmr4Timer();

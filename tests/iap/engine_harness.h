@@ -20,6 +20,11 @@ struct Harness {
     std::string storedPassword = "k7m2p9";
     std::deque<std::optional<std::string>> answers; // next answers of the prompt
     int prompts = 0;
+    // The port as the openPort hook left it; openFails makes every open fail.
+    bool portOpen = false;
+    bool openFails = false;
+    std::vector<std::pair<std::string, std::uint32_t>> opened; // each open asked for
+    std::int64_t clockMs = 0; // virtual time, moved by the test
 
     Harness(EngineOptions options = {}) : engine(Hooks(), options) {}
 
@@ -41,6 +46,13 @@ struct Harness {
             return a;
         };
         h.verifyPassword = [this](const std::string &p) { return p == storedPassword; };
+        h.openPort = [this](const std::string &name, std::uint32_t baud) {
+            opened.emplace_back(name, baud);
+            portOpen = !openFails;
+            return portOpen;
+        };
+        h.portIsOpen = [this] { return portOpen; };
+        h.nowMs = [this] { return clockMs; };
         return h;
     }
 
@@ -61,7 +73,13 @@ struct Harness {
         last = actions;
         return last;
     }
-    const Actions &Tick(TimerId id) { return Apply(engine.tick(id)); }
+    // A tick comes one interval after the last, unless the test sets the time itself.
+    const Actions &Tick(TimerId id) {
+        if (tickAdvancesClock)
+            clockMs += engine.timer(id).intervalMs;
+        return Apply(engine.tick(id));
+    }
+    bool tickAdvancesClock = true;
     const Actions &Chunk(const Bytes &b) { return Apply(engine.onChunk(b)); }
 
     Actions last;

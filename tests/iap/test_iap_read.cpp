@@ -139,6 +139,7 @@ class WrongPassword : public testing::TestWithParam<WrongPasswordCase> {};
 
 TEST_P(WrongPassword, RebootsAndReturnsToBeforeRead) {
     Harness h;
+    h.portOpen = true;
     h.answers = {GetParam().answer};
     h.Apply(h.engine.read(0x08005000, 512, 10));
     h.Chunk(kReadModeAck);
@@ -183,13 +184,13 @@ TEST_F(Read, RepeatedRequestsAnsweredTwiceStoreOneBlock) {
     const Bytes reply = Answer(first, flash, 512);
 
     EXPECT_EQ(h.Chunk(reply), (Actions{SetProgressPosition{1}, LogText::Append("*")}));
-    // The second answer to block 0 arrives before the next request: dropped silently.
-    EXPECT_TRUE(h.Chunk(reply).empty());
+    // The second answer to block 0 arrives before the next request: logged and dropped.
+    EXPECT_EQ(h.Chunk(reply), (Actions{LogText::Line(">>重复的块回复，已丢弃")}));
     EXPECT_EQ(h.engine.readRecord().currBlock, 1);
 
     // ... or after it: its echoed block number gives it away.
     EXPECT_EQ(OnlyFrame(h.Tick(TimerId::Read)), BlockRequest(1));
-    EXPECT_TRUE(h.Chunk(reply).empty());
+    EXPECT_EQ(h.Chunk(reply), (Actions{LogText::Line(">>块回复的头部不是第 1 块的请求，已丢弃")}));
     EXPECT_EQ(h.engine.readRecord().currBlock, 1);
 
     EXPECT_EQ(h.Chunk(Answer(BlockRequest(1), flash, 512)).size(), 2u);
@@ -204,7 +205,8 @@ TEST_F(Read, ReplyNobodyAskedForIsNotStored) {
     h.Chunk(kReadModeAck);
     // Reading, but the first tick (password, then request 0) has not run yet.
     const std::uint8_t otherHeader[6] = {0x0D, 0x0A, 0x02, 0x00, 0x00, 0x00};
-    EXPECT_TRUE(h.Chunk(BlockReply(otherHeader, flash.data(), 512)).empty());
+    EXPECT_EQ(h.Chunk(BlockReply(otherHeader, flash.data(), 512)),
+              (Actions{LogText::Line(">>重复的块回复，已丢弃")}));
     EXPECT_EQ(h.engine.readRecord().currBlock, 0);
 }
 
@@ -282,6 +284,7 @@ TEST(FastRead, BlockReplyIsCompleteOnlyWhileReading) {
     const Bytes flash = Flash(1024);
     const Bytes reply = BlockReply(BlockRequest(0).data(), flash.data(), 64);
     EXPECT_EQ(h.engine.completeReplyAtEnd(reply.data(), reply.size()), 0u);
+    h.Apply(h.engine.connect("COM3", 64));
     h.Apply(h.engine.read(0x08005000, 64, 1));
     h.Chunk(kReadModeAck);
     EXPECT_EQ(h.engine.completeReplyAtEnd(reply.data(), reply.size()), 72u);
@@ -292,19 +295,20 @@ TEST(FastRead, BlockReplyIsCompleteOnlyWhileReading) {
 
 TEST(Restart, RebootAt9600ThenBackAt115200) {
     Harness h;
-    const Actions expected{ReopenPort{"COM3", 9600},
-                           LogText::Line(">>COM PORT: COM3, 9600, None,8,1"),
+    const Actions expected{LogText::Line(">>COM PORT: COM3, 9600, None,8,1"),
                            Wait{10},
                            SendFrame{kReboot},
                            Wait{10},
                            ReopenPort{"COM3", 115200},
                            LogText::Line(">>COM PORT: COM3, 115200, None,8,1")};
     EXPECT_EQ(h.engine.restart(" COM3 "), expected);
+    EXPECT_EQ(h.opened, (std::vector<std::pair<std::string, std::uint32_t>>{{"COM3", 9600}}));
     EXPECT_TRUE(h.engine.restart("").empty());
 }
 
 TEST(Reset, SendsTheResetCommand) {
     Harness h;
+    h.portOpen = true;
     EXPECT_EQ(h.engine.reset(), (Actions{SendFrame{Literal({0x0D, 0x0A, 0x05, 0x08, 0, 0, 0, 0, 0,
                                                             0, 0, 0, 0, 0, 0x99, 0xAA})}}));
 }
@@ -313,7 +317,8 @@ TEST(Connect, OpensAt115200AndLogsTheSettings) {
     Harness h;
     EXPECT_EQ(
         h.engine.connect("COM3", 512),
-        (Actions{ReopenPort{"COM3", 115200}, LogText::Line(">>COM PORT: COM3, 115200, None,8,1")}));
+        (Actions{LogText::Line(">>COM PORT: COM3, 115200, None,8,1")}));
+    EXPECT_EQ(h.opened, (std::vector<std::pair<std::string, std::uint32_t>>{{"COM3", 115200}}));
     EXPECT_EQ(h.engine.timer(TimerId::Read).intervalMs, 200);
     EXPECT_TRUE(h.engine.connect("   ", 512).empty());
 }
@@ -368,6 +373,7 @@ TEST(PasswordPrompt, TicksDuringThePromptAreIgnoredAndChunksHandled) {
         duringPrompt.push_back(engine->onChunk(stray));
         return std::string("k7m2p9");
     };
+    h.portOpen = true;
     IapEngine e(hooks);
     engine = &e;
     e.read(0x08005000, 512, 1);
@@ -375,7 +381,8 @@ TEST(PasswordPrompt, TicksDuringThePromptAreIgnoredAndChunksHandled) {
     const Actions out = e.tick(TimerId::Read);
     ASSERT_EQ(duringPrompt.size(), 2u);
     EXPECT_TRUE(duringPrompt[0].empty());
-    EXPECT_TRUE(duringPrompt[1].empty()); // no request was out: not stored
+    // No request was out: not stored.
+    EXPECT_EQ(duringPrompt[1], (Actions{LogText::Line(">>重复的块回复，已丢弃")}));
     EXPECT_EQ(out.back(), Action(SendFrame{BlockRequest(0)}));
     EXPECT_EQ(e.readRecord().currBlock, 0);
 }

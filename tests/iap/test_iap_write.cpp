@@ -168,10 +168,10 @@ TEST_P(BootloaderSize, TwentyKbAtMost) {
     Harness h;
     h.files["bl.bin"] = Pattern(GetParam().size);
     const Actions &out = h.Apply(h.engine.writeBootloader(" COM3 ", "bl.bin", 0x08005000));
-    ASSERT_GE(out.size(), 4u);
-    EXPECT_EQ(out[0], Action(ReopenPort{"COM3", 9600}));
-    EXPECT_EQ(out[1], Action(SelectBlockSize{128}));
-    EXPECT_EQ(out[2], Action(LogText::Line(">>COM PORT: COM3, 9600, None,8,1")));
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(h.opened.back(), (std::pair<std::string, std::uint32_t>{"COM3", 9600}));
+    EXPECT_EQ(out[0], Action(SelectBlockSize{128}));
+    EXPECT_EQ(out[1], Action(LogText::Line(">>COM PORT: COM3, 9600, None,8,1")));
     if (GetParam().accepted) {
         EXPECT_EQ(out.back(),
                   Action(SendFrame{Literal({0x0D, 0x0A, 0x01, 0x08, 0x00, 0x50, 0x00, 0x08, 0x80,
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Iap, BootloaderSize,
 TEST(WriteBootloader, UnreadableFileStillSwitchesThePortTo9600) {
     Harness h;
     const Actions &out = h.Apply(h.engine.writeBootloader("COM3", "missing.bin", 0x08005000));
-    EXPECT_EQ(out.front(), Action(ReopenPort{"COM3", 9600}));
+    EXPECT_EQ(h.opened.back(), (std::pair<std::string, std::uint32_t>{"COM3", 9600}));
     EXPECT_EQ(out.back(), Action(ShowMessage{"cannot open missing.bin"}));
     EXPECT_EQ(h.engine.baud(), 9600u);
 }

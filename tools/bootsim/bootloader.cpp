@@ -166,10 +166,16 @@ bool Bootloader::TakeFrame(std::vector<Output> &out, std::vector<FrameEvent> &ev
         events.push_back({"block-request", number, 0, 0, 0});
         if (mode_ != Mode::Read || number >= count_)
             return true;
-        // The reply repeats the request's first six bytes, so the block number is in it.
         const std::uint8_t *data = flash_.data() + (address_ - kFlashBase) + number * blockSize_;
+        std::uint8_t header[6] = {kCr, kLf, kRead, 0x02, 0x00, 0x00}; // ZeroBlock
+        if (replyHeader_ == ReplyHeader::Echo) {
+            std::copy(f.begin(), f.begin() + 6, header); // the block number is in it
+        } else if (replyHeader_ == ReplyHeader::AA55) {
+            const std::uint8_t aa55[6] = {0xAA, 0x55, 0x00, 0x00, 0x00, 0x00};
+            std::copy_n(aa55, 6, header);
+        }
         out.push_back({Output::Reply,
-                       iap::BlockReply(f.data(), data, static_cast<std::uint16_t>(blockSize_))});
+                       iap::BlockReply(header, data, static_cast<std::uint16_t>(blockSize_))});
         return true;
     }
     events.push_back({command == kReboot ? "reboot" : "reset", 0, 0, 0, 0});

@@ -30,11 +30,19 @@ struct FrameEvent {
     std::uint32_t count = 0;
 };
 
+// What a block reply carries before the block: the protocol leaves these six bytes open.
+enum class ReplyHeader {
+    Echo,      // the request's first six bytes, with the block number
+    AA55,      // AA 55 00 00 00 00
+    ZeroBlock, // 0D 0A 02 02 00 00: like an echo of block 0's request, whatever was asked
+};
+
 class Bootloader {
   public:
     // `chatter`: send progress text like a real bootloader before mode acknowledgements and
     // on reboot and reset.
     explicit Bootloader(bool chatter = true);
+    void SetReplyHeader(ReplyHeader header) { replyHeader_ = header; }
 
     // Takes bytes from the line; returns what is to be sent back, in order, and appends the
     // frames recognised to `events`.
@@ -59,6 +67,7 @@ class Bootloader {
     void Text(std::vector<Output> &out, const std::string &text) const;
 
     bool chatter_;
+    ReplyHeader replyHeader_ = ReplyHeader::Echo;
     std::deque<std::uint8_t> rx_;
     Bytes flash_;
     Mode mode_ = Mode::Idle;

@@ -61,6 +61,16 @@ std::variant<BootsimOptions, QString> ParseBootsimOptions(const QStringList &arg
         {"split", "Probability that a reply frame arrives in two pieces.", "p"},
         {"duplicate", "Probability that a reply frame is sent twice.", "p"},
         {"delay", "Extra delay of reply frames.", "ms"},
+        {"reply-header",
+         "What block replies carry before the block: echo (the request's first six bytes, "
+         "default), aa55 (AA 55 00 00 00 00) or zero-block (0D 0A 02 02 00 00 whatever block "
+         "was asked).",
+         "kind"},
+        {"reply-delay",
+         "Time taken for each request before its reply frame starts, one request after the "
+         "other (250 or 400 is slower than the tool's tick: its requests go out twice and both "
+         "are answered).",
+         "ms"},
         {"delay-probability", "Probability that --delay applies (default 1).", "p"},
         {"seed", "Seed of the fault decisions (default 1).", "n"},
         {"fault-mode-acks", "Apply the faults to the write-mode and read-mode acknowledgements "
@@ -91,6 +101,19 @@ std::variant<BootsimOptions, QString> ParseBootsimOptions(const QStringList &arg
     read.probability("duplicate", options.faults.duplicate);
     read.probability("delay-probability", options.faults.delayProbability);
     options.faults.delay = std::chrono::milliseconds(read.integer("delay", 0, 60000, 0));
+    options.replyDelay = std::chrono::milliseconds(read.integer("reply-delay", 0, 60000, 0));
+    if (parser.isSet("reply-header")) {
+        const QString kind = parser.value("reply-header");
+        if (kind == QLatin1String("echo"))
+            options.replyHeader = ReplyHeader::Echo;
+        else if (kind == QLatin1String("aa55"))
+            options.replyHeader = ReplyHeader::AA55;
+        else if (kind == QLatin1String("zero-block"))
+            options.replyHeader = ReplyHeader::ZeroBlock;
+        else
+            read.fail(QStringLiteral("--reply-header %1: expected echo, aa55 or zero-block")
+                          .arg(kind));
+    }
     options.faults.seed =
         static_cast<std::uint64_t>(read.integer("seed", 0, std::numeric_limits<qint64>::max(), 1));
     options.loadAddress =

@@ -33,7 +33,9 @@ bool WriteFile(const std::string &path, const Bytes &bytes) {
 } // namespace
 
 BootsimServer::BootsimServer(const BootsimOptions &options)
-    : options_(options), bootloader_(options.chatter), faults_(options.faults) {}
+    : options_(options), bootloader_(options.chatter), faults_(options.faults) {
+    bootloader_.SetReplyHeader(options.replyHeader);
+}
 
 BootsimServer::~BootsimServer() {
     if (events_ && events_ != stderr)
@@ -122,9 +124,11 @@ void BootsimServer::OnBytes(const std::uint8_t *data, std::size_t size) {
             Schedule(txFree_, std::move(o.bytes));
             continue;
         }
+        begin += options_.replyDelay;
         const unsigned index = replyIndex_++;
         const LineFault fault = o.modeAck && !options_.faultModeAcks ? LineFault{} : faults_.next();
         if (fault.drop) {
+            txFree_ = std::max(txFree_, begin); // the time it took was spent all the same
             Record("fault drop reply=%u", index);
             continue;
         }

@@ -19,6 +19,10 @@ struct BootsimOptions {
     std::chrono::milliseconds textGap{150}; // pause before and after each text, so each
                                             // arrives as a chunk of its own
     bool lineTime = true;                   // answer only after the bytes' time on the line
+    ReplyHeader replyHeader = ReplyHeader::Echo;
+    // Time the bootloader takes for each request before its reply frame starts, one request
+    // after the other (a bootloader slower than the tool's tick).
+    std::chrono::milliseconds replyDelay{0};
     LineFaultSettings faults;
     bool faultModeAcks = false; // faults also on the mode acknowledgements, which the tool
                                 // sends its request for only once

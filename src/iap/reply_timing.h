@@ -1,0 +1,73 @@
+#pragma once
+// How long the bootloader takes to answer, learned during one transfer: the slowest answer
+// seen (a repeat waits until an answer is overdue by it, so a slow bootloader is never flooded
+// with repeats it then answers one by one) and a smoothed round trip with its variation for
+// the fast pace (the time-out is computed as TCP computes its retransmission time-out).
+#include <algorithm>
+#include <cstdint>
+
+namespace tolvane::iap {
+
+// One request (block frame or block request) waiting for its answer.
+struct Outstanding {
+    bool active = false;
+    std::uint16_t block = 0;
+    int sends = 0; // how often it went out
+    std::int64_t firstSentMs = 0;
+    std::int64_t lastSentMs = 0;
+};
+
+class ReplyTiming {
+  public:
+    // Records one more sending of `block` at `nowMs`: a new request, or a repeat of the one
+    // outstanding.
+    void sent(std::uint16_t block, std::int64_t nowMs);
+    // The answer to the outstanding request arrived at `nowMs`; it is no longer outstanding.
+    void answered(std::int64_t nowMs);
+    // Forgets the outstanding request without an answer.
+    void clearOutstanding() { outstanding_ = {}; }
+    // Forgets everything learned (a new transfer).
+    void reset() { *this = ReplyTiming{}; }
+
+    const Outstanding &outstanding() const { return outstanding_; }
+    bool waitingFor(std::uint16_t block) const {
+        return outstanding_.active && outstanding_.block == block;
+    }
+    // The slowest answer seen so far; 0 before the first.
+    std::int64_t slowestMs() const { return slowestMs_; }
+    // At the protocol's pace: whether a tick at `nowMs` may repeat the outstanding request.
+    // It waits until the answer is overdue by the slowest one seen (a tick before any was
+    // seen), twice as long after each repeat that went unanswered, so that an unknown
+    // bootloader is not flooded either.
+    bool repeatDue(std::int64_t nowMs, int tickMs) const {
+        return nowMs - outstanding_.lastSentMs + kTimerSlackMs >=
+               BackedOff(slowestMs_ > 0 ? slowestMs_ : tickMs);
+    }
+    // The fast pace's time-out: smoothed round trip plus four times its variation, at least
+    // `floorMs` (the answer's time on the line), at most `ceilingMs` (the tick); the tick
+    // before the first round trip is measured.
+    int timeoutMs(int floorMs, int ceilingMs) const;
+    // The fast pace's wait before a repeat: the time-out, but never shorter than the slowest
+    // answer seen, so that a bootloader slower than the tick is not flooded either.
+    int repeatWaitMs(int floorMs, int ceilingMs) const {
+        return static_cast<int>(
+            BackedOff(std::max<std::int64_t>(timeoutMs(floorMs, ceilingMs), slowestMs_)));
+    }
+
+  private:
+    // A timer may fire a little early.
+    static constexpr std::int64_t kTimerSlackMs = 5;
+    static constexpr int kMaxBackoffShift = 3;
+    std::int64_t BackedOff(std::int64_t waitMs) const {
+        const int repeats = std::max(outstanding_.sends - 1, 0);
+        return waitMs << std::min(repeats, kMaxBackoffShift);
+    }
+
+    Outstanding outstanding_;
+    std::int64_t slowestMs_ = 0;
+    bool haveRtt_ = false;
+    double srttMs_ = 0;
+    double rttvarMs_ = 0;
+};
+
+} // namespace tolvane::iap

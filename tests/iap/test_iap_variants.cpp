@@ -1,0 +1,174 @@
+// Every bootloader the protocol allows x line faults x pace, write and read-back, in virtual
+// time. Each run ends exact, or - where replies carry no block number and the line repeats or
+// delays them - a second read-back differs from the first, which the command line's --verify
+// reports as an error. Never a wrong image that two reads agree on.
+#include "virtual_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace iaptest;
+
+struct Variant {
+    const char *name;
+    ReplyHeader header;
+    long replyDelayMs; // slower than the 200 ms tick: requests go out twice
+};
+
+struct Fault {
+    const char *name;
+    LineFaults faults;
+    bool repeatsAnswers; // an answer may come twice or after the next request
+};
+
+const Variant kVariants[] = {
+    {"Echo", ReplyHeader::Echo, 0},         {"Echo250", ReplyHeader::Echo, 250},
+    {"Echo400", ReplyHeader::Echo, 400},    {"AA55", ReplyHeader::AA55, 0},
+    {"AA55x250", ReplyHeader::AA55, 250},   {"AA55x400", ReplyHeader::AA55, 400},
+    {"ZeroBlock", ReplyHeader::ZeroBlock, 0}, {"ZeroBlock250", ReplyHeader::ZeroBlock, 250},
+    {"ZeroBlock400", ReplyHeader::ZeroBlock, 400},
+};
+
+const Fault kFaults[] = {
+    {"Clean", {}, false},
+    {"Drop20", {20, 0, 0, 0, 0}, false},
+    {"Duplicate20", {0, 0, 20, 0, 0}, true},
+    {"Late20", {0, 0, 0, 0, 20}, true},
+};
+
+using MatrixCase = std::tuple<Variant, Fault, bool>;
+
+class Matrix : public testing::TestWithParam<MatrixCase> {};
+
+void RunOnce(const Variant &variant, const Fault &fault, bool fast, unsigned seed);
+
+Bytes Image() {
+    Bytes image(10000);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i * 31 + i / 512);
+    return image;
+}
+
+TEST_P(Matrix, WriteAndReadBackEndExact) {
+    const auto &[variant, fault, fast] = GetParam();
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RunOnce(variant, fault, fast, seed);
+    }
+}
+
+void RunOnce(const Variant &variant, const Fault &fault, bool fast, unsigned seed) {
+    Harness h(EngineOptions{fast});
+    h.files["fw.bin"] = Image();
+    h.answers = {"k7m2p9", "k7m2p9"};
+    VirtualLine line(h, fault.faults, seed, variant.replyDelayMs);
+    line.bootloader.header = variant.header;
+
+    line.perform(h.engine.connect("COM3", 512));
+    line.perform(h.engine.writeApp("fw.bin", 0x08005000, 512));
+    ASSERT_TRUE(line.runUntil([&] { return h.engine.writeFinished(); }))
+        << "write stalled at block " << h.engine.writeRecord().currBlock;
+    Bytes padded = Image();
+    padded.resize(10240, 0xFF);
+    ASSERT_EQ(Bytes(line.bootloader.flash.begin(), line.bootloader.flash.begin() + 10240), padded);
+
+    // Two read-backs, as --verify does.
+    for (int read = 0; read < 2; ++read) {
+        line.perform(h.engine.read(0x08005000, 512, 10));
+        const std::size_t before = line.saved.size();
+        ASSERT_TRUE(line.runUntil([&] { return line.saved.size() > before; }))
+            << "read-back " << read << " stalled at block " << h.engine.readRecord().currBlock;
+    }
+    const bool told = variant.header == ReplyHeader::Echo;
+    if (told || !fault.repeatsAnswers) {
+        EXPECT_EQ(line.saved[0], padded);
+        EXPECT_EQ(line.saved[1], padded);
+    } else if (line.saved[0] == line.saved[1]) {
+        EXPECT_EQ(line.saved[0], padded) << "two reads agree on a wrong image";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Iap, Matrix,
+                         testing::Combine(testing::ValuesIn(kVariants), testing::ValuesIn(kFaults),
+                                          testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name +
+                                    (std::get<2>(info.param) ? "_Fast" : "_Paced");
+                         });
+
+// The quiet time: a bootloader without block numbers, answering in 250 ms to requests sent
+// every 200 ms. The second answer to a repeated request is dropped, and the next request
+// waits until it has come.
+TEST(QuietTime, SecondAnswerToARepeatedRequestIsDropped) {
+    Harness h;
+    h.tickAdvancesClock = false;
+    h.answers = {"k7m2p9"};
+    h.Apply(h.engine.connect("COM3", 512));
+    h.Apply(h.engine.read(0x08005000, 512, 1));
+    h.Chunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B}));
+    const std::uint8_t aa55[6] = {0xAA, 0x55, 0, 0, 0, 0};
+    const Bytes block0(512, 0x10), block1(512, 0x20);
+
+    h.clockMs = 200;
+    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(0)}));
+    h.clockMs = 400;
+    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(0)})); // asked twice
+    h.clockMs = 450; // the first answer, 250 ms after the first request
+    h.Chunk(BlockReply(aa55, block0.data(), 512));
+    EXPECT_EQ(h.engine.readRecord().currBlock, 1);
+    h.clockMs = 600; // quiet: the slowest answer (250 ms) after 450
+    EXPECT_TRUE(h.Tick(TimerId::Read).empty());
+    h.clockMs = 650; // the answer to the repeat
+    EXPECT_EQ(h.Chunk(BlockReply(aa55, block0.data(), 512)),
+              (Actions{LogText::Line(">>重复的块回复，已丢弃")}));
+    h.clockMs = 800; // quiet again: 250 ms after the duplicate
+    EXPECT_TRUE(h.Tick(TimerId::Read).empty());
+    h.clockMs = 1000;
+    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(1)}));
+    h.clockMs = 1200; // not yet overdue by 250 ms: no repeat
+    EXPECT_TRUE(h.Tick(TimerId::Read).empty());
+    h.clockMs = 1250;
+    h.Chunk(BlockReply(aa55, block1.data(), 512));
+    h.clockMs = 1400;
+    const Actions &end = h.Tick(TimerId::Read);
+    ASSERT_FALSE(end.empty());
+    const auto *saved = std::get_if<SaveReadBack>(&end.back());
+    ASSERT_NE(saved, nullptr);
+    Bytes expected = block0;
+    expected.insert(expected.end(), block1.begin(), block1.end());
+    EXPECT_EQ(saved->image, expected);
+}
+
+// A fixed header that looks like an echo of block 0's request gives way at block 1.
+TEST(EchoRule, FixedHeaderLikeBlockZerosGivesWay) {
+    Harness h;
+    h.tickAdvancesClock = false;
+    h.answers = {"k7m2p9"};
+    h.Apply(h.engine.connect("COM3", 512));
+    h.Apply(h.engine.read(0x08005000, 512, 1));
+    h.Chunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B}));
+    const std::uint8_t zero[6] = {0x0D, 0x0A, 0x02, 0x02, 0x00, 0x00};
+    const Bytes block0(512, 0x10), block1(512, 0x20);
+    h.clockMs = 200;
+    h.Tick(TimerId::Read);
+    h.clockMs = 250;
+    h.Chunk(BlockReply(zero, block0.data(), 512));
+    EXPECT_EQ(h.engine.headerRule(), HeaderRule::Echo);
+    h.clockMs = 400;
+    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(1)}));
+    h.clockMs = 450;
+    EXPECT_EQ(h.Chunk(BlockReply(zero, block1.data(), 512)),
+              (Actions{LogText::Line(">>块回复的头部不是第 1 块的请求，已丢弃")}));
+    h.clockMs = 600;
+    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(1)}));
+    h.clockMs = 650;
+    h.Chunk(BlockReply(zero, block1.data(), 512));
+    EXPECT_EQ(h.engine.headerRule(), HeaderRule::NoEcho);
+    EXPECT_EQ(h.engine.readRecord().currBlock, 2);
+    EXPECT_EQ(Bytes(h.engine.readRecord().image.begin() + 512, h.engine.readRecord().image.end()),
+              block1);
+}
+
+} // namespace
