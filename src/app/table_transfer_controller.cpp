@@ -94,6 +94,15 @@ void TableTransferController::StartUpload(int port) {
         parts_.prompts.Information(QString::fromStdString(TooManyRowsToUpload(rows)));
         return;
     }
+    // A module may file rows by their order number: gaps would leave empty rows there.
+    if (const auto out = FindOrderOutOfSequence(parts_.table.table())) {
+        const QString question =
+            QString::fromStdString(*out) +
+            QStringLiteral("\n是否先重新编号（如“保存”所做）再上传？\n"
+                           "是：重新编号后上传；否：按原样上传。");
+        if (parts_.prompts.AskYesNo(question))
+            parts_.table.Sort();
+    }
     upload_.start(port, Pace::Exact);
     parts_.pb1.setRange(0, static_cast<int>(rows));
     parts_.pb1.setValue(0);

@@ -1,5 +1,7 @@
 // The four transfer buttons of the page "命令表" against tolvane-sim: upload to a port, download
 // it back, the count field, every message, and the refusal of one direction while the other runs.
+#include <csignal>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +102,46 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information").size(), 2, 10000);
         QCOMPARE(table().table().size(), std::size_t(6));
         QCOMPARE(table().table()[5].regAddress, std::string("4665"));
+    }
+
+    // Order numbers 0, 5, 10: asked first; 是 renumbers the table, 否 sends it as it is.
+    void orderNumbersOutOfSequenceAreAskedAbout() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search();
+        CommandTable gaps = Rows(3);
+        gaps[1].order = "5";
+        gaps[2].order = "10";
+        for (const bool yes : {false, true}) {
+            prompts->shown.clear();
+            prompts->answerYes = yes;
+            table().ReplaceRows(gaps);
+            click("btn9");
+            QCOMPARE(prompts->texts("question").size(), 1);
+            QVERIFY(prompts->texts("question")[0].contains(QStringLiteral("第 1 行")));
+            QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
+                                      QStringList{QStringLiteral("数据上传成功。")}, 10000);
+            QCOMPARE(table().table()[2].order, std::string(yes ? "2" : "10"));
+        }
+        prompts->shown.clear();
+        table().ReplaceRows(Rows(3));
+        click("btn9");
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
+                                  QStringList{QStringLiteral("数据上传成功。")}, 10000);
+        QVERIFY2(prompts->texts("question").isEmpty(), "a table in sequence goes without a word");
+    }
+
+    // A module that stopped answering: the status bar says which row is sent again how often.
+    void repeatsShowInTheStatusBar() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search();
+        QCOMPARE(sim.stop(SIGTERM), 0);
+        table().ReplaceRows(Rows(2));
+        click("btn9");
+        QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("第 0 行已重发 ")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(status() != QStringLiteral("第 0 行已重发 1 次"), 5000);
+        click("btn9"); // starting again ends the old one; closing the window ends this one
     }
 
     void eachDirectionRefusesTheOther() {
