@@ -258,11 +258,9 @@ TEST_P(EveryModuleOverEveryLine, UploadAndDownloadAreExact) {
         CommandTable received;
         const TransferEnd downEnd = Drive(
             module, now, kDownloadTick, limit,
-            [&](Micros t) { auto s = down.tick(countText, t); if (getenv("TRACE_MATRIX") && !s.send.empty()) fprintf(stderr, "%lld send %d\n", (long long)t.count()/1000, s.send[2]); return s; },
+            [&](Micros t) { return down.tick(countText, t); },
             [&](const Bytes &a, Micros t) {
                 TransferStep s = down.onAnswer(a, true, t);
-                if (getenv("TRACE_MATRIX"))
-                    fprintf(stderr, "%lld ans b2=%d idx=%d v=%d rules=%s drop=%s\n", (long long)t.count()/1000, a[2], down.transferIndex(), (int)s.verdict, down.exchange().rulesInForce().c_str(), s.droppedRule.c_str());
                 if (s.row)
                     received.push_back(*s.row);
                 return s;
