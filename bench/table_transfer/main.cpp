@@ -295,9 +295,22 @@ void Print(const Result &r) {
     std::fflush(stdout);
 }
 
-// The fast pace against the window's: at least 50 times on a clean line and 20 times on the
-// faulty one, for the echoing module; every other variant is reported beside it.
+// For the echoing module: the window's pace on a clean line within 3 % of one row per tick, and
+// the fast pace at least 50 times the window's on a clean line and 20 times on the faulty one.
+// Every other variant is reported beside it.
 void PrintTargets(const std::vector<Result> &results, bool &allMet) {
+    std::printf("\nwindow's pace on a clean line (one row per tick):\n");
+    for (const Result &r : results) {
+        if (r.pace != "exact" || r.line != "clean")
+            continue;
+        const bool met = Factor(r) >= 0.97 && Factor(r) <= 1.03;
+        const bool counts = r.variant == "echo";
+        if (counts)
+            allMet = allMet && met;
+        std::printf("  %-4s %-12s %-8s %5.3fx (within 3 %% of 1%s)\n",
+                    met ? "ok" : (counts ? "FAIL" : "miss"), r.variant.c_str(),
+                    r.direction.c_str(), Factor(r), counts ? "" : ", reported");
+    }
     std::printf("\nfast pace against the window's (upload 10 rows/s, download 6.67 rows/s):\n");
     for (const Result &r : results) {
         if (!r.exact)
