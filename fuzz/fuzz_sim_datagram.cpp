@@ -1,7 +1,8 @@
 // The simulated module's answers to datagrams, without sockets.
 //
-// Input: one settings byte (bits 0-1: firmware version, bit 2: table answers echo, bit 3:
-// preloaded tables), then datagrams, each as [length][sender][length bytes]; the sender byte is
+// Input: one settings byte (bits 0-1: firmware version, bit 2: table answers echo (else zeros),
+// bit 3: preloaded tables, bit 4: answers carry the fixed pattern, bit 5: rows filed by arrival,
+// bit 6: download replies carry the stored order byte), then datagrams, each as [length][sender][length bytes]; the sender byte is
 // the last part of a 127.0.0.x address, or with bit 7 set an address outside 127.0.0.0/8.
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ModuleIdentity identity;
     identity.version = kVersions[data[0] & 0x03];
     TableSettings tables;
-    tables.echo = (data[0] & 0x04) != 0;
+    tables.ackBytes = (data[0] & 0x10)   ? AckBytes::Pattern
+                      : (data[0] & 0x04) ? AckBytes::Echo
+                                         : AckBytes::Zeros;
+    tables.filing = (data[0] & 0x20) ? Filing::Arrival : Filing::Order;
+    tables.downloadOrder = (data[0] & 0x40) ? DownloadOrder::Stored : DownloadOrder::Index;
     if (data[0] & 0x08) {
         tables.preload[0] = {{0, 1, 0, 100, 0, 0}, {1, 2, 0x9C, 0x41, 0, 1}};
         tables.preload[1] = {{0, 247, 0xFF, 0xFF, 0, 0}};

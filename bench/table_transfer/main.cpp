@@ -1,9 +1,10 @@
 // bench_table_transfer: uploads a command table to a tolvane-sim module through the transfer
 // engine over real UDP on loopback, downloads it back, and prints rows per second and whether
 // the module's table is exactly what was sent. Runs the window's pace and the fast pace, on a
-// clean line and on one with lost, duplicated and late answers. Run by hand, never by the tests:
-// it binds the module port (through the simulator) and, by default, the tool port 10006 on
-// 127.0.0.1.
+// clean line and on one with lost, duplicated and late answers, against each module variant the
+// simulator plays (echoing, zero acknowledgements, and pattern acknowledgements with rows filed
+// by arrival and stored order numbers returned). Run by hand, never by the tests: it binds the
+// module port (through the simulator) and, by default, the tool port 10006 on 127.0.0.1.
 #include <chrono>
 #include <functional>
 #include <cstdio>
@@ -57,11 +58,16 @@ QByteArray Q(const Bytes &b) {
 }
 
 
-// 255 rows at most; varied so that a row out of place shows.
-CommandTable BenchTable(int rows) {
+// 255 rows at most; varied so that a row out of place shows. Order numbers 0, 1, 2, ... or,
+// permuted, 0, 7, 14, ... modulo the row count rounded up to a number prime to 7.
+CommandTable BenchTable(int rows, bool permutedOrder) {
+    int modulus = rows;
+    while (modulus % 7 == 0)
+        ++modulus;
     CommandTable t;
     for (int i = 0; i < rows; ++i)
-        t.push_back(CommandRow{std::to_string(i), "R" + std::to_string(i),
+        t.push_back(CommandRow{std::to_string(permutedOrder ? (i * 7) % modulus : i),
+                               "R" + std::to_string(i),
                                std::to_string(1 + (i * 7) % 247),
                                std::to_string((i * 257 + 40000) % 65536),
                                i % 3 == 0 ? kTypeReadWrite : kTypeReadOnly});
@@ -105,7 +111,7 @@ class Simulator {
 
 class Bench {
   public:
-    explicit Bench(QUdpSocket &socket) : socket_(socket) {}
+    Bench(QUdpSocket &socket, quint16 modulePort) : socket_(socket), modulePort_(modulePort) {}
 
     Figures upload(const CommandTable &table, Pace pace) {
         TableUpload up;
@@ -147,7 +153,7 @@ class Bench {
     std::optional<int> commandCount() {
         drain();
         for (int attempt = 0; attempt < 20; ++attempt) {
-            socket_.writeDatagram(Q(SearchRequest()), QHostAddress(kModuleAddress), kModulePort);
+            socket_.writeDatagram(Q(SearchRequest()), QHostAddress(kModuleAddress), modulePort_);
             const QDeadlineTimer deadline(300);
             while (!deadline.hasExpired()) {
                 if (!socket_.hasPendingDatagrams() &&
@@ -224,7 +230,7 @@ class Bench {
                            keep(s);
                            if (!s.send.empty()) {
                                socket_.writeDatagram(Q(s.send), QHostAddress(kModuleAddress),
-                                                     kModulePort);
+                                                     modulePort_);
                                ++f.sent;
                            }
                        });
@@ -235,6 +241,7 @@ class Bench {
     }
 
     QUdpSocket &socket_;
+    quint16 modulePort_;
 };
 
 bool SameRows(const CommandTable &sent, const CommandTable &received, std::string &why) {
@@ -253,28 +260,73 @@ bool SameRows(const CommandTable &sent, const CommandTable &received, std::strin
     return true;
 }
 
+// A module the simulator plays, and the table it gets.
+struct Variant {
+    const char *name;
+    QStringList simArgs;
+    // Order numbers out of sequence (a permutation of 0 to rows - 1), sent as they are: a
+    // module that files by arrival and returns stored numbers gives them back as sent.
+    bool permutedOrder = false;
+};
+
 struct Result {
-    std::string line, pace, direction;
+    std::string variant, line, pace, direction;
     Figures figures;
     int rows = 0;
-    int tickMs = 0;
+    double specRate = 0; // rows per second at the window's pace: one per tick
     bool exact = false;
 };
 
+double Rate(const Result &r) {
+    return r.figures.seconds > 0 ? r.rows / r.figures.seconds : 0;
+}
+
+double Factor(const Result &r) {
+    return r.specRate > 0 ? Rate(r) / r.specRate : 0;
+}
+
 void Print(const Result &r) {
-    const double rate = r.figures.seconds > 0 ? r.rows / r.figures.seconds : 0;
-    const double perTick = rate * r.tickMs / 1000.0;
-    std::printf("%-7s %-5s %-8s %4d rows %8.3f s %10.1f rows/s %7.3f rows/tick %5d ticks "
-                "%6d sent %6d answers %6d counted  %s%s%s\n",
-                r.line.c_str(), r.pace.c_str(), r.direction.c_str(), r.rows, r.figures.seconds,
-                rate, perTick, r.figures.ticks, r.figures.sent, r.figures.answers,
+    std::printf("%-12s %-6s %-5s %-8s %4d rows %8.2f s %8.1f rows/s %6.1fx  %5d sent %5d answers "
+                "%5d counted  %s%s%s\n",
+                r.variant.c_str(), r.line.c_str(), r.pace.c_str(), r.direction.c_str(), r.rows,
+                r.figures.seconds, Rate(r), Factor(r), r.figures.sent, r.figures.answers,
                 r.figures.counted, r.exact ? "exact" : "NOT EXACT",
                 r.figures.problem.empty() ? "" : ": ", r.figures.problem.c_str());
     std::fflush(stdout);
 }
 
-double Rate(const Result &r) {
-    return r.figures.seconds > 0 ? r.rows / r.figures.seconds : 0;
+// For the echoing module: the window's pace on a clean line within 3 % of one row per tick, and
+// the fast pace at least 50 times the window's on a clean line and 20 times on the faulty one.
+// Every other variant is reported beside it.
+void PrintTargets(const std::vector<Result> &results, bool &allMet) {
+    std::printf("\nwindow's pace on a clean line (one row per tick):\n");
+    for (const Result &r : results) {
+        if (r.pace != "exact" || r.line != "clean")
+            continue;
+        const bool met = Factor(r) >= 0.97 && Factor(r) <= 1.03;
+        const bool counts = r.variant == "echo";
+        if (counts)
+            allMet = allMet && met;
+        std::printf("  %-4s %-12s %-8s %5.3fx (within 3 %% of 1%s)\n",
+                    met ? "ok" : (counts ? "FAIL" : "miss"), r.variant.c_str(),
+                    r.direction.c_str(), Factor(r), counts ? "" : ", reported");
+    }
+    std::printf("\nfast pace against the window's (upload 10 rows/s, download 6.67 rows/s):\n");
+    for (const Result &r : results) {
+        if (!r.exact)
+            allMet = false;
+        if (r.pace != "fast")
+            continue;
+        const double target = r.line == "clean" ? 50 : 20;
+        const bool met = Factor(r) >= target;
+        const bool counts = r.variant == "echo";
+        if (counts)
+            allMet = allMet && met && r.exact;
+        std::printf("  %-4s %-12s %-6s %-8s %6.1fx (target %2.0fx%s)%s\n",
+                    met && r.exact ? "ok" : (counts ? "FAIL" : "miss"), r.variant.c_str(),
+                    r.line.c_str(), r.direction.c_str(), Factor(r), target,
+                    counts ? "" : ", reported", r.exact ? "" : ", NOT EXACT");
+    }
 }
 
 } // namespace
@@ -284,10 +336,11 @@ int main(int argc, char *argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Command table upload and download through the transfer engine against "
-                       "tolvane-sim on loopback; prints rows per second and whether the module's "
-                       "table is exact. Binds 127.0.0.1 at the tool port and starts tolvane-sim "
-                       "on 127.0.0.2 port 1501: do not run it while tests that use these ports "
-                       "run."));
+                       "tolvane-sim on loopback, for each module variant the simulator plays; "
+                       "prints rows per second, the factor over the window's pace and whether "
+                       "the table came back exact. Binds 127.0.0.1 at the tool port and starts "
+                       "tolvane-sim on 127.0.0.2 at the module port: do not run it while tests "
+                       "that use these ports run, or choose other ports."));
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("rows"), QStringLiteral("Rows of the table, 1 to 255 (default 255)."),
@@ -295,15 +348,20 @@ int main(int argc, char *argv[]) {
         {QStringLiteral("tool-port"),
          QStringLiteral("Local port on 127.0.0.1 (default 10006, the tool's; 0 picks a free one)."),
          QStringLiteral("P")},
+        {QStringLiteral("module-port"),
+         QStringLiteral("Port the simulated module listens on (default 1501, the module's)."),
+         QStringLiteral("P")},
         {QStringLiteral("pace"), QStringLiteral("exact, fast or both (default both)."),
          QStringLiteral("PACE")},
         {QStringLiteral("line"), QStringLiteral("clean, faulty or both (default both)."),
          QStringLiteral("LINE")},
+        {QStringLiteral("variant"),
+         QStringLiteral("echo, zeros, mixed (pattern acknowledgements, rows filed by arrival, "
+                        "stored order numbers returned, order numbers out of sequence) or all "
+                        "(default all)."),
+         QStringLiteral("V")},
         {QStringLiteral("seed"), QStringLiteral("Seed of the simulator's faults (default 1)."),
          QStringLiteral("S")},
-        {QStringLiteral("no-echo"),
-         QStringLiteral("The module answers uploads without echoing the frame (the fast pace "
-                        "then uploads one row per tick).")},
     });
     parser.process(app);
 
@@ -318,10 +376,17 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "--tool-port: expected 0 to 65535\n");
         return 2;
     }
+    const int modulePort =
+        parser.isSet("module-port") ? parser.value("module-port").toInt(&ok) : kModulePort;
+    if (!ok || modulePort < 1 || modulePort > 65535) {
+        std::fprintf(stderr, "--module-port: expected 1 to 65535\n");
+        return 2;
+    }
     const QString paceChoice = parser.value("pace").isEmpty() ? "both" : parser.value("pace");
     const QString lineChoice = parser.value("line").isEmpty() ? "both" : parser.value("line");
+    const QString variantChoice =
+        parser.value("variant").isEmpty() ? "all" : parser.value("variant");
     const QString seed = parser.value("seed").isEmpty() ? "1" : parser.value("seed");
-    const bool noEcho = parser.isSet("no-echo");
 
     std::vector<std::pair<const char *, Pace>> paces;
     if (paceChoice == "exact" || paceChoice == "both")
@@ -334,8 +399,20 @@ int main(int argc, char *argv[]) {
     if (lineChoice == "faulty" || lineChoice == "both")
         lines.push_back(
             {"faulty", {"--drop", "0.2", "--duplicate", "0.2", "--late", "0.2", "--seed", seed}});
-    if (paces.empty() || lines.empty()) {
-        std::fprintf(stderr, "--pace takes exact, fast or both; --line clean, faulty or both\n");
+    const std::vector<Variant> allVariants{
+        {"echo", {}},
+        {"zeros", {"--ack-bytes", "zeros"}},
+        {"mixed",
+         {"--ack-bytes", "pattern", "--filing", "arrival", "--download-order", "stored"},
+         true},
+    };
+    std::vector<Variant> variants;
+    for (const Variant &v : allVariants)
+        if (variantChoice == "all" || variantChoice == QLatin1String(v.name))
+            variants.push_back(v);
+    if (paces.empty() || lines.empty() || variants.empty()) {
+        std::fprintf(stderr, "--pace takes exact, fast or both; --line clean, faulty or both; "
+                             "--variant echo, zeros, mixed or all\n");
         return 2;
     }
 
@@ -346,77 +423,60 @@ int main(int argc, char *argv[]) {
         return 1;
     }
     std::printf("bench_table_transfer: tool socket bound to 127.0.0.1:%u; tolvane-sim module on "
-                "%s:%u, serial port %d; %d rows; faulty line = 20 %% answers dropped, 20 %% "
-                "duplicated, 20 %% held back until the next datagram (late, reordered)%s\n",
-                socket.localPort(), kModuleAddress, kModulePort, kSerialPort, rows,
-                noEcho ? "; module without echo" : "");
+                "%s:%d, serial port %d; %d rows; faulty line = 20 %% answers dropped, 20 %% "
+                "duplicated, 20 %% held back until the next datagram (late, reordered); factor = "
+                "rows/s over the window's pace\n",
+                socket.localPort(), kModuleAddress, modulePort, kSerialPort, rows);
+    std::printf("%-12s %-6s %-5s %-8s\n", "variant", "line", "pace", "transfer");
     std::fflush(stdout);
 
-    const CommandTable table = BenchTable(rows);
-    Bench bench(socket);
+    Bench bench(socket, static_cast<quint16>(modulePort));
     std::vector<Result> results;
-    for (const Line &line : lines) {
-        for (const auto &[paceName, pace] : paces) {
-            QStringList args{"--quiet", "--first-ip", kModuleAddress};
-            args += line.simArgs;
-            if (noEcho)
-                args << "--no-echo";
-            Simulator sim(args);
-            if (!sim.waitReady()) {
-                std::fprintf(stderr, "tolvane-sim did not start (is port 1501 in use?)\n");
-                return 1;
-            }
-            bench.drain();
-
-            Result up{line.name, paceName, "upload", {}, rows, kUploadTickMs, false};
-            up.figures = bench.upload(table, pace);
-            const std::optional<int> count = bench.commandCount();
-            up.exact = up.figures.finished && count == rows;
-            if (up.figures.finished && count != rows)
-                up.figures.problem = "module's command count is " +
-                                     (count ? std::to_string(*count) : std::string("unknown"));
-            Print(up);
-            results.push_back(up);
-
-            CommandTable received;
-            Result down{line.name,         paceName,        "download", {},
-                        count.value_or(0), kDownloadTickMs, false};
-            down.figures = bench.download(count.value_or(0), pace, received);
-            std::string why;
-            down.exact = down.figures.finished && SameRows(table, received, why);
-            if (down.figures.finished && !down.exact)
-                down.figures.problem = why;
-            Print(down);
-            results.push_back(down);
-        }
-    }
-
-    // Targets: the exact pace within 3 % of one row per tick on a clean line, the fast pace at
-    // least 50 times faster there, and every run exact.
-    bool allMet = true;
-    std::printf("\ntargets:\n");
-    for (const Result &r : results) {
-        if (!r.exact) {
-            std::printf("  FAIL %s %s %s is not exact\n", r.line.c_str(), r.pace.c_str(),
-                        r.direction.c_str());
-            allMet = false;
-        }
-        if (r.line == "clean" && r.pace == "exact") {
-            const double perTick = Rate(r) * r.tickMs / 1000.0;
-            const bool met = perTick >= 0.97 && perTick <= 1.03;
-            std::printf("  %s clean exact %-8s %.3f rows per tick (within 3 %% of 1)\n",
-                        met ? "ok  " : "FAIL", r.direction.c_str(), perTick);
-            allMet = allMet && met;
-            for (const Result &f : results)
-                if (f.line == "clean" && f.pace == "fast" && f.direction == r.direction) {
-                    const double factor = Rate(r) > 0 ? Rate(f) / Rate(r) : 0;
-                    const bool fastMet = factor >= 50;
-                    std::printf("  %s clean fast  %-8s %.0f times the exact pace (at least 50)\n",
-                                fastMet ? "ok  " : "FAIL", f.direction.c_str(), factor);
-                    allMet = allMet && fastMet;
+    for (const Variant &variant : variants) {
+        const CommandTable table = BenchTable(rows, variant.permutedOrder);
+        for (const Line &line : lines) {
+            for (const auto &[paceName, pace] : paces) {
+                QStringList args{"--quiet", "--first-ip", kModuleAddress, "--port",
+                                 QString::number(modulePort)};
+                args += line.simArgs;
+                args += variant.simArgs;
+                Simulator sim(args);
+                if (!sim.waitReady()) {
+                    std::fprintf(stderr, "tolvane-sim did not start (is port %d in use?)\n",
+                                 modulePort);
+                    return 1;
                 }
+                bench.drain();
+
+                Result up{variant.name, line.name, paceName, "upload", {}, rows,
+                          1000.0 / kUploadTickMs, false};
+                up.figures = bench.upload(table, pace);
+                const std::optional<int> count = bench.commandCount();
+                up.exact = up.figures.finished && count == rows;
+                if (up.figures.finished && count != rows)
+                    up.figures.problem = "module's command count is " +
+                                         (count ? std::to_string(*count) : std::string("unknown"));
+                Print(up);
+                results.push_back(up);
+
+                CommandTable received;
+                Result down{variant.name,      line.name, paceName, "download",
+                            {},                count.value_or(0),  1000.0 / kDownloadTickMs,
+                            false};
+                down.figures = bench.download(count.value_or(0), pace, received);
+                std::string why;
+                down.exact = down.figures.finished && SameRows(table, received, why);
+                if (down.figures.finished && !down.exact)
+                    down.figures.problem = why;
+                Print(down);
+                results.push_back(down);
+            }
         }
     }
-    std::printf("%s\n", allMet ? "all targets met" : "some targets missed");
+
+    bool allMet = true;
+    PrintTargets(results, allMet);
+    std::printf("%s\n", allMet ? "every run exact; the echoing module's targets met"
+                               : "some run not exact or some target of the echoing module missed");
     return allMet ? 0 : 1;
 }

@@ -256,10 +256,13 @@ Micros TransferExchange::quietEnd() const {
     // Repeated: its repeats' answers may still come. Counting them is no help, as a copy made
     // by the network looks the same; wait until the last send is overdue.
     if (flight_.sends.size() > 1) {
-        // This datagram's first answer took at most this long: its repeats' answers too.
+        // This datagram's first answer took at most this long: its repeats' answers too. After
+        // sends lost one after another that is the time since the first, not the module's pace,
+        // so the wait is bounded like any other.
         const Micros own = flight_.answers.front() - flight_.sends.front();
         const Micros wait = std::max(rtt_.slowest(), own);
-        at = std::max(at, flight_.sends.back() + std::max(wait + wait / 4, kQuietAfterAnswer));
+        const Micros overdue = std::min(wait + wait / 4, RoundTrips::kLongestWait);
+        at = std::max(at, flight_.sends.back() + std::max(overdue, kQuietAfterAnswer));
     }
     return at;
 }
@@ -344,7 +347,14 @@ void TransferExchange::count() {
 }
 
 void TransferExchange::timeAnswers(const Flight &flight) {
-    // Every send answered: pair them in order; the slowest pair bounds the peer's replies.
+    // Every send answered: pair them in order; the slowest pair bounds the peer's replies. Two
+    // answers closer together than a network's duplicate may be one answer and its copy, the
+    // answer to an earlier send being lost: pairing them would take the time between two sends
+    // for the module's reply time, every later wait would grow by a quarter of it, and the next
+    // such pair would measure that longer wait. Such a pairing proves nothing: no sample.
+    for (std::size_t i = 1; i < flight.answers.size(); ++i)
+        if (flight.answers[i] - flight.answers[i - 1] < kQuietAfterAnswer)
+            return;
     Micros slowest{0};
     for (std::size_t i = 0; i < flight.sends.size(); ++i)
         slowest = std::max(slowest, flight.answers[i] - flight.sends[i]);

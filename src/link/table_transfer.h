@@ -28,17 +28,21 @@
 //  6. Without a learned rule a late answer cannot be told from the next one. So the next
 //     datagram waits for a quiet time after the counted answer (a few milliseconds, for a
 //     network's duplicate), and after a repeated datagram until its last send is overdue (by
-//     the slowest reply seen or this datagram's own first answer time, and a quarter); and it
+//     the slowest reply seen or this datagram's own first answer time, and a quarter, at most
+//     3 s); and it
 //     is not sent again before a whole tick, even at the fast pace, so an answer late by less
 //     than a tick is never taken for the next one. A module like that and slower than the
 //     tick is safe only on a steady line: its late answers can be told apart by time alone.
 //
 // Pacing. At the tick pace (the window's) a new datagram goes out at a tick; an unanswered one
 // is sent again at the first tick at which its answer is overdue by the slowest reply seen, so
-// a module slower than the tick is not flooded. At the fast pace the next datagram goes out as
-// soon as an answer counts (and rule 6 allows), and an unanswered one is sent again after a
-// time-out from the round trips measured so far (RoundTrips::timeout, at most a tick); the
-// caller calls tick() at every timer tick and also at wakeAt().
+// a module slower than the tick is not flooded. The slowest reply is learned from answers to
+// a datagram sent once and from a repeated datagram whose every send was answered, paired in
+// order; not when two of those answers came as close together as a network's duplicate, as
+// pairing them would measure the time between two sends. At the fast pace the next datagram
+// goes out as soon as an answer counts (and rule 6 allows), and an unanswered one is sent
+// again after a time-out from the round trips measured so far (RoundTrips::timeout, at most a
+// tick); the caller calls tick() at every timer tick and also at wakeAt().
 //
 // Time. Every call may take the current time (any steady clock, in microseconds); a tick()
 // without it is one tick interval after the previous call, an answer without it arrives at the

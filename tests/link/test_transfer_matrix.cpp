@@ -382,5 +382,68 @@ TEST(Pacing, AModuleSlowerThanTheTickIsNotFlooded) {
     EXPECT_EQ(sends[3], 1);
 }
 
+// A repeated row whose answer comes twice, the network's copy right behind it, tells nothing of
+// the module's pace: the next lost answer is repeated at the next tick as before, not later.
+TEST(Pacing, ADuplicatedAnswerToARepeatIsNoSlowReply) {
+    const CommandTable table = Table(3, true);
+    TableUpload up;
+    up.start(1);
+    const auto at = [](int ms) { return Micros{ms * 1000}; };
+    const Bytes f0 = up.tick(table, at(100)).send;
+    ASSERT_EQ(f0.size(), 13u);
+    const TransferStep repeat = up.tick(table, at(200));
+    ASSERT_EQ(repeat.send, f0);
+    ASSERT_EQ(repeat.sentBefore, 1);
+    const Bytes ack{0x55, 0xAA, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x02, 0x0D, 0x0A};
+    ASSERT_EQ(up.onAnswer(ack, true, table, at(201)).verdict, AnswerVerdict::Counted);
+    ASSERT_EQ(up.onAnswer(ack, true, table, at(201)).verdict, AnswerVerdict::NotAwaited);
+    EXPECT_TRUE(up.tick(table, at(300)).send.empty()) << "the first send's answer may still come";
+    const TransferStep f1 = up.tick(table, at(400));
+    ASSERT_EQ(f1.sentBefore, 0);
+    ASSERT_EQ(f1.send[2], 1);
+    const TransferStep again = up.tick(table, at(500));
+    EXPECT_EQ(again.send, f1.send) << "answer lost: sent again at the next tick";
+    EXPECT_EQ(again.sentBefore, 1);
+}
+
+// Loss, network copies and answers held back until the next datagram, at the fast pace, to a
+// module whose answers carry nothing to match: every gap between two sends stays short; no wait
+// grows from one lost answer to the next.
+TEST(Pacing, LossAndCopiesDoNotStretchTheWaits) {
+    constexpr int kRows = 100;
+    const CommandTable table = Table(kRows, true);
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        VirtualModule module({Ack::Zeros, Filing::ByOrderNumber, ReplyByte2::Index, 1},
+                             {0.2, 0.2, 0.2, 0, 0}, seed);
+        TableUpload up;
+        up.start(1, Pace::Fast);
+        Micros now{0};
+        std::vector<Micros> sends;
+        const auto noteSend = [&](const TransferStep &s, Micros t) {
+            if (!s.send.empty())
+                sends.push_back(t);
+        };
+        const TransferEnd end = Drive(
+            module, now, kUploadTick, std::chrono::minutes(30),
+            [&](Micros t) {
+                TransferStep s = up.tick(table, t);
+                noteSend(s, t);
+                return s;
+            },
+            [&](const Bytes &a, Micros t) {
+                TransferStep s = up.onAnswer(a, true, table, t);
+                noteSend(s, t);
+                return s;
+            },
+            [&] { return up.wakeAt(); });
+        ASSERT_EQ(end, TransferEnd::Succeeded);
+        Micros longest{0};
+        for (std::size_t i = 1; i < sends.size(); ++i)
+            longest = std::max(longest, sends[i] - sends[i - 1]);
+        EXPECT_LE(longest, Micros{1'000'000}) << "longest gap between two sends";
+    }
+}
+
 } // namespace
 } // namespace tolvane

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,7 @@ TEST(SimOptions, TablesEchoAndLateAnswers) {
                                    "[1]\nCmd_Order=1\nReg_Name=T2\nSlave_Address=300\n"
                                    "Reg_Address=70000\nReg_Type=只读\n");
     const SimOptions o = Parse({"--table", "2=" + file, "--no-echo", "--late", "0.5"});
-    EXPECT_FALSE(o.tables.echo);
+    EXPECT_EQ(o.tables.ackBytes, AckBytes::Zeros);
     EXPECT_EQ(o.faults.late, 0.5);
     EXPECT_TRUE(o.faults.any());
     EXPECT_TRUE(o.tables.preload[0].empty());
@@ -128,9 +129,57 @@ TEST(SimOptions, TablesEchoAndLateAnswers) {
               (std::vector<StoredCommand>{{0, 1, 0x12, 0x34, 0, 1}, {1, 0x2C, 0x11, 0x70, 0, 0}}));
 
     const SimOptions plain = Parse({});
-    EXPECT_TRUE(plain.tables.echo);
+    EXPECT_EQ(plain.tables.ackBytes, AckBytes::Echo);
+    EXPECT_EQ(plain.tables.filing, Filing::Order);
+    EXPECT_EQ(plain.tables.downloadOrder, DownloadOrder::Index);
+    EXPECT_FALSE(plain.replyPort);
     EXPECT_EQ(plain.faults.late, 0.0);
 }
+
+struct VariantOptionsCase {
+    const char *name;
+    QStringList args;
+    AckBytes ackBytes;
+    Filing filing;
+    DownloadOrder downloadOrder;
+    std::optional<std::uint16_t> replyPort;
+};
+
+class SimVariantOptions : public ::testing::TestWithParam<VariantOptionsCase> {};
+
+TEST_P(SimVariantOptions, AreRead) {
+    const VariantOptionsCase &c = GetParam();
+    const SimOptions o = Parse(c.args);
+    EXPECT_EQ(o.tables.ackBytes, c.ackBytes);
+    EXPECT_EQ(o.tables.filing, c.filing);
+    EXPECT_EQ(o.tables.downloadOrder, c.downloadOrder);
+    EXPECT_EQ(o.replyPort, c.replyPort);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimVariantOptions,
+    ::testing::Values(
+        VariantOptionsCase{"echo", {"--ack-bytes", "echo"}, AckBytes::Echo, Filing::Order,
+                           DownloadOrder::Index, std::nullopt},
+        VariantOptionsCase{"zeros", {"--ack-bytes", "zeros"}, AckBytes::Zeros, Filing::Order,
+                           DownloadOrder::Index, std::nullopt},
+        VariantOptionsCase{"noEchoWithZeros", {"--no-echo", "--ack-bytes", "zeros"},
+                           AckBytes::Zeros, Filing::Order, DownloadOrder::Index, std::nullopt},
+        VariantOptionsCase{"pattern", {"--ack-bytes", "pattern"}, AckBytes::Pattern,
+                           Filing::Order, DownloadOrder::Index, std::nullopt},
+        VariantOptionsCase{"arrivalStored",
+                           {"--filing", "arrival", "--download-order", "stored"},
+                           AckBytes::Echo, Filing::Arrival, DownloadOrder::Stored, std::nullopt},
+        VariantOptionsCase{"orderIndex", {"--filing", "order", "--download-order", "index"},
+                           AckBytes::Echo, Filing::Order, DownloadOrder::Index, std::nullopt},
+        VariantOptionsCase{"replyPort", {"--reply-port", "1502"}, AckBytes::Echo, Filing::Order,
+                           DownloadOrder::Index, 1502},
+        VariantOptionsCase{"replyPortPicked", {"--reply-port", "0"}, AckBytes::Echo,
+                           Filing::Order, DownloadOrder::Index, 0},
+        VariantOptionsCase{"replyPortBesidesAnotherModulePort",
+                           {"--port", "15010", "--reply-port", "1501"}, AckBytes::Echo,
+                           Filing::Order, DownloadOrder::Index, 1501}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SimOptions, TableFileWithACellThatIsNoNumberIsRefused) {
     QTemporaryDir dir;
@@ -196,6 +245,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"spacingNegative", {"--reply-spacing-us", "-1"}, "--reply-spacing-us"},
         RefusedCase{"seedNegative", {"--seed", "-1"}, "--seed"},
         RefusedCase{"lateAboveOne", {"--late", "1.01"}, "--late"},
+        RefusedCase{"ackBytesUnknown", {"--ack-bytes", "ones"}, "echo, zeros, pattern"},
+        RefusedCase{"noEchoAndPattern", {"--no-echo", "--ack-bytes", "pattern"}, "contradicts"},
+        RefusedCase{"noEchoAndEcho", {"--no-echo", "--ack-bytes", "echo"}, "contradicts"},
+        RefusedCase{"filingUnknown", {"--filing", "random"}, "order, arrival"},
+        RefusedCase{"downloadOrderUnknown", {"--download-order", "0"}, "index, stored"},
+        RefusedCase{"replyPortIsTheModulePort", {"--reply-port", "1501"}, "listen on"},
+        RefusedCase{"replyPortIsTheChosenPort", {"--port", "2000", "--reply-port", "2000"},
+                    "listen on"},
+        RefusedCase{"replyPortTooLarge", {"--reply-port", "65536"}, "--reply-port"},
+        RefusedCase{"replyPortNegative", {"--reply-port", "-1"}, "--reply-port"},
         RefusedCase{"tableWithoutPort", {"--table", "cmds.par"}, "PORT=FILE"},
         RefusedCase{"tablePort3", {"--table", "3=cmds.par"}, "PORT 1 or 2"},
         RefusedCase{"tableWithoutFile", {"--table", "1="}, "no file"},

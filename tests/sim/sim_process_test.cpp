@@ -337,6 +337,58 @@ TEST(SimProcess, PreloadedTableWithoutEcho) {
     EXPECT_EQ(sim.stop(SIGTERM), 0);
 }
 
+// Answers from another source port than the requests went to: a fixed one, or one the system
+// picks (the log names it); every answer, searches included, leaves from there.
+TEST(SimProcess, AnswersLeaveFromTheReplyPort) {
+    for (const char *replyPort : {"15020", "0"}) {
+        SCOPED_TRACE(replyPort);
+        SimProcess sim({"--reply-port", replyPort, "--ack-bytes", "pattern", "--filing", "arrival",
+                        "--download-order", "stored"});
+        ASSERT_FALSE(sim.waitReady().isEmpty()) << sim.err().toStdString();
+        ASSERT_TRUE(sim.waitLog(QStringLiteral("127.0.0.2: answers leave from port")));
+        const QString log = sim.err();
+        const qsizetype at = log.indexOf(QStringLiteral("answers leave from port ")) + 24;
+        const quint16 expected = static_cast<quint16>(
+            log.mid(at, log.indexOf(u'\n', at) - at).toUInt());
+        if (QByteArray(replyPort) != "0") {
+            EXPECT_EQ(expected, 15020);
+        }
+        EXPECT_NE(expected, 0);
+        EXPECT_NE(expected, kModulePort);
+        EXPECT_TRUE(log.contains(QStringLiteral("--ack-bytes pattern")));
+        EXPECT_TRUE(log.contains(QStringLiteral("--filing arrival")));
+        EXPECT_TRUE(log.contains(QStringLiteral("--download-order stored")));
+
+        Tool tool;
+        ASSERT_TRUE(tool.bound());
+        tool.send(RowFrame(5, 1, 0x64, 0x02), kModule);
+        auto got = tool.receive(1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].data(),
+                  Q({0x55, 0xAA, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x00, 0x00, 0x02, 0x0D, 0x0A}));
+        EXPECT_EQ(got[0].senderAddress(), kModule);
+        EXPECT_EQ(got[0].senderPort(), expected);
+        tool.send({0x55, 0xAA, 0, 0, 0, 0, 0, 0, 0xFF, 0x01, 0x02, 0x0D, 0x0A}, kModule);
+        got = tool.receive(1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].senderPort(), expected);
+
+        tool.send({0x55, 0xAA, 0x00, 0x02, 0x0D, 0x0A}, kModule);
+        got = tool.receive(1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].data(), Q({0x55, 0xAA, 5, 1, 0, 0x64, 0, 1, 0x00, 0x02, 0x0D, 0x0A}))
+            << "filed at 0, the order byte 5 kept and returned";
+        EXPECT_EQ(got[0].senderPort(), expected);
+
+        tool.send(SearchRequest(), kLoopbackBroadcast);
+        got = tool.receive(1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].data().size(), 210);
+        EXPECT_EQ(got[0].senderPort(), expected);
+        EXPECT_EQ(sim.stop(SIGTERM), 0);
+    }
+}
+
 TEST(SimProcess, RefusesATableFileWithoutRows) {
     SimProcess sim({"--table", "1=/nonexistent/cmds.par"});
     EXPECT_EQ(sim.waitExit(), 1);
@@ -350,7 +402,8 @@ TEST(SimProcess, HelpExplainsEveryOption) {
     for (const char *option :
          {"--modules", "--first-ip", "--version", "--mac", "--ip-in-block", "--drop", "--duplicate",
           "--delay-ms", "--delay-probability", "--seed", "--reply-spacing-us", "--port", "--quiet",
-          "--late", "--no-echo", "--table"})
+          "--late", "--no-echo", "--table", "--ack-bytes", "--filing", "--download-order",
+          "--reply-port"})
         EXPECT_TRUE(sim.out().contains(QLatin1String(option))) << option;
 }
 

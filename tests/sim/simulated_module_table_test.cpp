@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvane::sim {
@@ -93,7 +95,9 @@ TEST(TableUpload, RowsBeyondTheOldCountAreStoredByTheirOrderByte) {
 }
 
 TEST(TableUpload, WithoutEchoAnswersCarryZerosInBytes2To7) {
-    SimulatedModule m = Module(TableSettings{false, {}});
+    TableSettings zeros;
+    zeros.ackBytes = AckBytes::Zeros;
+    SimulatedModule m = Module(zeros);
     EXPECT_EQ(Send(m, Row(3, 1, 0x12, 0x34, 1, 2)),
               (Bytes{0x55, 0xAA, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x02, 0x0D, 0x0A}));
     EXPECT_EQ(Send(m, End(4, 2)),
@@ -141,6 +145,115 @@ TEST(TableRead, AParameterWriteSetsTheCountAndFactoryResetEmptiesTheTables) {
     Send(m, End(1, 3));
     EXPECT_EQ(m.table(2), (std::vector<StoredCommand>{{}}));
 }
+
+// The variants other modules play: what the answers carry and where the rows go. Each case is a
+// script of datagrams with the answers expected, then the table of serial port 1.
+struct VariantCase {
+    const char *name;
+    AckBytes ackBytes;
+    Filing filing;
+    DownloadOrder downloadOrder;
+    std::vector<std::pair<Bytes, std::optional<Bytes>>> exchange;
+    std::vector<StoredCommand> table1;
+};
+
+class TableVariant : public ::testing::TestWithParam<VariantCase> {};
+
+TEST_P(TableVariant, AnswersAndStoredRows) {
+    const VariantCase &c = GetParam();
+    TableSettings settings;
+    settings.ackBytes = c.ackBytes;
+    settings.filing = c.filing;
+    settings.downloadOrder = c.downloadOrder;
+    SimulatedModule m = Module(settings);
+    for (std::size_t i = 0; i < c.exchange.size(); ++i)
+        EXPECT_EQ(Send(m, c.exchange[i].first), c.exchange[i].second) << "datagram " << i;
+    EXPECT_EQ(m.table(1), c.table1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, TableVariant,
+    ::testing::Values(
+        VariantCase{"PatternAcks",
+                    AckBytes::Pattern,
+                    Filing::Order,
+                    DownloadOrder::Index,
+                    {{Row(0, 1, 0x12, 0x34, 1, 2),
+                      Bytes{0x55, 0xAA, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x00, 0x00, 0x02,
+                            0x0D, 0x0A}},
+                     {End(1, 2), Bytes{0x55, 0xAA, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xFF, 0x01,
+                                       0x02, 0x0D, 0x0A}}},
+                    {{0, 1, 0x12, 0x34, 0, 1}}},
+        VariantCase{"ZeroAcks",
+                    AckBytes::Zeros,
+                    Filing::Order,
+                    DownloadOrder::Index,
+                    {{Row(1, 9, 0, 7, 0, 2),
+                      Bytes{0x55, 0xAA, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x02, 0x0D, 0x0A}},
+                     {End(2, 2), Bytes{0x55, 0xAA, 0, 0, 0, 0, 0, 0, 0xFF, 0x02, 0x02, 0x0D, 0x0A}}},
+                    {{}, {1, 9, 0, 7, 0, 0}}},
+        // Order numbers 0, 5, 10 sent as they are: filed at 0, 1, 2, keeping 5 and 10 as data.
+        VariantCase{"ArrivalFilingKeepsTheOrderByte",
+                    AckBytes::Echo,
+                    Filing::Arrival,
+                    DownloadOrder::Index,
+                    {{Row(0, 1, 0, 100, 0, 2),
+                      Bytes{0x55, 0xAA, 0, 1, 0, 100, 0, 0, 0x00, 0x00, 0x02, 0x0D, 0x0A}},
+                     {Row(5, 2, 0, 101, 1, 2),
+                      Bytes{0x55, 0xAA, 5, 2, 0, 101, 0, 1, 0x00, 0x00, 0x02, 0x0D, 0x0A}},
+                     {Row(10, 3, 0, 102, 0, 2),
+                      Bytes{0x55, 0xAA, 10, 3, 0, 102, 0, 0, 0x00, 0x00, 0x02, 0x0D, 0x0A}},
+                     {End(3, 2), Bytes{0x55, 0xAA, 0, 0, 0, 0, 0, 0, 0xFF, 0x03, 0x02, 0x0D, 0x0A}},
+                     {Read(1, 2),
+                      Bytes{0x55, 0xAA, 1, 2, 0, 101, 0, 1, 0x00, 0x02, 0x0D, 0x0A}}},
+                    {{0, 1, 0, 100, 0, 0}, {5, 2, 0, 101, 0, 1}, {10, 3, 0, 102, 0, 0}}},
+        VariantCase{"ArrivalFilingStoredOrderReplies",
+                    AckBytes::Echo,
+                    Filing::Arrival,
+                    DownloadOrder::Stored,
+                    {{Row(0, 1, 0, 100, 0, 2), Row(0, 1, 0, 100, 0, 2)},
+                     {Row(5, 2, 0, 101, 1, 2), Row(5, 2, 0, 101, 1, 2)},
+                     {Row(10, 3, 0, 102, 0, 2), Row(10, 3, 0, 102, 0, 2)},
+                     {End(3, 2), End(3, 2)},
+                     {Read(0, 2), Bytes{0x55, 0xAA, 0, 1, 0, 100, 0, 0, 0x00, 0x02, 0x0D, 0x0A}},
+                     {Read(1, 2), Bytes{0x55, 0xAA, 5, 2, 0, 101, 0, 1, 0x00, 0x02, 0x0D, 0x0A}},
+                     {Read(2, 2), Bytes{0x55, 0xAA, 10, 3, 0, 102, 0, 0, 0x00, 0x02, 0x0D, 0x0A}},
+                     {Read(3, 2), std::nullopt}},
+                    {{0, 1, 0, 100, 0, 0}, {5, 2, 0, 101, 0, 1}, {10, 3, 0, 102, 0, 0}}},
+        // The same frame twice in a row is one row sent again; after another frame it is a new
+        // row.
+        VariantCase{"ArrivalFilingRepeatsStayInPlace",
+                    AckBytes::Echo,
+                    Filing::Arrival,
+                    DownloadOrder::Index,
+                    {{Row(7, 1, 0, 1, 0, 2), Row(7, 1, 0, 1, 0, 2)},
+                     {Row(7, 1, 0, 1, 0, 2), Row(7, 1, 0, 1, 0, 2)},
+                     {Row(8, 1, 0, 2, 0, 2), Row(8, 1, 0, 2, 0, 2)},
+                     {Row(7, 1, 0, 1, 0, 2), Row(7, 1, 0, 1, 0, 2)},
+                     {End(3, 2), End(3, 2)}},
+                    {{7, 1, 0, 1, 0, 0}, {8, 1, 0, 2, 0, 0}, {7, 1, 0, 1, 0, 0}}},
+        // The end frame starts the count again: the next upload files from position 0.
+        VariantCase{"ArrivalFilingRestartsAfterTheEndFrame",
+                    AckBytes::Echo,
+                    Filing::Arrival,
+                    DownloadOrder::Index,
+                    {{Row(0, 1, 0, 1, 0, 2), Row(0, 1, 0, 1, 0, 2)},
+                     {Row(1, 1, 0, 2, 0, 2), Row(1, 1, 0, 2, 0, 2)},
+                     {End(2, 2), End(2, 2)},
+                     {Row(0, 4, 0, 4, 1, 2), Row(0, 4, 0, 4, 1, 2)},
+                     {End(1, 2), End(1, 2)}},
+                    {{0, 4, 0, 4, 0, 1}}},
+        // Filed by the order byte, the stored order byte is the index anyway.
+        VariantCase{"OrderFilingStoredOrderIsTheIndex",
+                    AckBytes::Echo,
+                    Filing::Order,
+                    DownloadOrder::Stored,
+                    {{Row(1, 2, 0, 9, 0, 2), Row(1, 2, 0, 9, 0, 2)},
+                     {End(2, 2), End(2, 2)},
+                     {Read(0, 2), Bytes{0x55, 0xAA, 0, 0, 0, 0, 0, 0, 0x00, 0x02, 0x0D, 0x0A}},
+                     {Read(1, 2), Bytes{0x55, 0xAA, 1, 2, 0, 9, 0, 0, 0x00, 0x02, 0x0D, 0x0A}}},
+                    {{}, {1, 2, 0, 9, 0, 0}}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct UnansweredCase {
     const char *name;

@@ -3,6 +3,8 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include <QRegularExpression>
 
@@ -126,6 +128,24 @@ struct Reader {
         return true;
     }
 
+    // One of a few words; the value stays as it was when the option is not given.
+    template <class T>
+    bool choice(const QString &name, const std::vector<std::pair<QString, T>> &words, T &out) {
+        if (!parser.isSet(name))
+            return true;
+        const QString text = parser.value(name).trimmed();
+        QStringList names;
+        for (const auto &[word, value] : words) {
+            if (text == word) {
+                out = value;
+                return true;
+            }
+            names << word;
+        }
+        return fail(QStringLiteral("--%1 %2: expected %3")
+                        .arg(name, parser.value(name), names.join(QStringLiteral(", "))));
+    }
+
     bool probability(const QString &name, double &out) {
         if (!parser.isSet(name))
             return true;
@@ -159,14 +179,15 @@ void AddSimOptions(QCommandLineParser &parser) {
         "port 2), which a search shows and a parameter write sets.\n"
         "  Upload frame, 13 bytes, 55 AA, order, slave, register hi, lo, type hi, lo, 00, 00, "
         "Port_Selector (2: port 1, 3: port 2), 0D 0A: stores the row at the position its order "
-        "byte gives (order 255 gets no answer). Answer: the frame's bytes 0-7 (2-7 zero with "
-        "--no-echo), 00, 00, Port_Selector, 0D 0A.\n"
+        "byte gives (order 255 gets no answer; see --filing). Answer: 55 AA, the frame's bytes 2-7 "
+        "(see --ack-bytes), 00, 00, Port_Selector, 0D 0A.\n"
         "  End frame, 13 bytes, 55 AA, 00 x 6, FF, count, Port_Selector, 0D 0A: the table "
         "takes that count (rows behind it are cleared, missing rows are zero) and so does the "
-        "command count byte. Answer: the frame's bytes 0-7 (2-7 zero with --no-echo), FF, "
+        "command count byte. Answer: 55 AA, bytes 2-7 as for a row, FF, "
         "count, Port_Selector, 0D 0A.\n"
         "  Read request, 6 bytes, 55 AA, index k, Port_Selector, 0D 0A: for k below the count "
-        "the answer is 12 bytes: 55 AA, k, slave, register hi, lo, type hi, lo (as uploaded), 00, "
+        "the answer is 12 bytes: 55 AA, k (or the row's order byte, see --download-order), slave, "
+        "register hi, lo, type hi, lo (as uploaded), 00, "
         "Port_Selector, 0D 0A. No answer for k at or beyond the count.\n"
         "  Frames that do not begin with 55 AA and end with 0D 0A, a Port_Selector other than "
         "2 or 3, or an upload byte 8 other than 00 or FF get no answer. A factory reset empties "
@@ -218,9 +239,29 @@ void AddSimOptions(QCommandLineParser &parser) {
                         "and then sent right after that datagram's own answer. One answer is "
                         "held at a time; searches and other answers are never held."),
          QStringLiteral("P")},
-        {QStringLiteral("no-echo"),
-         QStringLiteral("Answer table uploads with zeros in bytes 2-7 instead of repeating the "
-                        "frame's bytes 2-7.")},
+        {QStringLiteral("ack-bytes"),
+         QStringLiteral("What bytes 2-7 of the answers to table uploads (rows and the end frame) "
+                        "carry: echo (the frame's bytes 2-7, the default), zeros, or pattern "
+                        "(11 22 33 44 55 66 whatever the frame)."),
+         QStringLiteral("KIND")},
+        {QStringLiteral("no-echo"), QStringLiteral("The same as --ack-bytes zeros.")},
+        {QStringLiteral("filing"),
+         QStringLiteral("Where an uploaded row is stored: order (at the position its order byte "
+                        "gives, the default) or arrival (at the next position in the order the "
+                        "rows arrive, counting from 0; the same frame again right after is a "
+                        "repeat and stored where it was; the end frame starts the count again). "
+                        "Either way the row keeps its order byte as data."),
+         QStringLiteral("HOW")},
+        {QStringLiteral("download-order"),
+         QStringLiteral("What byte 2 of a table read answer carries: index (the index asked "
+                        "for, the default) or stored (the stored row's order byte)."),
+         QStringLiteral("WHAT")},
+        {QStringLiteral("reply-port"),
+         QStringLiteral("Send every answer from this UDP port of the module's address instead "
+                        "of the port the request came to; each module binds one more socket "
+                        "for it. 0 lets the system pick a free port per module (shown in the "
+                        "log). Requests are still received on --port only."),
+         QStringLiteral("P")},
         {QStringLiteral("table"),
          QStringLiteral("Preload serial port PORT (1 or 2) of every module with the command "
                         "table of FILE (a command-table file as the tool saves it), row i at "
@@ -326,7 +367,36 @@ std::variant<SimOptions, QString> ReadSimOptions(const QCommandLineParser &parse
     o.port = static_cast<std::uint16_t>(port);
     o.quiet = parser.isSet(QStringLiteral("quiet"));
     r.probability(QStringLiteral("late"), o.faults.late);
-    o.tables.echo = !parser.isSet(QStringLiteral("no-echo"));
+    const bool noEcho = parser.isSet(QStringLiteral("no-echo"));
+    if (noEcho)
+        o.tables.ackBytes = AckBytes::Zeros;
+    if (r.choice(QStringLiteral("ack-bytes"),
+                 {{QStringLiteral("echo"), AckBytes::Echo},
+                  {QStringLiteral("zeros"), AckBytes::Zeros},
+                  {QStringLiteral("pattern"), AckBytes::Pattern}},
+                 o.tables.ackBytes) &&
+        noEcho && o.tables.ackBytes != AckBytes::Zeros)
+        r.fail(QStringLiteral("--no-echo stands for --ack-bytes zeros and contradicts --ack-bytes "
+                              "%1")
+                   .arg(parser.value(QStringLiteral("ack-bytes"))));
+    r.choice(QStringLiteral("filing"),
+             {{QStringLiteral("order"), Filing::Order}, {QStringLiteral("arrival"), Filing::Arrival}},
+             o.tables.filing);
+    r.choice(QStringLiteral("download-order"),
+             {{QStringLiteral("index"), DownloadOrder::Index},
+              {QStringLiteral("stored"), DownloadOrder::Stored}},
+             o.tables.downloadOrder);
+    if (parser.isSet(QStringLiteral("reply-port"))) {
+        qint64 replyPort = 0;
+        if (r.integer(QStringLiteral("reply-port"), 0, 65535, replyPort)) {
+            if (replyPort == o.port)
+                r.fail(QStringLiteral("--reply-port %1 is the port the modules listen on; choose "
+                                      "another one, or 0 for one the system picks")
+                           .arg(replyPort));
+            else
+                o.replyPort = static_cast<std::uint16_t>(replyPort);
+        }
+    }
     for (const QString &value : parser.values(QStringLiteral("table")))
         if (const auto error = ReadTableOption(value, o.tables))
             r.fail(*error);

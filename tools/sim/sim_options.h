@@ -2,6 +2,7 @@
 // The simulator's command line, read into a plain struct.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct SimOptions {
     TableSettings tables;
     std::chrono::microseconds replySpacing{100};
     std::uint16_t port = kModulePort;
+    // Answers leave from this port of the module's address (0: one the system picks); none:
+    // from the port the request came to.
+    std::optional<std::uint16_t> replyPort;
     bool quiet = false;
 };
 

@@ -53,6 +53,29 @@ bool SimServer::bind(QUdpSocket &socket, const QHostAddress &address, QString *e
     return false;
 }
 
+// Answers sent from here carry another source port than the requests went to, as some modules
+// do; nothing is read from it.
+bool SimServer::bindReplySocket(std::size_t index, QString *error) {
+    auto socket = std::make_unique<QUdpSocket>();
+    const QHostAddress address = ToAddress(modules_[index].identity().address);
+    if (!socket->bind(address, *options_.replyPort, QUdpSocket::DontShareAddress)) {
+        *error = QStringLiteral("cannot bind the reply port %1:%2: %3")
+                     .arg(address.toString())
+                     .arg(*options_.replyPort)
+                     .arg(socket->errorString());
+        return false;
+    }
+    log(QStringLiteral("%1: answers leave from port %2")
+            .arg(address.toString())
+            .arg(socket->localPort()));
+    replySockets_.push_back(std::move(socket));
+    return true;
+}
+
+QUdpSocket &SimServer::answerSocket(std::size_t index) {
+    return replySockets_.empty() ? *sockets_[index] : *replySockets_[index];
+}
+
 bool SimServer::start(QString *error) {
     // Sockets that share an address with SO_REUSEADDR never fail to bind on Linux, so a second
     // simulator would bind silently and answer every search twice. An exclusive bind of the
@@ -82,6 +105,8 @@ bool SimServer::start(QString *error) {
             return false;
         connect(socket.get(), &QUdpSocket::readyRead, this, [this, i] { readModule(i); });
         sockets_.push_back(std::move(socket));
+        if (options_.replyPort && !bindReplySocket(i, error))
+            return false;
     }
 
     if (options_.faults.any())
@@ -93,8 +118,16 @@ bool SimServer::start(QString *error) {
                 .arg(options_.faults.delayProbability)
                 .arg(options_.faults.late)
                 .arg(options_.faults.seed));
-    if (!options_.tables.echo)
-        log(QStringLiteral("table upload answers carry zeros in bytes 2-7 (--no-echo)"));
+    if (options_.tables.ackBytes == AckBytes::Zeros)
+        log(QStringLiteral("table upload answers carry zeros in bytes 2-7 (--ack-bytes zeros)"));
+    if (options_.tables.ackBytes == AckBytes::Pattern)
+        log(QStringLiteral("table upload answers carry 11 22 33 44 55 66 in bytes 2-7 "
+                           "(--ack-bytes pattern)"));
+    if (options_.tables.filing == Filing::Arrival)
+        log(QStringLiteral("uploaded rows are filed in order of arrival (--filing arrival)"));
+    if (options_.tables.downloadOrder == DownloadOrder::Stored)
+        log(QStringLiteral("table read answers carry the stored order byte "
+                           "(--download-order stored)"));
     for (int port = 1; port <= 2; ++port)
         if (const auto &rows = options_.tables.preload[static_cast<std::size_t>(port - 1)];
             !rows.empty())
@@ -231,7 +264,7 @@ void SimServer::flushDue() {
         // Answers only ever go back to loopback senders; checked again at the last moment.
         if (!LoopbackSender(out.to))
             continue;
-        QUdpSocket &socket = *sockets_[out.module];
+        QUdpSocket &socket = answerSocket(out.module);
         if (socket.writeDatagram(out.bytes, out.to, out.port) < 0)
             log(QStringLiteral("%1: sending to %2:%3 failed: %4")
                     .arg(Ipv4Text(modules_[out.module].identity().address), out.to.toString())

@@ -43,6 +43,8 @@ class SimServer : public QObject {
     };
 
     bool bind(QUdpSocket &socket, const QHostAddress &address, QString *error);
+    bool bindReplySocket(std::size_t index, QString *error);
+    QUdpSocket &answerSocket(std::size_t index);
     void readWildcard();
     void readModule(std::size_t index);
     void handle(std::size_t index, const QByteArray &datagram, const QHostAddress &from,
@@ -55,6 +57,8 @@ class SimServer : public QObject {
     std::vector<SimulatedModule> modules_;
     std::unique_ptr<QUdpSocket> wildcard_;
     std::vector<std::unique_ptr<QUdpSocket>> sockets_;
+    // With --reply-port: per module, the socket its answers leave from.
+    std::vector<std::unique_ptr<QUdpSocket>> replySockets_;
     FaultPlan faults_;
     // Answers waiting for their time: spaced search answers and delayed ones.
     std::multimap<Clock::time_point, Outgoing> outbox_;

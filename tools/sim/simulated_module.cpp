@@ -138,7 +138,8 @@ bool IsTableRequest(Request request) {
 }
 
 SimulatedModule::SimulatedModule(ModuleIdentity identity, TableSettings tables)
-    : echo_(tables.echo), identity_(identity), defaults_(DefaultBlock(identity)),
+    : ackBytes_(tables.ackBytes), filing_(tables.filing), downloadOrder_(tables.downloadOrder),
+      identity_(identity), defaults_(DefaultBlock(identity)),
       block_(defaults_) {
     for (int port = 1; port <= 2; ++port) {
         const auto &rows = tables.preload[static_cast<std::size_t>(port - 1)];
@@ -184,24 +185,42 @@ std::string PortNote(int port) {
 } // namespace
 
 // 13 bytes: 55 AA, bytes 2-7, 00 (a row) or FF (the end, count in byte 9), Port_Selector, 0D 0A.
-// Answer: bytes 0-7 of the frame (2-7 zero without echo), 00 or FF, byte 9 as received,
+// Answer: bytes 0, 1 of the frame, bytes 2-7 as AckBytes says, 00 or FF, byte 9 as received,
 // Port_Selector, 0D 0A.
 std::optional<Answer> SimulatedModule::onTableUpload(const std::uint8_t *d) {
     const auto port = SerialPortOf(d[10]);
     if (!port)
         return std::nullopt;
-    Slots &slots = tables_[static_cast<std::size_t>(*port - 1)];
+    const auto p = static_cast<std::size_t>(*port - 1);
+    Slots &slots = tables_[p];
+    ArrivalState &arrival = arrival_[p];
     Answer a;
     a.bytes.assign(d, d + 8);
-    if (!echo_)
+    if (ackBytes_ == AckBytes::Zeros)
         std::fill(a.bytes.begin() + 2, a.bytes.end(), std::uint8_t{0});
+    else if (ackBytes_ == AckBytes::Pattern)
+        std::copy(kAckPattern.begin(), kAckPattern.end(), a.bytes.begin() + 2);
     if (d[8] == 0x00) {
-        const std::uint8_t position = d[2];
+        StoredCommand row;
+        std::copy(d + 2, d + 8, row.begin());
+        std::size_t position = d[2];
+        if (filing_ == Filing::Arrival) {
+            if (arrival.last && arrival.last->first == row)
+                position = arrival.last->second; // sent again: the same row, the same place
+            else
+                position = arrival.next;
+        }
         if (position >= kMaxStoredCommands)
             return std::nullopt; // no 256th row: the count byte could not say so
-        std::copy(d + 2, d + 8, slots[position].begin());
+        slots[position] = row;
+        if (filing_ == Filing::Arrival && position == arrival.next) {
+            ++arrival.next;
+            arrival.last = std::make_pair(row, position);
+        }
         a.request = Request::TableRow;
         a.note = PortNote(*port) + " row " + std::to_string(position);
+        if (filing_ == Filing::Arrival)
+            a.note += " (order " + std::to_string(d[2]) + ")";
     } else if (d[8] == 0xFF) {
         const std::uint8_t count = d[9];
         // Truncate: what lies behind the new end is gone; extending shows zero rows or rows
@@ -209,6 +228,7 @@ std::optional<Answer> SimulatedModule::onTableUpload(const std::uint8_t *d) {
         for (std::size_t i = count; i < kMaxStoredCommands; ++i)
             slots[i] = StoredCommand{};
         setCommandCount(*port, count);
+        arrival = ArrivalState{}; // the next upload files from position 0 again
         a.request = Request::TableEnd;
         a.note = PortNote(*port) + " count " + std::to_string(count);
     } else {
@@ -218,8 +238,9 @@ std::optional<Answer> SimulatedModule::onTableUpload(const std::uint8_t *d) {
     return a;
 }
 
-// 6 bytes: 55 AA, index, Port_Selector, 0D 0A. Answer, 12 bytes: 55 AA, index, slave address,
-// register address high and low, register type high and low, 00, Port_Selector, 0D 0A.
+// 6 bytes: 55 AA, index, Port_Selector, 0D 0A. Answer, 12 bytes: 55 AA, the index (or the
+// row's stored order byte, as DownloadOrder says), slave address, register address high and
+// low, register type high and low, 00, Port_Selector, 0D 0A.
 std::optional<Answer> SimulatedModule::onTableRead(const std::uint8_t *d) {
     const auto port = SerialPortOf(d[3]);
     if (!port)
@@ -230,7 +251,8 @@ std::optional<Answer> SimulatedModule::onTableRead(const std::uint8_t *d) {
     const StoredCommand &row = tables_[static_cast<std::size_t>(*port - 1)][index];
     Answer a;
     a.request = Request::TableRead;
-    a.bytes = {0x55, 0xAA, index, row[1], row[2], row[3], row[4], row[5], 0x00, d[3], 0x0D, 0x0A};
+    const std::uint8_t byte2 = downloadOrder_ == DownloadOrder::Stored ? row[0] : index;
+    a.bytes = {0x55, 0xAA, byte2, row[1], row[2], row[3], row[4], row[5], 0x00, d[3], 0x0D, 0x0A};
     a.note = PortNote(*port) + " row " + std::to_string(index);
     return a;
 }
@@ -258,6 +280,7 @@ std::optional<Answer> SimulatedModule::onDatagram(const std::uint8_t *data, std:
     if (IsFactoryResetRequest(data, size)) {
         block_ = defaults_;
         tables_ = {};
+        arrival_ = {};
         return Answer{Request::FactoryReset, Bytes(data, data + size), {}};
     }
     const bool framed = size >= 4 && data[0] == 0x55 && data[1] == 0xAA && data[size - 2] == 0x0D &&

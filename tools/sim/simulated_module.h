@@ -56,9 +56,30 @@ using StoredCommand = std::array<std::uint8_t, 6>;
 // The module keeps one count byte per serial port.
 constexpr std::size_t kMaxStoredCommands = 255;
 
-// How the module answers table uploads, and the tables it starts with.
+// Modules differ in the bytes the protocol leaves open; these are the ways the simulator plays.
+// What bytes 2-7 of an upload answer carry.
+enum class AckBytes {
+    Echo,    // the frame's bytes 2-7
+    Zeros,   // 00 x 6
+    Pattern, // kAckPattern, whatever the frame
+};
+constexpr std::array<std::uint8_t, 6> kAckPattern{0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+// Where an uploaded row is stored.
+enum class Filing {
+    Order,   // at the position its order byte gives
+    Arrival, // at the next position in order of arrival; the order byte is kept as data
+};
+// What byte 2 of a download reply carries.
+enum class DownloadOrder {
+    Index,  // the index asked for
+    Stored, // the stored row's order byte
+};
+
+// How the module answers table transfers, and the tables it starts with.
 struct TableSettings {
-    bool echo = true; // upload answers repeat bytes 2-7 of the frame; zeros when false
+    AckBytes ackBytes = AckBytes::Echo;
+    Filing filing = Filing::Order;
+    DownloadOrder downloadOrder = DownloadOrder::Index;
     // Per serial port (index 0: port 1): rows stored at start, position i holding row i.
     std::array<std::vector<StoredCommand>, 2> preload;
 };
@@ -92,8 +113,18 @@ class SimulatedModule {
 
     using Slots = std::array<StoredCommand, kMaxStoredCommands>;
 
-    bool echo_;
+    // Filing by arrival: per port, the next free position and the row frame filed last (bytes
+    // 2-7 and where it went), so that the same frame sent again is filed where it was.
+    struct ArrivalState {
+        std::size_t next = 0;
+        std::optional<std::pair<StoredCommand, std::size_t>> last;
+    };
+
+    AckBytes ackBytes_;
+    Filing filing_;
+    DownloadOrder downloadOrder_;
     std::array<Slots, 2> tables_{};
+    std::array<ArrivalState, 2> arrival_{};
     ModuleIdentity identity_;
     ModuleParams defaults_;
     ModuleParams block_;
