@@ -75,6 +75,11 @@ void Script(Reader in) {
         return std::string("pw");
     };
     hooks.verifyPassword = [](const std::string &p) { return p == "pw"; };
+    // A port that always opens, and a clock that moves only with the script, so a run repeats.
+    hooks.openPort = [](const std::string &, std::uint32_t) { return true; };
+    hooks.portIsOpen = [] { return true; };
+    std::int64_t clockMs = 0;
+    hooks.nowMs = [&clockMs] { return clockMs; };
 
     const std::uint8_t options = in.byte();
     IapEngine engine(hooks, EngineOptions{(options & 0x01) != 0});
@@ -94,9 +99,11 @@ void Script(Reader in) {
             (void)engine.read(kDefaultStartAddress, kBlockSizes[param % 5], in.byte());
             break;
         case 2:
+            clockMs += 50 * (param + 1);
             (void)engine.tick(TimerId::Write);
             break;
         case 3:
+            clockMs += 50 * (param + 1);
             (void)engine.tick(TimerId::Read);
             break;
         case 4:
