@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "iap/iap_engine.h"
 #include "iap/iap_options.h"
 #include "platform/flash_password.h"
+#include "platform/serial_line_check.h"
 #include "platform/serial_port.h"
 
 namespace tolvane::cli {
@@ -57,6 +59,7 @@ struct FlashArgs {
     int timeoutS = kDefaultTimeoutS;
     bool passwordStdin = false;
     bool verbose = false;
+    bool verify = false;
 };
 
 int WholeNumber(const QString &option, const QString &text, int min, int max) {
@@ -105,9 +108,15 @@ FlashArgs ParseFlashArgs(const QStringList &args, const QStringList &allowed) {
             a.passwordStdin = true;
         else if (arg == QLatin1String("--verbose"))
             a.verbose = true;
+        else if (arg == QLatin1String("--verify"))
+            a.verify = true;
     }
     if (allowed.contains(QLatin1String("--port")) && a.port.isEmpty())
         Bad(QStringLiteral("%1 需要 --port DEV（串口，如 /dev/ttyUSB0）。").arg(a.command));
+    // Before anything is sent: frames written to a console or a file would land there.
+    if (!a.port.isEmpty())
+        if (const auto why = NotASerialLine(a.port))
+            throw CliExit{kFailed, *why};
     return a;
 }
 
@@ -175,14 +184,42 @@ void Wipe(std::string &secret) {
 }
 
 // The password as the user gives it: one line of standard input with --password-stdin,
-// else asked on the terminal.
+// else asked on the terminal. Refused when it is not UTF-8 text or too long.
 std::string EnterPassword(const FlashArgs &a, QTextStream &err, const QString &prompt) {
-    if (a.passwordStdin)
-        return PasswordFromStdin();
-    if (!::isatty(STDIN_FILENO))
-        Bad(QStringLiteral(
-            "没有终端可以输入密码：请加 --password-stdin，从标准输入给出一行密码。"));
-    return PasswordFromTerminal(err, prompt);
+    std::string password;
+    if (a.passwordStdin) {
+        password = PasswordFromStdin();
+    } else {
+        if (!::isatty(STDIN_FILENO))
+            Bad(QStringLiteral(
+                "没有终端可以输入密码：请加 --password-stdin，从标准输入给出一行密码。"));
+        password = PasswordFromTerminal(err, prompt);
+    }
+    QByteArray typed(password.data(), static_cast<qsizetype>(password.size()));
+    const auto problem = PasswordInputProblem(typed);
+    typed.fill('\0');
+    if (problem) {
+        Wipe(password);
+        Bad(*problem);
+    }
+    return password;
+}
+
+// Someone who can write the settings file or its folder can put a password of their own there.
+void WarnIfWritableByOthers(const FlashPasswordStore &store, QTextStream &err) {
+    for (const QString &path : store.WritableByOthers())
+        err << QStringLiteral("警告：%1 可被其他用户写入，上传密码的设置可能被人替换。"
+                              "请执行 chmod go-w %1。\n")
+                   .arg(path)
+            << Qt::flush;
+}
+
+bool PasswordMatches(const FlashPasswordStore &store, const std::string &password) {
+    try {
+        return store.Matches(QString::fromStdString(password));
+    } catch (const PasswordStoreError &e) {
+        throw CliExit{kFailed, QString::fromUtf8(e.what())};
+    }
 }
 
 // ---- The session: port, timers and engine -----------------------------------------------
@@ -288,6 +325,11 @@ class FlashSession : public QObject {
 
     bool saved() const { return saved_; }
     void setSaveTarget(const QString &file) { saveTarget_ = file; }
+    void setPasswordUses(int uses) { passwordUses_ = uses; }
+    // Keeps each read-back image instead of writing it (--verify writes once both agree).
+    void keepReadBacks() { keepReadBacks_ = true; }
+    const std::vector<iap::Bytes> &readBacks() const { return readBacks_; }
+    void startAnotherReadBack() { saved_ = false; }
 
   private:
     iap::EngineHooks Hooks() {
@@ -300,7 +342,8 @@ class FlashSession : public QObject {
         hooks.passwordIsSet = [] { return FlashPasswordStore().IsSet(); };
         hooks.askPassword = [this]() -> std::optional<std::string> {
             std::string given = password_;
-            Wipe(password_);
+            if (--passwordUses_ <= 0)
+                Wipe(password_);
             return given;
         };
         hooks.verifyPassword = [](const std::string &p) {
@@ -391,17 +434,27 @@ class FlashSession : public QObject {
     void Do(const iap::ShowProgress &) {}
     void Do(const iap::SelectBlockSize &) {}
     void Do(const iap::SaveReadBack &a) {
-        QSaveFile file(saveTarget_);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char *>(a.image.data()),
-                       static_cast<qint64>(a.image.size())) !=
-                static_cast<qint64>(a.image.size()) ||
-            !file.commit())
-            throw CliExit{
-                kFailed,
-                QStringLiteral("无法写入文件 %1：%2").arg(saveTarget_, file.errorString())};
+        if (keepReadBacks_) {
+            readBacks_.push_back(a.image);
+            saved_ = true;
+            return;
+        }
+        WriteOutput(saveTarget_, a.image);
         saved_ = true;
     }
+
+  public:
+    static void WriteOutput(const QString &target, const iap::Bytes &image) {
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char *>(image.data()),
+                       static_cast<qint64>(image.size())) != static_cast<qint64>(image.size()) ||
+            !file.commit())
+            throw CliExit{kFailed,
+                          QStringLiteral("无法写入文件 %1：%2").arg(target, file.errorString())};
+    }
+
+  private:
 
     void EndLogLine() {
         if (lineOpen_)
@@ -448,6 +501,7 @@ class FlashSession : public QObject {
     bool verbose_;
     std::optional<QByteArray> image_;
     std::string password_;
+    int passwordUses_ = 1; // read-backs that will ask for it
     SerialPort port_;
     QTimer writeTimer_;
     QTimer readTimer_;
@@ -458,6 +512,8 @@ class FlashSession : public QObject {
     bool progressShown_ = false;
     QString saveTarget_;
     bool saved_ = false;
+    bool keepReadBacks_ = false;
+    std::vector<iap::Bytes> readBacks_;
     QElapsedTimer clock_;
     qint64 firstBlockNs_ = -1;
     qint64 lastBlockNs_ = -1;
@@ -486,6 +542,25 @@ QByteArray LoadImageFile(const QString &name, bool bootloader) {
     if (image.size() > kMaxImageBytes)
         Bad(QStringLiteral("文件错误! 映像文件 %1 大于 %2 KB。").arg(name).arg(kMaxReadKb));
     return image;
+}
+
+// The read-back file must be writable before anything is sent: a read-back takes minutes, and
+// its image is lost when it cannot be saved.
+void CheckOutputWritable(const QString &target) {
+    const QFileInfo info(target);
+    const auto refuse = [&](const QString &why) {
+        throw CliExit{kFailed, QStringLiteral("无法写入 %1：%2").arg(target, why)};
+    };
+    if (!info.absoluteDir().exists())
+        refuse(QStringLiteral("目录 %1 不存在。").arg(info.absolutePath()));
+    if (info.isDir())
+        refuse(QStringLiteral("这是一个文件夹。"));
+    if (info.exists() && !info.isWritable())
+        refuse(QStringLiteral("文件不可写。"));
+    // The file is saved through a temporary file beside it, so the folder must take one.
+    QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.tolvane-XXXXXX"));
+    if (!probe.open())
+        refuse(QStringLiteral("目录 %1 不可写（%2）。").arg(info.absolutePath(), probe.errorString()));
 }
 
 int FlashWrite(const QStringList &args, QTextStream &out, QTextStream &err) {
@@ -521,18 +596,33 @@ int FlashWrite(const QStringList &args, QTextStream &out, QTextStream &err) {
     return kDone;
 }
 
+// Why a read-back stopped, with the rule block replies were told apart by.
+QString ReadStalled(const iap::IapEngine &engine, int timeoutS) {
+    const iap::ReadRecord &r = engine.readRecord();
+    if (r.status != iap::ReadStatus::Reading)
+        return QStringLiteral("读模式请求在 %1 秒内没有应答。请确认模块处于引导模式，"
+                              "串口和接线正确。")
+            .arg(timeoutS);
+    const QString rule = engine.headerRule() == iap::HeaderRule::Echo
+                             ? QStringLiteral("块回复回显请求头")
+                         : engine.headerRule() == iap::HeaderRule::NoEcho
+                             ? QStringLiteral("块回复不回显请求头，按应答时间区分")
+                             : QStringLiteral("尚未收到块回复");
+    return QStringLiteral("第 %1 块（共 %2 块）在 %3 秒内没有读回（%4）。")
+        .arg(r.currBlock)
+        .arg(r.totalBlock)
+        .arg(timeoutS)
+        .arg(rule);
+}
+
 int FlashRead(const QStringList &args, QTextStream &out, QTextStream &err) {
     const FlashArgs a = ParseFlashArgs(args, {"--port", "--size", "--block", "--password-stdin",
-                                              "--fast", "--timeout", "--verbose"});
+                                              "--fast", "--timeout", "--verbose", "--verify"});
     const QString file = OneFile(a, "输出文件 FILE");
     if (!a.sizeKb)
         Bad(QStringLiteral("flash-read 需要 --size KB（程序长度，1 到 %1）。").arg(kMaxReadKb));
     const QString target = Q(iap::WithBinExtension(file.toStdString()));
-    const QFileInfo targetInfo(target);
-    if (!targetInfo.absoluteDir().exists())
-        throw CliExit{
-            kFailed,
-            QStringLiteral("无法写入 %1：目录 %2 不存在。").arg(target, targetInfo.absolutePath())};
+    CheckOutputWritable(target);
     const auto block = static_cast<std::uint16_t>(a.block.value_or(kDefaultBlock));
     const FlashPasswordStore store;
     if (!store.IsSet()) {
@@ -543,32 +633,44 @@ int FlashRead(const QStringList &args, QTextStream &out, QTextStream &err) {
                                               static_cast<std::uint32_t>(*a.sizeKb)));
         Bad(QStringLiteral("尚未设置上传密码。"));
     }
+    WarnIfWritableByOthers(store, err);
     std::string password = EnterPassword(a, err, QStringLiteral("请输入上传密码："));
-    if (password.empty() || !store.Matches(QString::fromStdString(password))) {
+    if (password.empty() || !PasswordMatches(store, password)) {
         Wipe(password);
         Bad(QStringLiteral("密码错误！没有发送任何数据。"));
     }
 
     FlashSession session(out, err, a, std::nullopt, std::move(password));
     session.setSaveTarget(target);
+    const int reads = a.verify ? 2 : 1;
+    session.setPasswordUses(reads);
+    if (a.verify)
+        session.keepReadBacks();
     iap::IapEngine &engine = session.engine();
     session.Perform(engine.connect(a.port.toStdString(), block));
-    session.Perform(
-        engine.read(iap::kDefaultStartAddress, block, static_cast<std::uint32_t>(*a.sizeKb)));
-    session.RunUntil([&] { return session.saved(); }, a.timeoutS,
-                     [&] {
-                         const iap::ReadRecord &r = engine.readRecord();
-                         if (r.status != iap::ReadStatus::Reading)
-                             return QStringLiteral(
-                                        "读模式请求在 %1 秒内没有应答。请确认模块处于引导模式，"
-                                        "串口和接线正确。")
-                                 .arg(a.timeoutS);
-                         return QStringLiteral("第 %1 块（共 %2 块）在 %3 秒内没有读回。")
-                             .arg(r.currBlock)
-                             .arg(r.totalBlock)
-                             .arg(a.timeoutS);
-                     });
+    for (int pass = 0; pass < reads; ++pass) {
+        session.startAnotherReadBack();
+        session.Perform(
+            engine.read(iap::kDefaultStartAddress, block, static_cast<std::uint32_t>(*a.sizeKb)));
+        session.RunUntil([&] { return session.saved(); }, a.timeoutS,
+                         [&] { return ReadStalled(engine, a.timeoutS); });
+    }
     session.Finish();
+    if (a.verify) {
+        const std::vector<iap::Bytes> &images = session.readBacks();
+        if (images[0] != images[1]) {
+            const auto differ = std::mismatch(images[0].begin(), images[0].end(),
+                                              images[1].begin(), images[1].end());
+            const auto at = std::distance(images[0].begin(), differ.first);
+            throw CliExit{kFailed,
+                          QStringLiteral("两次读回的映像不同：第 %1 块（块尺寸 %2 字节）起不一致，"
+                                         "没有写入文件。")
+                              .arg(at / block)
+                              .arg(block)};
+        }
+        FlashSession::WriteOutput(target, images[0]);
+        out << QStringLiteral("两次读回一致。\n");
+    }
     out << QStringLiteral("已保存 %1\n").arg(target) << Qt::flush;
     return kDone;
 }
@@ -608,6 +710,7 @@ int FlashPassword(const QStringList &args, QTextStream &out, QTextStream &err) {
     }
     Wipe(password);
     out << QStringLiteral("上传密码已设置（%1 中只保存其加盐散列）。\n").arg(store.settingsFile());
+    WarnIfWritableByOthers(store, err);
     return kDone;
 }
 

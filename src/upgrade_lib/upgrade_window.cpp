@@ -22,6 +22,7 @@
 #include "iap/iap_options.h"
 #include "platform/file_version.h"
 #include "platform/flash_password.h"
+#include "platform/serial_line_check.h"
 #include "platform/serial_port.h"
 #include "platform/serial_port_list.h"
 #include "upgrade_lib/upgrade_window_ui.h"
@@ -97,8 +98,13 @@ TfrmUpgrade::TfrmUpgrade(QWidget *parent) : QWidget(parent), prompts_(this) {
             return std::nullopt;
         return entered->toStdString();
     };
-    hooks.verifyPassword = [](const std::string &password) {
-        return FlashPasswordStore().Matches(Q(password));
+    hooks.verifyPassword = [this](const std::string &password) {
+        try {
+            return FlashPasswordStore().Matches(Q(password));
+        } catch (const PasswordStoreError &e) {
+            prompts_.ErrorReport(QString::fromUtf8(e.what())); // a damaged setting
+            return false;
+        }
     };
     hooks.openPort = [this](const std::string &portName, std::uint32_t baud) {
         return reopenPort(portName, baud);
@@ -396,6 +402,13 @@ void TfrmUpgrade::send(const iap::Bytes &frame) {
 }
 
 bool TfrmUpgrade::reopenPort(const std::string &portName, std::uint32_t baud) {
+    // Frames must not go to a console, a file or a folder typed into the port box.
+    if (const auto why = NotASerialLine(Q(portName))) {
+        cm1_->Close();
+        tmr4Timer();
+        prompts_.ErrorReport(*why);
+        return false;
+    }
     try {
         cm1_->Open(Q(portName), static_cast<qint32>(baud));
     } catch (const SerialPortError &e) {
