@@ -20,8 +20,8 @@
 #include "iap/iap_engine.h"
 #include "iap/iap_options.h"
 #include "platform/flash_password.h"
+#include "platform/firmware_session.h"
 #include "platform/serial_line_check.h"
-#include "platform/serial_port.h"
 
 namespace tolvane::cli {
 
@@ -222,105 +222,63 @@ bool PasswordMatches(const FlashPasswordStore &store, const std::string &passwor
     }
 }
 
-// ---- The session: port, timers and engine -----------------------------------------------
+// ---- Presenting a firmware session on the terminal --------------------------------------
 
-class FlashSession : public QObject {
+// Drives the engine through the shared FirmwareSession and shows what it reports: the log on
+// standard output, a progress line and the transfer's figures on standard error. Errors are
+// kept and thrown where the command waits, never inside a slot.
+class FlashRun : public FirmwareView {
   public:
-    FlashSession(QTextStream &out, QTextStream &err, const FlashArgs &args,
-                 std::optional<QByteArray> image, std::string password)
+    FlashRun(QTextStream &out, QTextStream &err, const FlashArgs &args,
+             std::optional<QByteArray> image, std::string password)
         : out_(out), err_(err), verbose_(args.verbose), image_(std::move(image)),
-          password_(std::move(password)), engine_(Hooks(), iap::EngineOptions{args.fast}) {
-        for (QTimer *t : {&writeTimer_, &readTimer_}) {
-            t->setTimerType(Qt::PreciseTimer);
-            t->setSingleShot(false);
-        }
-        QObject::connect(&writeTimer_, &QTimer::timeout, this,
-                         [this] { Guarded([this] { Perform(engine_.tick(TimerId::Write)); }); });
-        QObject::connect(&readTimer_, &QTimer::timeout, this,
-                         [this] { Guarded([this] { Perform(engine_.tick(TimerId::Read)); }); });
-        QObject::connect(&port_, &SerialPort::chunkReceived, this, [this](const QByteArray &c) {
-            Guarded([&] {
-                const auto before = BlocksDone();
-                // Taken first: the last block stored may complete the read-back at once.
-                const qint64 blockSize = BlockSize();
-                Perform(engine_.onChunk(reinterpret_cast<const std::uint8_t *>(c.constData()),
-                                        static_cast<std::size_t>(c.size())));
-                if (BlocksDone() != before) {
-                    lastBlockNs_ = clock_.nsecsElapsed();
-                    blockBytes_ += blockSize;
-                }
-            });
-        });
-        clock_.start();
-        QObject::connect(&port_, &SerialPort::portLost, this, [this](const QString &reason) {
-            failure_ = CliExit{kFailed, reason};
-        });
-        // Not only for --fast: a loaded machine may read a reply together with the text before.
-        port_.setReplyAtEnd([this](const QByteArray &pending) -> qsizetype {
-            return static_cast<qsizetype>(engine_.completeReplyAtEnd(
-                reinterpret_cast<const std::uint8_t *>(pending.constData()),
-                static_cast<std::size_t>(pending.size())));
-        });
+          password_(std::move(password)), session_(*this, Hooks(), iap::EngineOptions{args.fast}) {
     }
-    ~FlashSession() override { Wipe(password_); }
+    ~FlashRun() override { Wipe(password_); }
 
-    iap::IapEngine &engine() { return engine_; }
+    iap::IapEngine &engine() { return session_.engine(); }
 
-    // Performs the engine's actions in order; throws CliExit where the command must end.
+    // Carries out the engine's actions; throws CliExit where the command must end.
     void Perform(const Actions &actions) {
-        for (const iap::Action &action : actions)
-            std::visit([this](const auto &a) { Do(a); }, action);
+        session_.run(actions);
+        ThrowFailure();
     }
 
     // Runs the event loop until `done`, a failure, or `timeoutS` seconds without progress;
     // `stalled` names what is unanswered then.
     void RunUntil(const std::function<bool()> &done, int timeoutS,
                   const std::function<QString()> &stalled) {
-        QElapsedTimer sinceProgress;
-        sinceProgress.start();
-        auto progressKey = [this] {
-            return std::make_tuple(
-                engine_.writeRecord().currBlock, static_cast<int>(engine_.writeRecord().status),
-                engine_.readRecord().currBlock, static_cast<int>(engine_.readRecord().status));
-        };
-        auto last = progressKey();
+        QElapsedTimer waiting;
+        waiting.start();
         QEventLoop loop;
         QTimer poll;
         poll.setInterval(kPollMs);
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (const auto now = progressKey(); now != last) {
-                last = now;
-                sinceProgress.restart();
-            }
             ShowProgressLine();
-            if (done() || failure_ || sinceProgress.elapsed() >= qint64{timeoutS} * 1000)
+            const qint64 idleMs = std::min(session_.msSinceProgress(), waiting.elapsed());
+            if (done() || failure_ || idleMs >= qint64{timeoutS} * 1000)
                 loop.quit();
         });
         poll.start();
         if (!done() && !failure_)
             loop.exec();
         EndProgressLine();
-        if (failure_)
-            throw *failure_;
+        ThrowFailure();
         if (!done())
             throw CliExit{kNoAnswer, stalled()};
     }
 
     // Drains and closes the port, so the last frame has left before the program ends.
     void Finish() {
-        writeTimer_.stop();
-        readTimer_.stop();
-        ClosePort();
+        session_.finish();
         EndLogLine();
-        if (blockBytes_ > 0 && lastBlockNs_ > firstBlockNs_) {
+        if (const auto timing = session_.blockTiming())
             // From the first block frame or request sent to the last block answered.
-            const double seconds = (lastBlockNs_ - firstBlockNs_) / 1e9;
             err_ << QStringLiteral("块传输: %1 字节, %2 s, %3 B/s\n")
-                        .arg(blockBytes_)
-                        .arg(seconds, 0, 'f', 3)
-                        .arg(blockBytes_ / seconds, 0, 'f', 0)
+                        .arg(timing->bytes)
+                        .arg(timing->seconds, 0, 'f', 3)
+                        .arg(timing->bytes / timing->seconds, 0, 'f', 0)
                  << Qt::flush;
-        }
     }
 
     bool saved() const { return saved_; }
@@ -330,6 +288,16 @@ class FlashSession : public QObject {
     void keepReadBacks() { keepReadBacks_ = true; }
     const std::vector<iap::Bytes> &readBacks() const { return readBacks_; }
     void startAnotherReadBack() { saved_ = false; }
+
+    static void WriteOutput(const QString &target, const iap::Bytes &image) {
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char *>(image.data()),
+                       static_cast<qint64>(image.size())) != static_cast<qint64>(image.size()) ||
+            !file.commit())
+            throw CliExit{kFailed,
+                          QStringLiteral("无法写入文件 %1：%2").arg(target, file.errorString())};
+    }
 
   private:
     iap::EngineHooks Hooks() {
@@ -349,65 +317,20 @@ class FlashSession : public QObject {
         hooks.verifyPassword = [](const std::string &p) {
             return FlashPasswordStore().Matches(QString::fromStdString(p));
         };
-        hooks.openPort = [this](const std::string &name, std::uint32_t baud) {
-            Do(iap::ReopenPort{name, baud}); // throws CliExit when it cannot be opened
-            return true;
-        };
-        hooks.portIsOpen = [this] { return port_.isOpen(); };
         return hooks;
     }
 
-    template <class F> void Guarded(F &&f) {
-        // No exception may leave a slot: keep it for RunUntil.
-        try {
-            f();
-        } catch (const CliExit &e) {
-            failure_ = e;
-        } catch (const std::exception &e) {
-            failure_ = CliExit{kFailed, QString::fromUtf8(e.what())};
-        }
+    void Fail(int code, const QString &reason) {
+        if (!failure_)
+            failure_ = CliExit{code, reason};
+    }
+    void ThrowFailure() {
+        if (failure_)
+            throw *failure_;
     }
 
-    QTimer &Timer(TimerId id) { return id == TimerId::Write ? writeTimer_ : readTimer_; }
-
-    // Blocks confirmed by the bootloader or stored from it so far.
-    std::pair<int, int> BlocksDone() const {
-        return {engine_.writeRecord().currBlock, engine_.readRecord().currBlock};
-    }
-    qint64 BlockSize() const {
-        return engine_.readRecord().status == iap::ReadStatus::Reading
-                   ? engine_.readRecord().blockSize
-                   : engine_.writeRecord().blockSize;
-    }
-
-    void Do(const iap::SendFrame &a) {
-        // A block frame (write, longer than the 16-byte requests) or a block request (8 bytes).
-        const bool blockTraffic =
-            a.frame.size() > 2 && ((a.frame[2] == 0x01 && a.frame.size() > 16) ||
-                                   (a.frame[2] == 0x02 && a.frame.size() == 8));
-        if (blockTraffic && firstBlockNs_ < 0)
-            firstBlockNs_ = clock_.nsecsElapsed();
-        port_.Write(QByteArray(reinterpret_cast<const char *>(a.frame.data()),
-                               static_cast<qsizetype>(a.frame.size())));
-    }
-    void Do(const iap::ReopenPort &a) {
-        if (verbose_)
-            err_ << QStringLiteral("串口: 以 %1 波特打开 %2\n").arg(a.baud).arg(Q(a.portName))
-                 << Qt::flush;
-        try {
-            port_.Open(Q(a.portName), static_cast<qint32>(a.baud));
-        } catch (const SerialPortError &e) {
-            throw CliExit{kFailed, QString::fromUtf8(e.what())};
-        }
-    }
-    void Do(const iap::ClosePort &) { ClosePort(); }
-    void ClosePort() {
-        if (verbose_ && port_.isOpen())
-            err_ << QStringLiteral("串口: 关闭 %1\n").arg(port_.portName()) << Qt::flush;
-        port_.Close();
-    }
-    void Do(const iap::Wait &a) { QThread::msleep(static_cast<unsigned long>(a.milliseconds)); }
-    void Do(const iap::LogText &a) {
+    // FirmwareView
+    void log(const iap::LogText &a) override {
         if (a.placement == iap::LogText::Placement::NewLine) {
             if (lineOpen_)
                 out_ << '\n';
@@ -417,44 +340,34 @@ class FlashSession : public QObject {
         lineOpen_ = true;
         out_.flush();
     }
-    void Do(const iap::ShowMessage &a) {
-        // The engine refused the action before sending anything.
-        throw CliExit{kBadInput, Q(a.text)};
-    }
-    void Do(const iap::SetTimer &a) {
-        QTimer &t = Timer(a.timer);
-        if (a.enabled)
-            t.start(a.intervalMs);
-        else
-            t.stop();
-    }
-    // The progress line reads the engine's records; the range only marks the start.
-    void Do(const iap::SetProgressRange &) { progressClock_.start(); }
-    void Do(const iap::SetProgressPosition &) {}
-    void Do(const iap::ShowProgress &) {}
-    void Do(const iap::SelectBlockSize &) {}
-    void Do(const iap::SaveReadBack &a) {
+    // The engine refused the action before sending anything.
+    void showMessage(const QString &text) override { Fail(kBadInput, text); }
+    void portError(const QString &text) override { Fail(kFailed, text); }
+    void portLost(const QString &reason) override { Fail(kFailed, reason); }
+    void handlerFailed(const QString &text, bool) override { Fail(kFailed, text); }
+    void saveReadBack(const iap::Bytes &image) override {
         if (keepReadBacks_) {
-            readBacks_.push_back(a.image);
+            readBacks_.push_back(image);
             saved_ = true;
             return;
         }
-        WriteOutput(saveTarget_, a.image);
-        saved_ = true;
+        try {
+            WriteOutput(saveTarget_, image);
+            saved_ = true;
+        } catch (const CliExit &e) {
+            Fail(e.code, e.reason);
+        }
     }
-
-  public:
-    static void WriteOutput(const QString &target, const iap::Bytes &image) {
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char *>(image.data()),
-                       static_cast<qint64>(image.size())) != static_cast<qint64>(image.size()) ||
-            !file.commit())
-            throw CliExit{kFailed,
-                          QStringLiteral("无法写入文件 %1：%2").arg(target, file.errorString())};
+    // The progress line reads the engine's records; the range only marks the start.
+    void setProgressRange(int, int) override { progressClock_.start(); }
+    void portOpened(const QString &name, std::uint32_t baud) override {
+        if (verbose_)
+            err_ << QStringLiteral("串口: 以 %1 波特打开 %2\n").arg(baud).arg(name) << Qt::flush;
     }
-
-  private:
+    void portClosed(const QString &name) override {
+        if (verbose_)
+            err_ << QStringLiteral("串口: 关闭 %1\n").arg(name) << Qt::flush;
+    }
 
     void EndLogLine() {
         if (lineOpen_)
@@ -467,17 +380,15 @@ class FlashSession : public QObject {
     void ShowProgressLine() {
         if (!::isatty(STDERR_FILENO) || !progressClock_.isValid())
             return;
+        const iap::IapEngine &e = session_.engine();
         const bool writing =
-            engine_.writeRecord().status == iap::WriteStatus::Writing && !engine_.writeFinished();
-        const bool reading = engine_.readRecord().status == iap::ReadStatus::Reading;
+            e.writeRecord().status == iap::WriteStatus::Writing && !e.writeFinished();
+        const bool reading = e.readRecord().status == iap::ReadStatus::Reading;
         if (!writing && !reading)
             return;
-        const qint64 block =
-            writing ? engine_.writeRecord().blockSize : engine_.readRecord().blockSize;
-        const qint64 total =
-            writing ? engine_.writeRecord().totalBlock : engine_.readRecord().totalBlock;
-        const qint64 doneBlocks =
-            writing ? engine_.writeRecord().currBlock : engine_.readRecord().currBlock;
+        const qint64 block = writing ? e.writeRecord().blockSize : e.readRecord().blockSize;
+        const qint64 total = writing ? e.writeRecord().totalBlock : e.readRecord().totalBlock;
+        const qint64 doneBlocks = writing ? e.writeRecord().currBlock : e.readRecord().currBlock;
         const double seconds = std::max<qint64>(progressClock_.elapsed(), 1) / 1000.0;
         const double rate = doneBlocks * block / seconds;
         const QString left = rate > 0 ? QString::number((total - doneBlocks) * block / rate, 'f', 0)
@@ -502,10 +413,7 @@ class FlashSession : public QObject {
     std::optional<QByteArray> image_;
     std::string password_;
     int passwordUses_ = 1; // read-backs that will ask for it
-    SerialPort port_;
-    QTimer writeTimer_;
-    QTimer readTimer_;
-    iap::IapEngine engine_;
+    FirmwareSession session_;
     std::optional<CliExit> failure_;
     bool lineOpen_ = false;
     QElapsedTimer progressClock_;
@@ -514,10 +422,6 @@ class FlashSession : public QObject {
     bool saved_ = false;
     bool keepReadBacks_ = false;
     std::vector<iap::Bytes> readBacks_;
-    QElapsedTimer clock_;
-    qint64 firstBlockNs_ = -1;
-    qint64 lastBlockNs_ = -1;
-    qint64 blockBytes_ = 0;
 };
 
 // ---- Commands ----------------------------------------------------------------------------
@@ -572,7 +476,7 @@ int FlashWrite(const QStringList &args, QTextStream &out, QTextStream &err) {
     const QByteArray image = LoadImageFile(file, a.bootloader);
     const auto block = static_cast<std::uint16_t>(a.block.value_or(kDefaultBlock));
 
-    FlashSession session(out, err, a, image, {});
+    FlashRun session(out, err, a, image, {});
     iap::IapEngine &engine = session.engine();
     session.Perform(engine.connect(a.port.toStdString(), block));
     session.Perform(a.bootloader
@@ -628,7 +532,7 @@ int FlashRead(const QStringList &args, QTextStream &out, QTextStream &err) {
     if (!store.IsSet()) {
         // The engine refuses a read-back without a password and says how to set one; asked
         // before any port is opened, it sends nothing.
-        FlashSession refusal(out, err, a, std::nullopt, {});
+        FlashRun refusal(out, err, a, std::nullopt, {});
         refusal.Perform(refusal.engine().read(iap::kDefaultStartAddress, block,
                                               static_cast<std::uint32_t>(*a.sizeKb)));
         Bad(QStringLiteral("尚未设置上传密码。"));
@@ -640,7 +544,7 @@ int FlashRead(const QStringList &args, QTextStream &out, QTextStream &err) {
         Bad(QStringLiteral("密码错误！没有发送任何数据。"));
     }
 
-    FlashSession session(out, err, a, std::nullopt, std::move(password));
+    FlashRun session(out, err, a, std::nullopt, std::move(password));
     session.setSaveTarget(target);
     const int reads = a.verify ? 2 : 1;
     session.setPasswordUses(reads);
@@ -668,7 +572,7 @@ int FlashRead(const QStringList &args, QTextStream &out, QTextStream &err) {
                               .arg(at / block)
                               .arg(block)};
         }
-        FlashSession::WriteOutput(target, images[0]);
+        FlashRun::WriteOutput(target, images[0]);
         out << QStringLiteral("两次读回一致。\n");
     }
     out << QStringLiteral("已保存 %1\n").arg(target) << Qt::flush;
@@ -678,7 +582,7 @@ int FlashRead(const QStringList &args, QTextStream &out, QTextStream &err) {
 int FlashRestartOrReset(const QStringList &args, QTextStream &out, QTextStream &err, bool restart) {
     const FlashArgs a = ParseFlashArgs(args, {"--port", "--verbose"});
     NoFiles(a);
-    FlashSession session(out, err, a, std::nullopt, {});
+    FlashRun session(out, err, a, std::nullopt, {});
     iap::IapEngine &engine = session.engine();
     session.Perform(engine.connect(a.port.toStdString(), std::nullopt));
     session.Perform(restart ? engine.restart(a.port.toStdString()) : engine.reset());

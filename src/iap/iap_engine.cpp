@@ -328,6 +328,7 @@ void IapEngine::startReadBack(Actions &out) {
     readTiming_.reset();
     headerRule_ = HeaderRule::Unknown;
     quietUntilMs_ = 0;
+    pendingDuplicates_ = 0;
     rejecting_ = false;
     foreignPeriods_ = 0;
     log(out, ">>Already in Read Mode,Waitting Command...");
@@ -420,8 +421,14 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
         // Nothing asked: the answer to a repeated request whose first answer was stored. A
         // bootloader that answers one request after the other may have more queued: the
         // quiet time starts again.
-        if (headerRule_ == HeaderRule::NoEcho)
-            quietUntilMs_ = std::max(quietUntilMs_, now() + QuietMs());
+        if (headerRule_ == HeaderRule::NoEcho) {
+            // While answers to the repeated request are still due, wait twice as long for
+            // each: a loaded machine or line may hold one back.
+            if (pendingDuplicates_ > 0)
+                --pendingDuplicates_;
+            quietUntilMs_ = std::max(quietUntilMs_,
+                                     now() + QuietMs() * (pendingDuplicates_ > 0 ? 2 : 1));
+        }
         log(out, ">>重复的块回复，已丢弃");
         progressMarks_ = 0;
         return;
@@ -467,8 +474,11 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
     readTiming_.answered(t);
     rejecting_ = false;
     foreignPeriods_ = 0;
-    if (headerRule_ == HeaderRule::NoEcho && asked.sends > 1)
-        quietUntilMs_ = t + std::max(QuietMs(), asked.lastSentMs - asked.firstSentMs);
+    if (headerRule_ == HeaderRule::NoEcho && asked.sends > 1) {
+        pendingDuplicates_ = asked.sends - 1;
+        quietUntilMs_ = t + std::max(2 * QuietMs(),
+                                     asked.lastSentMs - asked.firstSentMs + QuietMs());
+    }
     ++read_.currBlock;
     out.push_back(SetProgressPosition{read_.currBlock});
     progressMark(out);

@@ -53,9 +53,10 @@
 //    fixed header only looked like an echo of block 0's request).
 //  - No echo: a reply counts only while a request is outstanding. After a reply to a request
 //    that went out more than once, the next request waits a quiet time (the slowest answer
-//    seen, at least 100 ms, at least the time between its first and last sending); a reply
-//    in it answered a repeat and is logged and dropped, and the quiet time starts again (a
-//    bootloader answering one request after the other may have more queued). A later one cannot be told apart:
+//    seen, at least 100 ms; twice that, and at least the time between its first and last
+//    sending plus that, while answers to its repeats are still due); a reply in it answered
+//    a repeat and is logged and dropped, and the quiet time starts again (a bootloader
+//    answering one request after the other may have more queued). A later one cannot be told apart:
 //    read twice and compare where that matters.
 // Block acknowledgements carry the block number, so stale ones are told apart on writes.
 #include "iap/iap_actions.h"
@@ -210,6 +211,7 @@ class IapEngine {
     ReplyTiming readTiming_;
     HeaderRule headerRule_ = HeaderRule::Unknown;
     std::int64_t quietUntilMs_ = 0; // no block request before this (no-echo replies)
+    int pendingDuplicates_ = 0;     // answers still due to the last repeated request
     std::uint64_t readTicks_ = 0;   // tick periods of the Read timer, to count rejections in
     bool rejecting_ = false;        // replies rejected since the last stored one
     std::int64_t firstRejectMs_ = 0;

@@ -123,7 +123,7 @@ TEST(QuietTime, SecondAnswerToARepeatedRequestIsDropped) {
     h.clockMs = 650; // the answer to the repeat
     EXPECT_EQ(h.Chunk(BlockReply(aa55, block0.data(), 512)),
               (Actions{LogText::Line(">>重复的块回复，已丢弃")}));
-    h.clockMs = 800; // quiet again: 250 ms after the duplicate
+    h.clockMs = 800; // still quiet
     EXPECT_TRUE(h.Tick(TimerId::Read).empty());
     h.clockMs = 1000;
     EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(1)}));
