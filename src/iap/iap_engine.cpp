@@ -25,6 +25,9 @@ constexpr std::int64_t kStaleEscapeMs = 2000;
 constexpr int kBlockAckBytes = 8;
 constexpr int kBlockReplyOverhead = 8; // header and CRC around the block
 constexpr int kBitsPerByte = 10;      // 8N1
+constexpr std::size_t kBlockFrameOverhead = 9; // header, block number and CRC around a block
+constexpr std::size_t kBlockRequestBytes = 8;
+constexpr int kFirstTimeoutSlackMs = 20;
 
 const char *const kChooseFile = "请选择程序文件!";
 const char *const kFileError = "文件错误!";
@@ -216,15 +219,24 @@ void IapEngine::sendCurrentBlock(Actions &out) {
         armTimer(out, TimerId::Write, writeRepeatWaitMs());
 }
 
+// Before a round trip is measured, fast mode assumes one that answers at once: twice the time
+// the request and its answer take on the line, and a little for the bootloader. A slower one
+// is found by its first answer; until then each repeat waits twice as long as the last, so it
+// is not flooded.
+int IapEngine::firstTimeoutMs(std::size_t requestBytes, std::size_t answerBytes) const {
+    return 2 * (answerLineMs(requestBytes) + answerLineMs(answerBytes)) + kFirstTimeoutSlackMs;
+}
+
 int IapEngine::writeRepeatWaitMs() const {
-    return writeTiming_.repeatWaitMs(answerLineMs(kBlockAckBytes),
-                                     timers_[Index(TimerId::Write)].intervalMs);
+    return writeTiming_.repeatWaitMs(
+        answerLineMs(kBlockAckBytes), timers_[Index(TimerId::Write)].intervalMs,
+        firstTimeoutMs(std::size_t{write_.blockSize} + kBlockFrameOverhead, kBlockAckBytes));
 }
 
 int IapEngine::readRepeatWaitMs() const {
-    return readTiming_.repeatWaitMs(
-        answerLineMs(std::size_t{read_.blockSize} + kBlockReplyOverhead),
-        timers_[Index(TimerId::Read)].intervalMs);
+    const std::size_t answer = std::size_t{read_.blockSize} + kBlockReplyOverhead;
+    return readTiming_.repeatWaitMs(answerLineMs(answer), timers_[Index(TimerId::Read)].intervalMs,
+                                    firstTimeoutMs(kBlockRequestBytes, answer));
 }
 
 bool IapEngine::repeatNow(Actions &out, TimerId id) {

@@ -46,10 +46,8 @@ void ReplyTiming::answered(std::int64_t nowMs) {
     srttMs_ = 0.875 * srttMs_ + 0.125 * r;
 }
 
-int ReplyTiming::timeoutMs(int floorMs, int ceilingMs) const {
-    if (!haveRtt_)
-        return ceilingMs;
-    const int rto = static_cast<int>(std::ceil(srttMs_ + 4 * rttvarMs_));
+int ReplyTiming::timeoutMs(int floorMs, int ceilingMs, int firstMs) const {
+    const int rto = haveRtt_ ? static_cast<int>(std::ceil(srttMs_ + 4 * rttvarMs_)) : firstMs;
     return std::clamp(rto, std::min(floorMs, ceilingMs), ceilingMs);
 }
 

@@ -44,13 +44,13 @@ class ReplyTiming {
                BackedOff(slowestMs_ > 0 ? slowestMs_ : tickMs);
     }
     // The fast pace's time-out: smoothed round trip plus four times its variation, at least
-    // `floorMs` (the answer's time on the line), at most `ceilingMs` (the tick); the tick
-    // before the first round trip is measured.
-    int timeoutMs(int floorMs, int ceilingMs) const;
+    // `floorMs` (the answer's time on the line), at most `ceilingMs` (the tick); before the
+    // first round trip is measured `firstMs`, within the same bounds.
+    int timeoutMs(int floorMs, int ceilingMs, int firstMs) const;
     // The fast pace's wait before a repeat: the time-out; for a bootloader slower than the
     // tick (the time-out's ceiling) the slowest answer seen, so that it is not flooded either.
-    int repeatWaitMs(int floorMs, int ceilingMs) const {
-        const std::int64_t timeout = timeoutMs(floorMs, ceilingMs);
+    int repeatWaitMs(int floorMs, int ceilingMs, int firstMs) const {
+        const std::int64_t timeout = timeoutMs(floorMs, ceilingMs, firstMs);
         return static_cast<int>(
             BackedOff(slowestMs_ > ceilingMs ? std::max(timeout, slowestMs_) : timeout));
     }
