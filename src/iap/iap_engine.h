@@ -2,11 +2,11 @@
 // The firmware upgrade engine: writing an image to the module's serial bootloader (WriteAPP,
 // WriteBL), reading it back behind the read-back password (Read), Restart and Reset.
 //
-// How to drive it (window or command line alike):
-//  - The caller owns the serial port, two timers (TimerId::Write, TimerId::Read), the log,
-//    the progress display and the dialogs. Every engine call returns Actions; carry them out
-//    in order with Perform() and an ActionTarget of your own (iap_perform.h). A failed
-//    ReopenPort drops the rest of its list.
+// How it is driven: FirmwareSession (platform/firmware_session.h) owns the serial port and
+// the two timers (TimerId::Write, TimerId::Read) and carries out the engine's actions with
+// Perform() (iap_perform.h); the window and the command line present what it reports.
+//  - Every engine call returns Actions, carried out in order. A failed ReopenPort drops the
+//    rest of its list.
 //  - Buttons: connect(), disconnect(), writeApp(), writeBootloader(), read(), restart(),
 //    reset(); the block-size list: applyReadPacing().
 //  - Timers: start/stop them as SetTimer actions say; on each timeout call tick(id). A tick

@@ -308,6 +308,7 @@ void TfrmUpgrade::btn19Click() {
 }
 
 void TfrmUpgrade::tmr4Timer() {
+    ReportStall();
     QPalette palette = Widget<QWidget>("shp7")->palette();
     palette.setColor(QPalette::Window,
                      session_->portOpen() ? QColor(0, 255, 0) : QColor(255, 0, 0));
@@ -317,6 +318,34 @@ void TfrmUpgrade::tmr4Timer() {
     Widget<QLabel>("stat1_panel2")
         ->setText(locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
                   locale.toString(now.time(), QLocale::LongFormat));
+}
+
+// A transfer repeats its frame without limit; after a while without progress the log says so
+// once, naming the block, so that nobody waits for it unknowingly.
+void TfrmUpgrade::ReportStall() {
+    const iap::IapEngine &e = session_->engine();
+    const bool writing = session_->timer(iap::TimerId::Write)->isActive() &&
+                         e.writeRecord().status == iap::WriteStatus::Writing &&
+                         !e.writeFinished();
+    const bool reading = session_->timer(iap::TimerId::Read)->isActive() &&
+                         e.readRecord().status == iap::ReadStatus::Reading;
+    if ((!writing && !reading) || session_->msSinceProgress() < kStallReportMs) {
+        stallReported_ = false;
+        return;
+    }
+    if (stallReported_)
+        return;
+    stallReported_ = true;
+    const QString text =
+        writing ? U(">>第 %1 块（共 %2 块）%3 秒没有确认，仍在重发...")
+                      .arg(e.writeRecord().currBlock)
+                      .arg(e.writeRecord().totalBlock)
+                      .arg(kStallReportMs / 1000)
+                : U(">>第 %1 块（共 %2 块）%3 秒没有读回，仍在请求...")
+                      .arg(e.readRecord().currBlock)
+                      .arg(e.readRecord().totalBlock)
+                      .arg(kStallReportMs / 1000);
+    log(iap::LogText::Line(text.toStdString()));
 }
 
 bool TfrmUpgrade::eventFilter(QObject *watched, QEvent *event) {

@@ -56,6 +56,7 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     // A button handler: an error that escapes is shown with its own text.
     void Guard(const std::function<void()> &handler);
     void SetActionButtonsEnabled(bool enabled);
+    void ReportStall();
     std::optional<std::uint16_t> ChosenBlockSize() const;
     std::uint16_t BlockSize() const;
     std::uint32_t StartAddress() const;
@@ -80,6 +81,8 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     QTimer *tmr4_ = nullptr;
     FirmwareSession *session_ = nullptr; // a child: the port cm1, tmrIAP_WR, tmrIAP_RD
     bool logHasLine_ = false;
+    bool stallReported_ = false;
+    static constexpr qint64 kStallReportMs = 10000;
     bool shownOnce_ = false;
 };
 
