@@ -187,8 +187,7 @@ int main(int argc, char *argv[]) {
     };
     std::printf("\n10 KB image, 512-byte blocks, a bootloader answering after 250 ms (the tick "
                 "is 200 ms)\n");
-    std::printf("%-6s %-21s %-38s %-38s %s\n", "pace", "bootloader", "write", "read",
-                "read-back");
+    std::printf("%-6s %-21s %-38s %-38s %s\n", "pace", "bootloader", "write", "read", "read-back");
     for (const bool fast : {false, true}) {
         for (const Line &line : slowBootloaders) {
             Bootsim sim(QStringList{"--no-text", "--events", dir.filePath("events.txt")} +
@@ -208,8 +207,8 @@ int main(int argc, char *argv[]) {
                                         QStringList{"--size", "10", "--password-stdin", back},
                                     config, "bench1\n");
             QFile backFile(back);
-            const bool exact = read.code == 0 && backFile.open(QIODevice::ReadOnly) &&
-                               backFile.readAll() == small;
+            const bool exact =
+                read.code == 0 && backFile.open(QIODevice::ReadOnly) && backFile.readAll() == small;
             allExact = allExact && exact && write.code == 0;
             std::printf("%-6s %-21s %-38s %-38s %s\n", fast ? "fast" : "paced", line.name,
                         qPrintable(Figure(write, 512, 0)), qPrintable(Figure(read, 512, 0)),

@@ -19,8 +19,8 @@
 #include "cli/cli_runner.h"
 #include "iap/iap_engine.h"
 #include "iap/iap_options.h"
-#include "platform/flash_password.h"
 #include "platform/firmware_session.h"
+#include "platform/flash_password.h"
 #include "platform/serial_line_check.h"
 
 namespace tolvane::cli {
@@ -232,8 +232,7 @@ class FlashRun : public FirmwareView {
     FlashRun(QTextStream &out, QTextStream &err, const FlashArgs &args,
              std::optional<QByteArray> image, std::string password)
         : out_(out), err_(err), verbose_(args.verbose), image_(std::move(image)),
-          password_(std::move(password)), session_(*this, Hooks(), iap::EngineOptions{args.fast}) {
-    }
+          password_(std::move(password)), session_(*this, Hooks(), iap::EngineOptions{args.fast}) {}
     ~FlashRun() override { Wipe(password_); }
 
     iap::IapEngine &engine() { return session_.engine(); }
@@ -464,7 +463,8 @@ void CheckOutputWritable(const QString &target) {
     // The file is saved through a temporary file beside it, so the folder must take one.
     QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.tolvane-XXXXXX"));
     if (!probe.open())
-        refuse(QStringLiteral("目录 %1 不可写（%2）。").arg(info.absolutePath(), probe.errorString()));
+        refuse(
+            QStringLiteral("目录 %1 不可写（%2）。").arg(info.absolutePath(), probe.errorString()));
 }
 
 int FlashWrite(const QStringList &args, QTextStream &out, QTextStream &err) {
@@ -563,8 +563,8 @@ int FlashRead(const QStringList &args, QTextStream &out, QTextStream &err) {
     if (a.verify) {
         const std::vector<iap::Bytes> &images = session.readBacks();
         if (images[0] != images[1]) {
-            const auto differ = std::mismatch(images[0].begin(), images[0].end(),
-                                              images[1].begin(), images[1].end());
+            const auto differ = std::mismatch(images[0].begin(), images[0].end(), images[1].begin(),
+                                              images[1].end());
             const auto at = std::distance(images[0].begin(), differ.first);
             throw CliExit{kFailed,
                           QStringLiteral("两次读回的映像不同：第 %1 块（块尺寸 %2 字节）起不一致，"

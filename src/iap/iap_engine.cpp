@@ -23,8 +23,8 @@ constexpr std::int64_t kMinQuietMs = 100;
 // stored block: long enough for a burst of them, short enough for any stall time-out.
 constexpr std::int64_t kStaleEscapeMs = 2000;
 constexpr int kBlockAckBytes = 8;
-constexpr int kBlockReplyOverhead = 8; // header and CRC around the block
-constexpr int kBitsPerByte = 10;      // 8N1
+constexpr int kBlockReplyOverhead = 8;         // header and CRC around the block
+constexpr int kBitsPerByte = 10;               // 8N1
 constexpr std::size_t kBlockFrameOverhead = 9; // header, block number and CRC around a block
 constexpr std::size_t kBlockRequestBytes = 8;
 constexpr int kFirstTimeoutSlackMs = 20;
@@ -438,8 +438,8 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
             // each: a loaded machine or line may hold one back.
             if (pendingDuplicates_ > 0)
                 --pendingDuplicates_;
-            quietUntilMs_ = std::max(quietUntilMs_,
-                                     now() + QuietMs() * (pendingDuplicates_ > 0 ? 2 : 1));
+            quietUntilMs_ =
+                std::max(quietUntilMs_, now() + QuietMs() * (pendingDuplicates_ > 0 ? 2 : 1));
         }
         log(out, ">>重复的块回复，已丢弃");
         progressMarks_ = 0;
@@ -469,8 +469,8 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
         }
         const std::int64_t staleLimitMs = std::max(kStaleEscapeMs, 4 * readTiming_.slowestMs());
         if (foreignPeriods_ < 2 && t - firstRejectMs_ < staleLimitMs) {
-            log(out, ">>块回复的头部不是第 " + std::to_string(read_.currBlock) +
-                         " 块的请求，已丢弃");
+            log(out,
+                ">>块回复的头部不是第 " + std::to_string(read_.currBlock) + " 块的请求，已丢弃");
             progressMarks_ = 0;
             return;
         }
@@ -488,8 +488,8 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
     foreignPeriods_ = 0;
     if (headerRule_ == HeaderRule::NoEcho && asked.sends > 1) {
         pendingDuplicates_ = asked.sends - 1;
-        quietUntilMs_ = t + std::max(2 * QuietMs(),
-                                     asked.lastSentMs - asked.firstSentMs + QuietMs());
+        quietUntilMs_ =
+            t + std::max(2 * QuietMs(), asked.lastSentMs - asked.firstSentMs + QuietMs());
     }
     ++read_.currBlock;
     out.push_back(SetProgressPosition{read_.currBlock});

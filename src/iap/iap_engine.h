@@ -15,9 +15,9 @@
 //    at 2048 bytes. In fast mode the port may instead cut a chunk as soon as
 //    completeReplyAtEnd() recognises a whole reply at the end of what has arrived.
 //  - Hooks answer what the engine needs at once: opening the port, whether it is open, the
-//    time, the image file's bytes, and the read-back password (asked at the first read tick of a read-back, checked by the caller's verifier,
-//    never kept). askPassword may run a modal dialog; ticks that arrive meanwhile are ignored,
-//    chunks are handled.
+//    time, the image file's bytes, and the read-back password (asked at the first read tick of a
+//    read-back, checked by the caller's verifier, never kept). askPassword may run a modal dialog;
+//    ticks that arrive meanwhile are ignored, chunks are handled.
 //  - Refusals: a ShowMessage from writeApp, writeBootloader, read or reset means the action
 //    was refused and nothing was sent (empty file box, empty or unreadable file - the loader's
 //    error text -, image too large, no password set, port closed).
@@ -216,10 +216,10 @@ class IapEngine {
     std::uint64_t readTicks_ = 0;   // tick periods of the Read timer, to count rejections in
     bool rejecting_ = false;        // replies rejected since the last stored one
     std::int64_t firstRejectMs_ = 0;
-    int foreignPeriods_ = 0;        // rejections that were no late answer to an earlier block
+    int foreignPeriods_ = 0; // rejections that were no late answer to an earlier block
     std::uint64_t foreignTick_ = 0;
-    bool passwordAccepted_ = false;   // until the read-back completes or a wrong password
-    bool prompting_ = false;          // askPassword is running
+    bool passwordAccepted_ = false; // until the read-back completes or a wrong password
+    bool prompting_ = false;        // askPassword is running
     bool bootloaderWrite_ = false;
     std::string bootloaderPort_; // the port WriteBL reopened, switched back to 115200 at the end
     int progressMarks_ = 0;      // "*" on the current log row

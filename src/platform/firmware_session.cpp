@@ -19,8 +19,8 @@ std::tuple<int, int, int, int> ProgressKey(const iap::IapEngine &e) {
 
 // A block frame of a write (longer than the 16-byte requests) or a block request (8 bytes).
 bool IsBlockTraffic(const iap::Bytes &frame) {
-    return frame.size() > 2 && ((frame[2] == 0x01 && frame.size() > 16) ||
-                                (frame[2] == 0x02 && frame.size() == 8));
+    return frame.size() > 2 &&
+           ((frame[2] == 0x01 && frame.size() > 16) || (frame[2] == 0x02 && frame.size() == 8));
 }
 
 } // namespace
@@ -53,9 +53,9 @@ FirmwareSession::FirmwareSession(FirmwareView &view, iap::EngineHooks hooks,
     // A loaded machine may take a reply in one read with the text before it; the reply is then
     // cut off the end, or the receiver would see neither and the transfer would stall.
     port_->setReplyAtEnd([this](const QByteArray &pending) -> qsizetype {
-        return static_cast<qsizetype>(engine_->completeReplyAtEnd(
-            reinterpret_cast<const std::uint8_t *>(pending.constData()),
-            static_cast<std::size_t>(pending.size())));
+        return static_cast<qsizetype>(
+            engine_->completeReplyAtEnd(reinterpret_cast<const std::uint8_t *>(pending.constData()),
+                                        static_cast<std::size_t>(pending.size())));
     });
 }
 
@@ -100,7 +100,8 @@ void FirmwareSession::onChunk(const QByteArray &chunk) {
         run(engine_->onChunk(reinterpret_cast<const std::uint8_t *>(chunk.constData()),
                              static_cast<std::size_t>(chunk.size())));
         const auto after = ProgressKey(*engine_);
-        if (std::get<0>(after) != std::get<0>(before) || std::get<2>(after) != std::get<2>(before)) {
+        if (std::get<0>(after) != std::get<0>(before) ||
+            std::get<2>(after) != std::get<2>(before)) {
             lastBlockNs_ = clock_.nsecsElapsed();
             blockBytes_ += blockSize;
         }

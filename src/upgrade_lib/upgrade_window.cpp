@@ -20,8 +20,8 @@
 #include "iap/iap_engine.h"
 #include "iap/iap_options.h"
 #include "platform/file_version.h"
-#include "platform/flash_password.h"
 #include "platform/firmware_session.h"
+#include "platform/flash_password.h"
 #include "platform/serial_port_list.h"
 #include "upgrade_lib/upgrade_window_ui.h"
 
@@ -241,8 +241,7 @@ void TfrmUpgrade::btnConnectClick() {
         if (port.isEmpty())
             return;
         // A port that could not be opened has been reported and changes nothing.
-        if (!Run(engine().connect(port.toStdString(), ChosenBlockSize())) ||
-            !session_->portOpen())
+        if (!Run(engine().connect(port.toStdString(), ChosenBlockSize())) || !session_->portOpen())
             return;
         SetActionButtonsEnabled(true);
         tmr4Timer();
@@ -325,8 +324,7 @@ void TfrmUpgrade::tmr4Timer() {
 void TfrmUpgrade::ReportStall() {
     const iap::IapEngine &e = session_->engine();
     const bool writing = session_->timer(iap::TimerId::Write)->isActive() &&
-                         e.writeRecord().status == iap::WriteStatus::Writing &&
-                         !e.writeFinished();
+                         e.writeRecord().status == iap::WriteStatus::Writing && !e.writeFinished();
     const bool reading = session_->timer(iap::TimerId::Read)->isActive() &&
                          e.readRecord().status == iap::ReadStatus::Reading;
     if ((!writing && !reading) || session_->msSinceProgress() < kStallReportMs) {
@@ -336,15 +334,14 @@ void TfrmUpgrade::ReportStall() {
     if (stallReported_)
         return;
     stallReported_ = true;
-    const QString text =
-        writing ? U(">>第 %1 块（共 %2 块）%3 秒没有确认，仍在重发...")
-                      .arg(e.writeRecord().currBlock)
-                      .arg(e.writeRecord().totalBlock)
-                      .arg(kStallReportMs / 1000)
-                : U(">>第 %1 块（共 %2 块）%3 秒没有读回，仍在请求...")
-                      .arg(e.readRecord().currBlock)
-                      .arg(e.readRecord().totalBlock)
-                      .arg(kStallReportMs / 1000);
+    const QString text = writing ? U(">>第 %1 块（共 %2 块）%3 秒没有确认，仍在重发...")
+                                       .arg(e.writeRecord().currBlock)
+                                       .arg(e.writeRecord().totalBlock)
+                                       .arg(kStallReportMs / 1000)
+                                 : U(">>第 %1 块（共 %2 块）%3 秒没有读回，仍在请求...")
+                                       .arg(e.readRecord().currBlock)
+                                       .arg(e.readRecord().totalBlock)
+                                       .arg(kStallReportMs / 1000);
     log(iap::LogText::Line(text.toStdString()));
 }
 

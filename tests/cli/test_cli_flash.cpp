@@ -447,7 +447,9 @@ TEST_F(CliFlash, BootloaderVariantsEndExactOrWithAnError) {
         bool verify;
     };
     const Case cases[] = {
-        {"aa55 answering in 250 ms, paced", {"--reply-header", "aa55", "--reply-delay", "250"}, {},
+        {"aa55 answering in 250 ms, paced",
+         {"--reply-header", "aa55", "--reply-delay", "250"},
+         {},
          false},
         {"zero-block header, paced", {"--reply-header", "zero-block"}, {}, false},
         {"zero-block answering in 400 ms, fast",
@@ -469,8 +471,8 @@ TEST_F(CliFlash, BootloaderVariantsEndExactOrWithAnError) {
         EXPECT_EQ(Read("written.bin"), image);
         SetPassword("abc123");
         QFile::remove(path("back.bin"));
-        QStringList read{"flash-read", "--port", port, "--size", "4", "--password-stdin",
-                         path("back.bin")};
+        QStringList read{"flash-read",       "--port",        port, "--size", "4",
+                         "--password-stdin", path("back.bin")};
         if (c.verify)
             read << "--verify";
         const Result r = Run(read + c.pace, "abc123\n");

@@ -317,9 +317,8 @@ TEST(Reset, SendsTheResetCommand) {
 
 TEST(Connect, OpensAt115200AndLogsTheSettings) {
     Harness h;
-    EXPECT_EQ(
-        h.engine.connect("COM3", 512),
-        (Actions{LogText::Line(">>COM PORT: COM3, 115200, None,8,1")}));
+    EXPECT_EQ(h.engine.connect("COM3", 512),
+              (Actions{LogText::Line(">>COM PORT: COM3, 115200, None,8,1")}));
     EXPECT_EQ(h.opened, (std::vector<std::pair<std::string, std::uint32_t>>{{"COM3", 115200}}));
     EXPECT_EQ(h.engine.timer(TimerId::Read).intervalMs, 200);
     EXPECT_TRUE(h.engine.connect("   ", 512).empty());

@@ -23,10 +23,14 @@ struct Fault {
 };
 
 const Variant kVariants[] = {
-    {"Echo", ReplyHeader::Echo, 0},         {"Echo250", ReplyHeader::Echo, 250},
-    {"Echo400", ReplyHeader::Echo, 400},    {"AA55", ReplyHeader::AA55, 0},
-    {"AA55x250", ReplyHeader::AA55, 250},   {"AA55x400", ReplyHeader::AA55, 400},
-    {"ZeroBlock", ReplyHeader::ZeroBlock, 0}, {"ZeroBlock250", ReplyHeader::ZeroBlock, 250},
+    {"Echo", ReplyHeader::Echo, 0},
+    {"Echo250", ReplyHeader::Echo, 250},
+    {"Echo400", ReplyHeader::Echo, 400},
+    {"AA55", ReplyHeader::AA55, 0},
+    {"AA55x250", ReplyHeader::AA55, 250},
+    {"AA55x400", ReplyHeader::AA55, 400},
+    {"ZeroBlock", ReplyHeader::ZeroBlock, 0},
+    {"ZeroBlock250", ReplyHeader::ZeroBlock, 250},
     {"ZeroBlock400", ReplyHeader::ZeroBlock, 400},
 };
 
