@@ -3,7 +3,9 @@
 // that drops 10 % and corrupts 10 % of the bootloader's answers. The bootloader takes the time
 // the bytes need on a real 8N1 line at 115200 baud, so 11,520 bytes per second is the line's
 // limit. Prints bytes per second of the block transfer (first block sent to last block
-// answered), the ratio to the line, and whether the read-back equals the image.
+// answered), the ratio to the line, and whether the read-back equals the image. Then a
+// bootloader slower than the tick (answers after 250 ms), with and without block numbers in
+// its replies, at both paces.
 // Run by hand; never part of the tests.
 #include <QCoreApplication>
 #include <QFile>
@@ -17,6 +19,7 @@
 namespace {
 
 constexpr int kImageBytes = 64 * 1024;
+constexpr int kSlowImageBytes = 10 * 1024;
 constexpr double kLineBytesPerSecond = 115200.0 / 10.0;
 constexpr int kCommandLimitMs = 10 * 60 * 1000;
 // The protocol's pace: one block per write tick, one block request per read tick.
@@ -165,6 +168,52 @@ int main(int argc, char *argv[]) {
                             exact ? "exact" : "DIFFERS");
                 std::fflush(stdout);
             }
+        }
+    }
+
+    // Bootloaders slower than the tick: 10 KB, 512-byte blocks, answers after 250 ms, with and
+    // without the block number in the reply's header.
+    const QString smallPath = dir.filePath(QStringLiteral("small.bin"));
+    const QByteArray small = image.left(kSlowImageBytes);
+    QFile smallFile(smallPath);
+    if (!smallFile.open(QIODevice::WriteOnly) || smallFile.write(small) != small.size()) {
+        std::fprintf(stderr, "bench_iap: cannot write %s\n", qPrintable(smallPath));
+        return 1;
+    }
+    smallFile.close();
+    const Line slowBootloaders[] = {
+        {"250 ms, echo", {"--reply-delay", "250"}},
+        {"250 ms, AA 55 header", {"--reply-delay", "250", "--reply-header", "aa55"}},
+    };
+    std::printf("\n10 KB image, 512-byte blocks, a bootloader answering after 250 ms (the tick "
+                "is 200 ms)\n");
+    std::printf("%-6s %-21s %-38s %-38s %s\n", "pace", "bootloader", "write", "read", "read-back");
+    for (const bool fast : {false, true}) {
+        for (const Line &line : slowBootloaders) {
+            Bootsim sim(QStringList{"--no-text", "--events", dir.filePath("events.txt")} +
+                        line.args);
+            if (sim.path().isEmpty()) {
+                std::fprintf(stderr, "bench_iap: tolvane-bootsim did not start\n");
+                return 1;
+            }
+            QStringList common{"--port", sim.path(), "--block", "512", "--timeout", "30"};
+            if (fast)
+                common << "--fast";
+            const Run write =
+                RunCli(QStringList{"flash-write"} + common + QStringList{smallPath}, config);
+            const QString back = dir.filePath(QStringLiteral("back.bin"));
+            QFile::remove(back);
+            const Run read = RunCli(QStringList{"flash-read"} + common +
+                                        QStringList{"--size", "10", "--password-stdin", back},
+                                    config, "bench1\n");
+            QFile backFile(back);
+            const bool exact =
+                read.code == 0 && backFile.open(QIODevice::ReadOnly) && backFile.readAll() == small;
+            allExact = allExact && exact && write.code == 0;
+            std::printf("%-6s %-21s %-38s %-38s %s\n", fast ? "fast" : "paced", line.name,
+                        qPrintable(Figure(write, 512, 0)), qPrintable(Figure(read, 512, 0)),
+                        exact ? "exact" : "DIFFERS");
+            std::fflush(stdout);
         }
     }
     return allExact ? 0 : 1;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -18,8 +19,9 @@
 #include "cli/cli_runner.h"
 #include "iap/iap_engine.h"
 #include "iap/iap_options.h"
+#include "platform/firmware_session.h"
 #include "platform/flash_password.h"
-#include "platform/serial_port.h"
+#include "platform/serial_line_check.h"
 
 namespace tolvane::cli {
 
@@ -57,6 +59,7 @@ struct FlashArgs {
     int timeoutS = kDefaultTimeoutS;
     bool passwordStdin = false;
     bool verbose = false;
+    bool verify = false;
 };
 
 int WholeNumber(const QString &option, const QString &text, int min, int max) {
@@ -105,9 +108,15 @@ FlashArgs ParseFlashArgs(const QStringList &args, const QStringList &allowed) {
             a.passwordStdin = true;
         else if (arg == QLatin1String("--verbose"))
             a.verbose = true;
+        else if (arg == QLatin1String("--verify"))
+            a.verify = true;
     }
     if (allowed.contains(QLatin1String("--port")) && a.port.isEmpty())
         Bad(QStringLiteral("%1 需要 --port DEV（串口，如 /dev/ttyUSB0）。").arg(a.command));
+    // Before anything is sent: frames written to a console or a file would land there.
+    if (!a.port.isEmpty())
+        if (const auto why = NotASerialLine(a.port))
+            throw CliExit{kFailed, *why};
     return a;
 }
 
@@ -175,119 +184,119 @@ void Wipe(std::string &secret) {
 }
 
 // The password as the user gives it: one line of standard input with --password-stdin,
-// else asked on the terminal.
+// else asked on the terminal. Refused when it is not UTF-8 text or too long.
 std::string EnterPassword(const FlashArgs &a, QTextStream &err, const QString &prompt) {
-    if (a.passwordStdin)
-        return PasswordFromStdin();
-    if (!::isatty(STDIN_FILENO))
-        Bad(QStringLiteral(
-            "没有终端可以输入密码：请加 --password-stdin，从标准输入给出一行密码。"));
-    return PasswordFromTerminal(err, prompt);
+    std::string password;
+    if (a.passwordStdin) {
+        password = PasswordFromStdin();
+    } else {
+        if (!::isatty(STDIN_FILENO))
+            Bad(QStringLiteral(
+                "没有终端可以输入密码：请加 --password-stdin，从标准输入给出一行密码。"));
+        password = PasswordFromTerminal(err, prompt);
+    }
+    QByteArray typed(password.data(), static_cast<qsizetype>(password.size()));
+    const auto problem = PasswordInputProblem(typed);
+    typed.fill('\0');
+    if (problem) {
+        Wipe(password);
+        Bad(*problem);
+    }
+    return password;
 }
 
-// ---- The session: port, timers and engine -----------------------------------------------
+// Someone who can write the settings file or its folder can put a password of their own there.
+void WarnIfWritableByOthers(const FlashPasswordStore &store, QTextStream &err) {
+    for (const QString &path : store.WritableByOthers())
+        err << QStringLiteral("警告：%1 可被其他用户写入，上传密码的设置可能被人替换。"
+                              "请执行 chmod go-w %1。\n")
+                   .arg(path)
+            << Qt::flush;
+}
 
-class FlashSession : public QObject {
-  public:
-    FlashSession(QTextStream &out, QTextStream &err, const FlashArgs &args,
-                 std::optional<QByteArray> image, std::string password)
-        : out_(out), err_(err), verbose_(args.verbose), image_(std::move(image)),
-          password_(std::move(password)), engine_(Hooks(), iap::EngineOptions{args.fast}) {
-        for (QTimer *t : {&writeTimer_, &readTimer_}) {
-            t->setTimerType(Qt::PreciseTimer);
-            t->setSingleShot(false);
-        }
-        QObject::connect(&writeTimer_, &QTimer::timeout, this,
-                         [this] { Guarded([this] { Perform(engine_.tick(TimerId::Write)); }); });
-        QObject::connect(&readTimer_, &QTimer::timeout, this,
-                         [this] { Guarded([this] { Perform(engine_.tick(TimerId::Read)); }); });
-        QObject::connect(&port_, &SerialPort::chunkReceived, this, [this](const QByteArray &c) {
-            Guarded([&] {
-                const auto before = BlocksDone();
-                // Taken first: the last block stored may complete the read-back at once.
-                const qint64 blockSize = BlockSize();
-                Perform(engine_.onChunk(reinterpret_cast<const std::uint8_t *>(c.constData()),
-                                        static_cast<std::size_t>(c.size())));
-                if (BlocksDone() != before) {
-                    lastBlockNs_ = clock_.nsecsElapsed();
-                    blockBytes_ += blockSize;
-                }
-            });
-        });
-        clock_.start();
-        QObject::connect(&port_, &SerialPort::portLost, this, [this](const QString &reason) {
-            failure_ = CliExit{kFailed, reason};
-        });
-        // Not only for --fast: a loaded machine may read a reply together with the text before.
-        port_.setReplyAtEnd([this](const QByteArray &pending) -> qsizetype {
-            return static_cast<qsizetype>(engine_.completeReplyAtEnd(
-                reinterpret_cast<const std::uint8_t *>(pending.constData()),
-                static_cast<std::size_t>(pending.size())));
-        });
+bool PasswordMatches(const FlashPasswordStore &store, const std::string &password) {
+    try {
+        return store.Matches(QString::fromStdString(password));
+    } catch (const PasswordStoreError &e) {
+        throw CliExit{kFailed, QString::fromUtf8(e.what())};
     }
-    ~FlashSession() override { Wipe(password_); }
+}
 
-    iap::IapEngine &engine() { return engine_; }
+// ---- Presenting a firmware session on the terminal --------------------------------------
 
-    // Performs the engine's actions in order; throws CliExit where the command must end.
+// Drives the engine through the shared FirmwareSession and shows what it reports: the log on
+// standard output, a progress line and the transfer's figures on standard error. Errors are
+// kept and thrown where the command waits, never inside a slot.
+class FlashRun : public FirmwareView {
+  public:
+    FlashRun(QTextStream &out, QTextStream &err, const FlashArgs &args,
+             std::optional<QByteArray> image, std::string password)
+        : out_(out), err_(err), verbose_(args.verbose), image_(std::move(image)),
+          password_(std::move(password)), session_(*this, Hooks(), iap::EngineOptions{args.fast}) {}
+    ~FlashRun() override { Wipe(password_); }
+
+    iap::IapEngine &engine() { return session_.engine(); }
+
+    // Carries out the engine's actions; throws CliExit where the command must end.
     void Perform(const Actions &actions) {
-        for (const iap::Action &action : actions)
-            std::visit([this](const auto &a) { Do(a); }, action);
+        session_.run(actions);
+        ThrowFailure();
     }
 
     // Runs the event loop until `done`, a failure, or `timeoutS` seconds without progress;
     // `stalled` names what is unanswered then.
     void RunUntil(const std::function<bool()> &done, int timeoutS,
                   const std::function<QString()> &stalled) {
-        QElapsedTimer sinceProgress;
-        sinceProgress.start();
-        auto progressKey = [this] {
-            return std::make_tuple(
-                engine_.writeRecord().currBlock, static_cast<int>(engine_.writeRecord().status),
-                engine_.readRecord().currBlock, static_cast<int>(engine_.readRecord().status));
-        };
-        auto last = progressKey();
+        QElapsedTimer waiting;
+        waiting.start();
         QEventLoop loop;
         QTimer poll;
         poll.setInterval(kPollMs);
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (const auto now = progressKey(); now != last) {
-                last = now;
-                sinceProgress.restart();
-            }
             ShowProgressLine();
-            if (done() || failure_ || sinceProgress.elapsed() >= qint64{timeoutS} * 1000)
+            const qint64 idleMs = std::min(session_.msSinceProgress(), waiting.elapsed());
+            if (done() || failure_ || idleMs >= qint64{timeoutS} * 1000)
                 loop.quit();
         });
         poll.start();
         if (!done() && !failure_)
             loop.exec();
         EndProgressLine();
-        if (failure_)
-            throw *failure_;
+        ThrowFailure();
         if (!done())
             throw CliExit{kNoAnswer, stalled()};
     }
 
     // Drains and closes the port, so the last frame has left before the program ends.
     void Finish() {
-        writeTimer_.stop();
-        readTimer_.stop();
-        ClosePort();
+        session_.finish();
         EndLogLine();
-        if (blockBytes_ > 0 && lastBlockNs_ > firstBlockNs_) {
+        if (const auto timing = session_.blockTiming())
             // From the first block frame or request sent to the last block answered.
-            const double seconds = (lastBlockNs_ - firstBlockNs_) / 1e9;
             err_ << QStringLiteral("块传输: %1 字节, %2 s, %3 B/s\n")
-                        .arg(blockBytes_)
-                        .arg(seconds, 0, 'f', 3)
-                        .arg(blockBytes_ / seconds, 0, 'f', 0)
+                        .arg(timing->bytes)
+                        .arg(timing->seconds, 0, 'f', 3)
+                        .arg(timing->bytes / timing->seconds, 0, 'f', 0)
                  << Qt::flush;
-        }
     }
 
     bool saved() const { return saved_; }
     void setSaveTarget(const QString &file) { saveTarget_ = file; }
+    void setPasswordUses(int uses) { passwordUses_ = uses; }
+    // Keeps each read-back image instead of writing it (--verify writes once both agree).
+    void keepReadBacks() { keepReadBacks_ = true; }
+    const std::vector<iap::Bytes> &readBacks() const { return readBacks_; }
+    void startAnotherReadBack() { saved_ = false; }
+
+    static void WriteOutput(const QString &target, const iap::Bytes &image) {
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char *>(image.data()),
+                       static_cast<qint64>(image.size())) != static_cast<qint64>(image.size()) ||
+            !file.commit())
+            throw CliExit{kFailed,
+                          QStringLiteral("无法写入文件 %1：%2").arg(target, file.errorString())};
+    }
 
   private:
     iap::EngineHooks Hooks() {
@@ -300,71 +309,27 @@ class FlashSession : public QObject {
         hooks.passwordIsSet = [] { return FlashPasswordStore().IsSet(); };
         hooks.askPassword = [this]() -> std::optional<std::string> {
             std::string given = password_;
-            Wipe(password_);
+            if (--passwordUses_ <= 0)
+                Wipe(password_);
             return given;
         };
         hooks.verifyPassword = [](const std::string &p) {
             return FlashPasswordStore().Matches(QString::fromStdString(p));
         };
-        hooks.openPort = [this](const std::string &name, std::uint32_t baud) {
-            Do(iap::ReopenPort{name, baud}); // throws CliExit when it cannot be opened
-            return true;
-        };
-        hooks.portIsOpen = [this] { return port_.isOpen(); };
         return hooks;
     }
 
-    template <class F> void Guarded(F &&f) {
-        // No exception may leave a slot: keep it for RunUntil.
-        try {
-            f();
-        } catch (const CliExit &e) {
-            failure_ = e;
-        } catch (const std::exception &e) {
-            failure_ = CliExit{kFailed, QString::fromUtf8(e.what())};
-        }
+    void Fail(int code, const QString &reason) {
+        if (!failure_)
+            failure_ = CliExit{code, reason};
+    }
+    void ThrowFailure() {
+        if (failure_)
+            throw *failure_;
     }
 
-    QTimer &Timer(TimerId id) { return id == TimerId::Write ? writeTimer_ : readTimer_; }
-
-    // Blocks confirmed by the bootloader or stored from it so far.
-    std::pair<int, int> BlocksDone() const {
-        return {engine_.writeRecord().currBlock, engine_.readRecord().currBlock};
-    }
-    qint64 BlockSize() const {
-        return engine_.readRecord().status == iap::ReadStatus::Reading
-                   ? engine_.readRecord().blockSize
-                   : engine_.writeRecord().blockSize;
-    }
-
-    void Do(const iap::SendFrame &a) {
-        // A block frame (write, longer than the 16-byte requests) or a block request (8 bytes).
-        const bool blockTraffic =
-            a.frame.size() > 2 && ((a.frame[2] == 0x01 && a.frame.size() > 16) ||
-                                   (a.frame[2] == 0x02 && a.frame.size() == 8));
-        if (blockTraffic && firstBlockNs_ < 0)
-            firstBlockNs_ = clock_.nsecsElapsed();
-        port_.Write(QByteArray(reinterpret_cast<const char *>(a.frame.data()),
-                               static_cast<qsizetype>(a.frame.size())));
-    }
-    void Do(const iap::ReopenPort &a) {
-        if (verbose_)
-            err_ << QStringLiteral("串口: 以 %1 波特打开 %2\n").arg(a.baud).arg(Q(a.portName))
-                 << Qt::flush;
-        try {
-            port_.Open(Q(a.portName), static_cast<qint32>(a.baud));
-        } catch (const SerialPortError &e) {
-            throw CliExit{kFailed, QString::fromUtf8(e.what())};
-        }
-    }
-    void Do(const iap::ClosePort &) { ClosePort(); }
-    void ClosePort() {
-        if (verbose_ && port_.isOpen())
-            err_ << QStringLiteral("串口: 关闭 %1\n").arg(port_.portName()) << Qt::flush;
-        port_.Close();
-    }
-    void Do(const iap::Wait &a) { QThread::msleep(static_cast<unsigned long>(a.milliseconds)); }
-    void Do(const iap::LogText &a) {
+    // FirmwareView
+    void log(const iap::LogText &a) override {
         if (a.placement == iap::LogText::Placement::NewLine) {
             if (lineOpen_)
                 out_ << '\n';
@@ -374,33 +339,33 @@ class FlashSession : public QObject {
         lineOpen_ = true;
         out_.flush();
     }
-    void Do(const iap::ShowMessage &a) {
-        // The engine refused the action before sending anything.
-        throw CliExit{kBadInput, Q(a.text)};
-    }
-    void Do(const iap::SetTimer &a) {
-        QTimer &t = Timer(a.timer);
-        if (a.enabled)
-            t.start(a.intervalMs);
-        else
-            t.stop();
+    // The engine refused the action before sending anything.
+    void showMessage(const QString &text) override { Fail(kBadInput, text); }
+    void portError(const QString &text) override { Fail(kFailed, text); }
+    void portLost(const QString &reason) override { Fail(kFailed, reason); }
+    void handlerFailed(const QString &text, bool) override { Fail(kFailed, text); }
+    void saveReadBack(const iap::Bytes &image) override {
+        if (keepReadBacks_) {
+            readBacks_.push_back(image);
+            saved_ = true;
+            return;
+        }
+        try {
+            WriteOutput(saveTarget_, image);
+            saved_ = true;
+        } catch (const CliExit &e) {
+            Fail(e.code, e.reason);
+        }
     }
     // The progress line reads the engine's records; the range only marks the start.
-    void Do(const iap::SetProgressRange &) { progressClock_.start(); }
-    void Do(const iap::SetProgressPosition &) {}
-    void Do(const iap::ShowProgress &) {}
-    void Do(const iap::SelectBlockSize &) {}
-    void Do(const iap::SaveReadBack &a) {
-        QSaveFile file(saveTarget_);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char *>(a.image.data()),
-                       static_cast<qint64>(a.image.size())) !=
-                static_cast<qint64>(a.image.size()) ||
-            !file.commit())
-            throw CliExit{
-                kFailed,
-                QStringLiteral("无法写入文件 %1：%2").arg(saveTarget_, file.errorString())};
-        saved_ = true;
+    void setProgressRange(int, int) override { progressClock_.start(); }
+    void portOpened(const QString &name, std::uint32_t baud) override {
+        if (verbose_)
+            err_ << QStringLiteral("串口: 以 %1 波特打开 %2\n").arg(baud).arg(name) << Qt::flush;
+    }
+    void portClosed(const QString &name) override {
+        if (verbose_)
+            err_ << QStringLiteral("串口: 关闭 %1\n").arg(name) << Qt::flush;
     }
 
     void EndLogLine() {
@@ -414,17 +379,15 @@ class FlashSession : public QObject {
     void ShowProgressLine() {
         if (!::isatty(STDERR_FILENO) || !progressClock_.isValid())
             return;
+        const iap::IapEngine &e = session_.engine();
         const bool writing =
-            engine_.writeRecord().status == iap::WriteStatus::Writing && !engine_.writeFinished();
-        const bool reading = engine_.readRecord().status == iap::ReadStatus::Reading;
+            e.writeRecord().status == iap::WriteStatus::Writing && !e.writeFinished();
+        const bool reading = e.readRecord().status == iap::ReadStatus::Reading;
         if (!writing && !reading)
             return;
-        const qint64 block =
-            writing ? engine_.writeRecord().blockSize : engine_.readRecord().blockSize;
-        const qint64 total =
-            writing ? engine_.writeRecord().totalBlock : engine_.readRecord().totalBlock;
-        const qint64 doneBlocks =
-            writing ? engine_.writeRecord().currBlock : engine_.readRecord().currBlock;
+        const qint64 block = writing ? e.writeRecord().blockSize : e.readRecord().blockSize;
+        const qint64 total = writing ? e.writeRecord().totalBlock : e.readRecord().totalBlock;
+        const qint64 doneBlocks = writing ? e.writeRecord().currBlock : e.readRecord().currBlock;
         const double seconds = std::max<qint64>(progressClock_.elapsed(), 1) / 1000.0;
         const double rate = doneBlocks * block / seconds;
         const QString left = rate > 0 ? QString::number((total - doneBlocks) * block / rate, 'f', 0)
@@ -448,20 +411,16 @@ class FlashSession : public QObject {
     bool verbose_;
     std::optional<QByteArray> image_;
     std::string password_;
-    SerialPort port_;
-    QTimer writeTimer_;
-    QTimer readTimer_;
-    iap::IapEngine engine_;
+    int passwordUses_ = 1; // read-backs that will ask for it
+    FirmwareSession session_;
     std::optional<CliExit> failure_;
     bool lineOpen_ = false;
     QElapsedTimer progressClock_;
     bool progressShown_ = false;
     QString saveTarget_;
     bool saved_ = false;
-    QElapsedTimer clock_;
-    qint64 firstBlockNs_ = -1;
-    qint64 lastBlockNs_ = -1;
-    qint64 blockBytes_ = 0;
+    bool keepReadBacks_ = false;
+    std::vector<iap::Bytes> readBacks_;
 };
 
 // ---- Commands ----------------------------------------------------------------------------
@@ -488,6 +447,26 @@ QByteArray LoadImageFile(const QString &name, bool bootloader) {
     return image;
 }
 
+// The read-back file must be writable before anything is sent: a read-back takes minutes, and
+// its image is lost when it cannot be saved.
+void CheckOutputWritable(const QString &target) {
+    const QFileInfo info(target);
+    const auto refuse = [&](const QString &why) {
+        throw CliExit{kFailed, QStringLiteral("无法写入 %1：%2").arg(target, why)};
+    };
+    if (!info.absoluteDir().exists())
+        refuse(QStringLiteral("目录 %1 不存在。").arg(info.absolutePath()));
+    if (info.isDir())
+        refuse(QStringLiteral("这是一个文件夹。"));
+    if (info.exists() && !info.isWritable())
+        refuse(QStringLiteral("文件不可写。"));
+    // The file is saved through a temporary file beside it, so the folder must take one.
+    QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.tolvane-XXXXXX"));
+    if (!probe.open())
+        refuse(
+            QStringLiteral("目录 %1 不可写（%2）。").arg(info.absolutePath(), probe.errorString()));
+}
+
 int FlashWrite(const QStringList &args, QTextStream &out, QTextStream &err) {
     const FlashArgs a =
         ParseFlashArgs(args, {"--port", "--bl", "--block", "--fast", "--timeout", "--verbose"});
@@ -497,7 +476,7 @@ int FlashWrite(const QStringList &args, QTextStream &out, QTextStream &err) {
     const QByteArray image = LoadImageFile(file, a.bootloader);
     const auto block = static_cast<std::uint16_t>(a.block.value_or(kDefaultBlock));
 
-    FlashSession session(out, err, a, image, {});
+    FlashRun session(out, err, a, image, {});
     iap::IapEngine &engine = session.engine();
     session.Perform(engine.connect(a.port.toStdString(), block));
     session.Perform(a.bootloader
@@ -521,54 +500,81 @@ int FlashWrite(const QStringList &args, QTextStream &out, QTextStream &err) {
     return kDone;
 }
 
+// Why a read-back stopped, with the rule block replies were told apart by.
+QString ReadStalled(const iap::IapEngine &engine, int timeoutS) {
+    const iap::ReadRecord &r = engine.readRecord();
+    if (r.status != iap::ReadStatus::Reading)
+        return QStringLiteral("读模式请求在 %1 秒内没有应答。请确认模块处于引导模式，"
+                              "串口和接线正确。")
+            .arg(timeoutS);
+    const QString rule = engine.headerRule() == iap::HeaderRule::Echo
+                             ? QStringLiteral("块回复回显请求头")
+                         : engine.headerRule() == iap::HeaderRule::NoEcho
+                             ? QStringLiteral("块回复不回显请求头，按应答时间区分")
+                             : QStringLiteral("尚未收到块回复");
+    return QStringLiteral("第 %1 块（共 %2 块）在 %3 秒内没有读回（%4）。")
+        .arg(r.currBlock)
+        .arg(r.totalBlock)
+        .arg(timeoutS)
+        .arg(rule);
+}
+
 int FlashRead(const QStringList &args, QTextStream &out, QTextStream &err) {
     const FlashArgs a = ParseFlashArgs(args, {"--port", "--size", "--block", "--password-stdin",
-                                              "--fast", "--timeout", "--verbose"});
+                                              "--fast", "--timeout", "--verbose", "--verify"});
     const QString file = OneFile(a, "输出文件 FILE");
     if (!a.sizeKb)
         Bad(QStringLiteral("flash-read 需要 --size KB（程序长度，1 到 %1）。").arg(kMaxReadKb));
     const QString target = Q(iap::WithBinExtension(file.toStdString()));
-    const QFileInfo targetInfo(target);
-    if (!targetInfo.absoluteDir().exists())
-        throw CliExit{
-            kFailed,
-            QStringLiteral("无法写入 %1：目录 %2 不存在。").arg(target, targetInfo.absolutePath())};
+    CheckOutputWritable(target);
     const auto block = static_cast<std::uint16_t>(a.block.value_or(kDefaultBlock));
     const FlashPasswordStore store;
     if (!store.IsSet()) {
         // The engine refuses a read-back without a password and says how to set one; asked
         // before any port is opened, it sends nothing.
-        FlashSession refusal(out, err, a, std::nullopt, {});
+        FlashRun refusal(out, err, a, std::nullopt, {});
         refusal.Perform(refusal.engine().read(iap::kDefaultStartAddress, block,
                                               static_cast<std::uint32_t>(*a.sizeKb)));
         Bad(QStringLiteral("尚未设置上传密码。"));
     }
+    WarnIfWritableByOthers(store, err);
     std::string password = EnterPassword(a, err, QStringLiteral("请输入上传密码："));
-    if (password.empty() || !store.Matches(QString::fromStdString(password))) {
+    if (password.empty() || !PasswordMatches(store, password)) {
         Wipe(password);
         Bad(QStringLiteral("密码错误！没有发送任何数据。"));
     }
 
-    FlashSession session(out, err, a, std::nullopt, std::move(password));
+    FlashRun session(out, err, a, std::nullopt, std::move(password));
     session.setSaveTarget(target);
+    const int reads = a.verify ? 2 : 1;
+    session.setPasswordUses(reads);
+    if (a.verify)
+        session.keepReadBacks();
     iap::IapEngine &engine = session.engine();
     session.Perform(engine.connect(a.port.toStdString(), block));
-    session.Perform(
-        engine.read(iap::kDefaultStartAddress, block, static_cast<std::uint32_t>(*a.sizeKb)));
-    session.RunUntil([&] { return session.saved(); }, a.timeoutS,
-                     [&] {
-                         const iap::ReadRecord &r = engine.readRecord();
-                         if (r.status != iap::ReadStatus::Reading)
-                             return QStringLiteral(
-                                        "读模式请求在 %1 秒内没有应答。请确认模块处于引导模式，"
-                                        "串口和接线正确。")
-                                 .arg(a.timeoutS);
-                         return QStringLiteral("第 %1 块（共 %2 块）在 %3 秒内没有读回。")
-                             .arg(r.currBlock)
-                             .arg(r.totalBlock)
-                             .arg(a.timeoutS);
-                     });
+    for (int pass = 0; pass < reads; ++pass) {
+        session.startAnotherReadBack();
+        session.Perform(
+            engine.read(iap::kDefaultStartAddress, block, static_cast<std::uint32_t>(*a.sizeKb)));
+        session.RunUntil([&] { return session.saved(); }, a.timeoutS,
+                         [&] { return ReadStalled(engine, a.timeoutS); });
+    }
     session.Finish();
+    if (a.verify) {
+        const std::vector<iap::Bytes> &images = session.readBacks();
+        if (images[0] != images[1]) {
+            const auto differ = std::mismatch(images[0].begin(), images[0].end(), images[1].begin(),
+                                              images[1].end());
+            const auto at = std::distance(images[0].begin(), differ.first);
+            throw CliExit{kFailed,
+                          QStringLiteral("两次读回的映像不同：第 %1 块（块尺寸 %2 字节）起不一致，"
+                                         "没有写入文件。")
+                              .arg(at / block)
+                              .arg(block)};
+        }
+        FlashRun::WriteOutput(target, images[0]);
+        out << QStringLiteral("两次读回一致。\n");
+    }
     out << QStringLiteral("已保存 %1\n").arg(target) << Qt::flush;
     return kDone;
 }
@@ -576,7 +582,7 @@ int FlashRead(const QStringList &args, QTextStream &out, QTextStream &err) {
 int FlashRestartOrReset(const QStringList &args, QTextStream &out, QTextStream &err, bool restart) {
     const FlashArgs a = ParseFlashArgs(args, {"--port", "--verbose"});
     NoFiles(a);
-    FlashSession session(out, err, a, std::nullopt, {});
+    FlashRun session(out, err, a, std::nullopt, {});
     iap::IapEngine &engine = session.engine();
     session.Perform(engine.connect(a.port.toStdString(), std::nullopt));
     session.Perform(restart ? engine.restart(a.port.toStdString()) : engine.reset());
@@ -608,6 +614,7 @@ int FlashPassword(const QStringList &args, QTextStream &out, QTextStream &err) {
     }
     Wipe(password);
     out << QStringLiteral("上传密码已设置（%1 中只保存其加盐散列）。\n").arg(store.settingsFile());
+    WarnIfWritableByOthers(store, err);
     return kDone;
 }
 

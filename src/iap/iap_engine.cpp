@@ -23,8 +23,11 @@ constexpr std::int64_t kMinQuietMs = 100;
 // stored block: long enough for a burst of them, short enough for any stall time-out.
 constexpr std::int64_t kStaleEscapeMs = 2000;
 constexpr int kBlockAckBytes = 8;
-constexpr int kBlockReplyOverhead = 8; // header and CRC around the block
-constexpr int kBitsPerByte = 10;      // 8N1
+constexpr int kBlockReplyOverhead = 8;         // header and CRC around the block
+constexpr int kBitsPerByte = 10;               // 8N1
+constexpr std::size_t kBlockFrameOverhead = 9; // header, block number and CRC around a block
+constexpr std::size_t kBlockRequestBytes = 8;
+constexpr int kFirstTimeoutSlackMs = 20;
 
 const char *const kChooseFile = "请选择程序文件!";
 const char *const kFileError = "文件错误!";
@@ -216,15 +219,24 @@ void IapEngine::sendCurrentBlock(Actions &out) {
         armTimer(out, TimerId::Write, writeRepeatWaitMs());
 }
 
+// Before a round trip is measured, fast mode assumes one that answers at once: twice the time
+// the request and its answer take on the line, and a little for the bootloader. A slower one
+// is found by its first answer; until then each repeat waits twice as long as the last, so it
+// is not flooded.
+int IapEngine::firstTimeoutMs(std::size_t requestBytes, std::size_t answerBytes) const {
+    return 2 * (answerLineMs(requestBytes) + answerLineMs(answerBytes)) + kFirstTimeoutSlackMs;
+}
+
 int IapEngine::writeRepeatWaitMs() const {
-    return writeTiming_.repeatWaitMs(answerLineMs(kBlockAckBytes),
-                                     timers_[Index(TimerId::Write)].intervalMs);
+    return writeTiming_.repeatWaitMs(
+        answerLineMs(kBlockAckBytes), timers_[Index(TimerId::Write)].intervalMs,
+        firstTimeoutMs(std::size_t{write_.blockSize} + kBlockFrameOverhead, kBlockAckBytes));
 }
 
 int IapEngine::readRepeatWaitMs() const {
-    return readTiming_.repeatWaitMs(
-        answerLineMs(std::size_t{read_.blockSize} + kBlockReplyOverhead),
-        timers_[Index(TimerId::Read)].intervalMs);
+    const std::size_t answer = std::size_t{read_.blockSize} + kBlockReplyOverhead;
+    return readTiming_.repeatWaitMs(answerLineMs(answer), timers_[Index(TimerId::Read)].intervalMs,
+                                    firstTimeoutMs(kBlockRequestBytes, answer));
 }
 
 bool IapEngine::repeatNow(Actions &out, TimerId id) {
@@ -328,6 +340,7 @@ void IapEngine::startReadBack(Actions &out) {
     readTiming_.reset();
     headerRule_ = HeaderRule::Unknown;
     quietUntilMs_ = 0;
+    pendingDuplicates_ = 0;
     rejecting_ = false;
     foreignPeriods_ = 0;
     log(out, ">>Already in Read Mode,Waitting Command...");
@@ -420,8 +433,14 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
         // Nothing asked: the answer to a repeated request whose first answer was stored. A
         // bootloader that answers one request after the other may have more queued: the
         // quiet time starts again.
-        if (headerRule_ == HeaderRule::NoEcho)
-            quietUntilMs_ = std::max(quietUntilMs_, now() + QuietMs());
+        if (headerRule_ == HeaderRule::NoEcho) {
+            // While answers to the repeated request are still due, wait twice as long for
+            // each: a loaded machine or line may hold one back.
+            if (pendingDuplicates_ > 0)
+                --pendingDuplicates_;
+            quietUntilMs_ =
+                std::max(quietUntilMs_, now() + QuietMs() * (pendingDuplicates_ > 0 ? 2 : 1));
+        }
         log(out, ">>重复的块回复，已丢弃");
         progressMarks_ = 0;
         return;
@@ -450,8 +469,8 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
         }
         const std::int64_t staleLimitMs = std::max(kStaleEscapeMs, 4 * readTiming_.slowestMs());
         if (foreignPeriods_ < 2 && t - firstRejectMs_ < staleLimitMs) {
-            log(out, ">>块回复的头部不是第 " + std::to_string(read_.currBlock) +
-                         " 块的请求，已丢弃");
+            log(out,
+                ">>块回复的头部不是第 " + std::to_string(read_.currBlock) + " 块的请求，已丢弃");
             progressMarks_ = 0;
             return;
         }
@@ -467,8 +486,11 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
     readTiming_.answered(t);
     rejecting_ = false;
     foreignPeriods_ = 0;
-    if (headerRule_ == HeaderRule::NoEcho && asked.sends > 1)
-        quietUntilMs_ = t + std::max(QuietMs(), asked.lastSentMs - asked.firstSentMs);
+    if (headerRule_ == HeaderRule::NoEcho && asked.sends > 1) {
+        pendingDuplicates_ = asked.sends - 1;
+        quietUntilMs_ =
+            t + std::max(2 * QuietMs(), asked.lastSentMs - asked.firstSentMs + QuietMs());
+    }
     ++read_.currBlock;
     out.push_back(SetProgressPosition{read_.currBlock});
     progressMark(out);

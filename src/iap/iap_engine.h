@@ -2,11 +2,11 @@
 // The firmware upgrade engine: writing an image to the module's serial bootloader (WriteAPP,
 // WriteBL), reading it back behind the read-back password (Read), Restart and Reset.
 //
-// How to drive it (window or command line alike):
-//  - The caller owns the serial port, two timers (TimerId::Write, TimerId::Read), the log,
-//    the progress display and the dialogs. Every engine call returns Actions; carry them out
-//    in order with Perform() and an ActionTarget of your own (iap_perform.h). A failed
-//    ReopenPort drops the rest of its list.
+// How it is driven: FirmwareSession (platform/firmware_session.h) owns the serial port and
+// the two timers (TimerId::Write, TimerId::Read) and carries out the engine's actions with
+// Perform() (iap_perform.h); the window and the command line present what it reports.
+//  - Every engine call returns Actions, carried out in order. A failed ReopenPort drops the
+//    rest of its list.
 //  - Buttons: connect(), disconnect(), writeApp(), writeBootloader(), read(), restart(),
 //    reset(); the block-size list: applyReadPacing().
 //  - Timers: start/stop them as SetTimer actions say; on each timeout call tick(id). A tick
@@ -15,9 +15,9 @@
 //    at 2048 bytes. In fast mode the port may instead cut a chunk as soon as
 //    completeReplyAtEnd() recognises a whole reply at the end of what has arrived.
 //  - Hooks answer what the engine needs at once: opening the port, whether it is open, the
-//    time, the image file's bytes, and the read-back password (asked at the first read tick of a read-back, checked by the caller's verifier,
-//    never kept). askPassword may run a modal dialog; ticks that arrive meanwhile are ignored,
-//    chunks are handled.
+//    time, the image file's bytes, and the read-back password (asked at the first read tick of a
+//    read-back, checked by the caller's verifier, never kept). askPassword may run a modal dialog;
+//    ticks that arrive meanwhile are ignored, chunks are handled.
 //  - Refusals: a ShowMessage from writeApp, writeBootloader, read or reset means the action
 //    was refused and nothing was sent (empty file box, empty or unreadable file - the loader's
 //    error text -, image too large, no password set, port closed).
@@ -53,9 +53,10 @@
 //    fixed header only looked like an echo of block 0's request).
 //  - No echo: a reply counts only while a request is outstanding. After a reply to a request
 //    that went out more than once, the next request waits a quiet time (the slowest answer
-//    seen, at least 100 ms, at least the time between its first and last sending); a reply
-//    in it answered a repeat and is logged and dropped, and the quiet time starts again (a
-//    bootloader answering one request after the other may have more queued). A later one cannot be told apart:
+//    seen, at least 100 ms; twice that, and at least the time between its first and last
+//    sending plus that, while answers to its repeats are still due); a reply in it answered
+//    a repeat and is logged and dropped, and the quiet time starts again (a bootloader
+//    answering one request after the other may have more queued). A later one cannot be told apart:
 //    read twice and compare where that matters.
 // Block acknowledgements carry the block number, so stale ones are told apart on writes.
 #include "iap/iap_actions.h"
@@ -182,6 +183,7 @@ class IapEngine {
     bool portClosed(Actions &out) const;
     int answerLineMs(std::size_t answerBytes) const;
     std::int64_t QuietMs() const;
+    int firstTimeoutMs(std::size_t requestBytes, std::size_t answerBytes) const;
     int writeRepeatWaitMs() const;
     int readRepeatWaitMs() const;
     // Whether the outstanding request of this timer's transfer is overdue and may go again; in
@@ -210,13 +212,14 @@ class IapEngine {
     ReplyTiming readTiming_;
     HeaderRule headerRule_ = HeaderRule::Unknown;
     std::int64_t quietUntilMs_ = 0; // no block request before this (no-echo replies)
+    int pendingDuplicates_ = 0;     // answers still due to the last repeated request
     std::uint64_t readTicks_ = 0;   // tick periods of the Read timer, to count rejections in
     bool rejecting_ = false;        // replies rejected since the last stored one
     std::int64_t firstRejectMs_ = 0;
-    int foreignPeriods_ = 0;        // rejections that were no late answer to an earlier block
+    int foreignPeriods_ = 0; // rejections that were no late answer to an earlier block
     std::uint64_t foreignTick_ = 0;
-    bool passwordAccepted_ = false;   // until the read-back completes or a wrong password
-    bool prompting_ = false;          // askPassword is running
+    bool passwordAccepted_ = false; // until the read-back completes or a wrong password
+    bool prompting_ = false;        // askPassword is running
     bool bootloaderWrite_ = false;
     std::string bootloaderPort_; // the port WriteBL reopened, switched back to 115200 at the end
     int progressMarks_ = 0;      // "*" on the current log row

@@ -1,7 +1,7 @@
 #pragma once
-// One way to carry out the engine's actions: the window and the command line each implement
-// ActionTarget, and Perform walks the list in order, with the rule that a port that cannot be
-// reopened drops what follows.
+// One way to carry out the engine's actions: FirmwareSession implements ActionTarget (tests a
+// recording one), and Perform walks the list in order, with the rule that a port that cannot
+// be reopened drops what follows.
 #include "iap/iap_actions.h"
 
 namespace tolvane::iap {

@@ -20,15 +20,21 @@ void ReplyTiming::answered(std::int64_t nowMs) {
     const Outstanding o = outstanding_;
     outstanding_ = {};
     // An answer to a request sent once is measured exactly. After a repeat it may answer any
-    // of the sendings: before anything is known, count from the first (never too short);
-    // later from the last, since a repeat goes out only once an answer to the earlier one is
-    // overdue - counting from the first would let each loss stretch the wait further.
-    const std::int64_t sample =
-        std::max<std::int64_t>(0, (o.sends == 1 || slowestMs_ == 0) ? nowMs - o.firstSentMs
-                                                                     : nowMs - o.lastSentMs);
-    slowestMs_ = std::max(slowestMs_, sample);
-    if (o.sends != 1)
+    // of the sendings: before anything is known, count from the first (never too short) as a
+    // guess; later from the last, since a repeat goes out only once an answer to the earlier
+    // one is overdue - counting from the first would let each loss stretch the wait further.
+    if (o.sends != 1) {
+        if (!haveExact_)
+            slowestMs_ = std::max(slowestMs_, nowMs - o.firstSentMs); // a first guess
+        else
+            slowestMs_ = std::max(slowestMs_, nowMs - o.lastSentMs);
         return; // an ambiguous round trip would skew the estimate
+    }
+    const std::int64_t sample = std::max<std::int64_t>(0, nowMs - o.firstSentMs);
+    // The first exact answer replaces a guess made from a repeated request, which counted
+    // from its first sending and so held any losses before it.
+    slowestMs_ = haveExact_ ? std::max(slowestMs_, sample) : sample;
+    haveExact_ = true;
     const double r = static_cast<double>(sample);
     if (!haveRtt_) {
         srttMs_ = r;
@@ -40,10 +46,8 @@ void ReplyTiming::answered(std::int64_t nowMs) {
     srttMs_ = 0.875 * srttMs_ + 0.125 * r;
 }
 
-int ReplyTiming::timeoutMs(int floorMs, int ceilingMs) const {
-    if (!haveRtt_)
-        return ceilingMs;
-    const int rto = static_cast<int>(std::ceil(srttMs_ + 4 * rttvarMs_));
+int ReplyTiming::timeoutMs(int floorMs, int ceilingMs, int firstMs) const {
+    const int rto = haveRtt_ ? static_cast<int>(std::ceil(srttMs_ + 4 * rttvarMs_)) : firstMs;
     return std::clamp(rto, std::min(floorMs, ceilingMs), ceilingMs);
 }
 

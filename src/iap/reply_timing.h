@@ -37,34 +37,40 @@ class ReplyTiming {
     std::int64_t slowestMs() const { return slowestMs_; }
     // At the protocol's pace: whether a tick at `nowMs` may repeat the outstanding request.
     // It waits until the answer is overdue by the slowest one seen (a tick before any was
-    // seen), twice as long after each repeat that went unanswered, so that an unknown
+    // seen, twice as long after each repeat until one is measured), so that an unknown
     // bootloader is not flooded either.
     bool repeatDue(std::int64_t nowMs, int tickMs) const {
         return nowMs - outstanding_.lastSentMs + kTimerSlackMs >=
                BackedOff(slowestMs_ > 0 ? slowestMs_ : tickMs);
     }
     // The fast pace's time-out: smoothed round trip plus four times its variation, at least
-    // `floorMs` (the answer's time on the line), at most `ceilingMs` (the tick); the tick
-    // before the first round trip is measured.
-    int timeoutMs(int floorMs, int ceilingMs) const;
-    // The fast pace's wait before a repeat: the time-out, but never shorter than the slowest
-    // answer seen, so that a bootloader slower than the tick is not flooded either.
-    int repeatWaitMs(int floorMs, int ceilingMs) const {
+    // `floorMs` (the answer's time on the line), at most `ceilingMs` (the tick); before the
+    // first round trip is measured `firstMs`, within the same bounds.
+    int timeoutMs(int floorMs, int ceilingMs, int firstMs) const;
+    // The fast pace's wait before a repeat: the time-out; for a bootloader slower than the
+    // tick (the time-out's ceiling) the slowest answer seen, so that it is not flooded either.
+    int repeatWaitMs(int floorMs, int ceilingMs, int firstMs) const {
+        const std::int64_t timeout = timeoutMs(floorMs, ceilingMs, firstMs);
         return static_cast<int>(
-            BackedOff(std::max<std::int64_t>(timeoutMs(floorMs, ceilingMs), slowestMs_)));
+            BackedOff(slowestMs_ > ceilingMs ? std::max(timeout, slowestMs_) : timeout));
     }
 
   private:
     // A timer may fire a little early.
     static constexpr std::int64_t kTimerSlackMs = 5;
     static constexpr int kMaxBackoffShift = 3;
+    // While no answer has been measured exactly, each repeat waits twice as long as the last:
+    // how slow this bootloader is is not known yet. Afterwards losses are only losses.
     std::int64_t BackedOff(std::int64_t waitMs) const {
+        if (haveExact_)
+            return waitMs;
         const int repeats = std::max(outstanding_.sends - 1, 0);
         return waitMs << std::min(repeats, kMaxBackoffShift);
     }
 
     Outstanding outstanding_;
     std::int64_t slowestMs_ = 0;
+    bool haveExact_ = false; // an answer to a request sent once has been measured
     bool haveRtt_ = false;
     double srttMs_ = 0;
     double rttvarMs_ = 0;

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,9 @@ const char kSaltKey[] = "readback/salt";
 const char kHashKey[] = "readback/hash";
 const char kAlgorithm[] = "pbkdf2-sha256";
 constexpr int kIterations = 120000;
+// What a stored count may be: a tampered file must not keep a check busy for minutes.
+constexpr int kMinIterations = 10000;
+constexpr int kMaxIterations = 2000000;
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 
@@ -96,12 +100,43 @@ bool FlashPasswordStore::Matches(const QString &password) const {
     if (!IsSet())
         return false;
     const QSettings settings(file_, QSettings::IniFormat);
-    const int iterations = settings.value(kIterationsKey).toInt();
+    const QString countText = settings.value(kIterationsKey).toString();
+    bool isNumber = false;
+    const qlonglong iterations = countText.toLongLong(&isNumber);
+    if (!isNumber || iterations < kMinIterations || iterations > kMaxIterations)
+        throw PasswordStoreError(
+            QStringLiteral("设置文件 %1 中的迭代次数 “%2” 不在 %3 到 %4 之间，文件可能被改动过。"
+                           "请用 tolvane-cli flash-password 重新设置上传密码。")
+                .arg(file_, countText)
+                .arg(kMinIterations)
+                .arg(kMaxIterations)
+                .toStdString());
     const QByteArray salt = QByteArray::fromBase64(settings.value(kSaltKey).toByteArray());
     const QByteArray stored = QByteArray::fromBase64(settings.value(kHashKey).toByteArray());
-    if (iterations <= 0 || salt.isEmpty() || stored.size() != kHashBytes)
+    if (salt.isEmpty() || stored.size() != kHashBytes)
         return false;
-    return ConstantTimeEqual(Derive(password, salt, iterations), stored);
+    return ConstantTimeEqual(Derive(password, salt, static_cast<int>(iterations)), stored);
+}
+
+QStringList FlashPasswordStore::WritableByOthers() const {
+    QStringList loose;
+    for (const QString &path : {file_, QFileInfo(file_).absolutePath()}) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+            (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            loose << path;
+    }
+    return loose;
+}
+
+std::optional<QString> PasswordInputProblem(const QByteArray &typed) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(typed);
+    if (decoder.hasError())
+        return QStringLiteral("密码不是有效的 UTF-8 文本。");
+    if (text.toUcs4().size() > kMaxPasswordCharacters)
+        return QStringLiteral("密码最长 %1 个字符。").arg(kMaxPasswordCharacters);
+    return std::nullopt;
 }
 
 } // namespace tolvane

@@ -3,7 +3,10 @@
 // settings file $XDG_CONFIG_HOME/Tolvane/upgrade.conf (mode 0600). This module alone knows the
 // stored format; the command line and the upgrade window both go through it. The password
 // itself is never stored, logged or printed.
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <optional>
 #include <stdexcept>
 
 namespace tolvane {
@@ -13,6 +16,12 @@ class PasswordStoreError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// The most characters a password may have, as the window's prompt takes.
+constexpr int kMaxPasswordCharacters = 255;
+
+// Why typed password bytes cannot be a password (not UTF-8, too long); nullopt when they can.
+std::optional<QString> PasswordInputProblem(const QByteArray &typed);
 
 class FlashPasswordStore {
   public:
@@ -29,7 +38,11 @@ class FlashPasswordStore {
     // std::invalid_argument on an empty password, PasswordStoreError when it cannot write.
     void Set(const QString &password);
     // Whether `password` is the one set; false when none is set. Compares in constant time.
+    // Throws PasswordStoreError when the stored iteration count is outside a sane range.
     bool Matches(const QString &password) const;
+    // The settings file and its folder where others than the owner may write them (someone
+    // could then put a hash of their own there); empty when both are private.
+    QStringList WritableByOthers() const;
 
   private:
     QString file_;

@@ -14,15 +14,14 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCursor>
-#include <QThread>
 #include <QTimer>
 #include <stdexcept>
 
 #include "iap/iap_engine.h"
 #include "iap/iap_options.h"
 #include "platform/file_version.h"
+#include "platform/firmware_session.h"
 #include "platform/flash_password.h"
-#include "platform/serial_port.h"
 #include "platform/serial_port_list.h"
 #include "upgrade_lib/upgrade_window_ui.h"
 
@@ -76,17 +75,9 @@ TfrmUpgrade::TfrmUpgrade(QWidget *parent) : QWidget(parent), prompts_(this) {
     BuildUpgradeWindowUi(this);
     resize(779, 615);
 
-    cm1_ = new SerialPort(this);
-    cm1_->setObjectName(U("cm1"));
     tmr4_ = new QTimer(this);
     tmr4_->setObjectName(U("tmr4"));
     tmr4_->setInterval(300);
-    tmrIAP_WR_ = new QTimer(this);
-    tmrIAP_WR_->setObjectName(U("tmrIAP_WR"));
-    tmrIAP_RD_ = new QTimer(this);
-    tmrIAP_RD_->setObjectName(U("tmrIAP_RD"));
-    for (QTimer *t : {tmrIAP_WR_, tmrIAP_RD_})
-        t->setTimerType(Qt::PreciseTimer);
 
     iap::EngineHooks hooks;
     hooks.loadImage = LoadFileBytes;
@@ -97,29 +88,25 @@ TfrmUpgrade::TfrmUpgrade(QWidget *parent) : QWidget(parent), prompts_(this) {
             return std::nullopt;
         return entered->toStdString();
     };
-    hooks.verifyPassword = [](const std::string &password) {
-        return FlashPasswordStore().Matches(Q(password));
+    hooks.verifyPassword = [this](const std::string &password) {
+        try {
+            return FlashPasswordStore().Matches(Q(password));
+        } catch (const PasswordStoreError &e) {
+            prompts_.ErrorReport(QString::fromUtf8(e.what())); // a damaged setting
+            return false;
+        }
     };
-    hooks.openPort = [this](const std::string &portName, std::uint32_t baud) {
-        return reopenPort(portName, baud);
-    };
-    hooks.portIsOpen = [this] { return cm1_->isOpen(); };
-    engine_ = std::make_unique<iap::IapEngine>(std::move(hooks));
-    tmrIAP_WR_->setInterval(engine_->timer(iap::TimerId::Write).intervalMs);
-    tmrIAP_RD_->setInterval(engine_->timer(iap::TimerId::Read).intervalMs);
+    session_ = new FirmwareSession(*this, std::move(hooks), {}, this);
 
     ConnectHandlers();
     FormCreate();
 }
 
 TfrmUpgrade::~TfrmUpgrade() {
-    // The timers and the port go with the window; stop them first so that nothing of the
-    // engine runs while it is taken down.
     tmr4_->stop();
-    tmrIAP_WR_->stop();
-    tmrIAP_RD_->stop();
-    cm1_->disconnect(this);
-    cm1_->Close();
+    // The session (port, timers, engine) goes before the widgets it reports to.
+    delete session_;
+    session_ = nullptr;
 }
 
 void TfrmUpgrade::ConnectHandlers() {
@@ -139,28 +126,6 @@ void TfrmUpgrade::ConnectHandlers() {
     connect(Widget<QComboBox>("cbbBlock_Size"), &QComboBox::activated, this,
             &TfrmUpgrade::cbbBlock_SizeCloseUp);
     connect(tmr4_, &QTimer::timeout, this, &TfrmUpgrade::tmr4Timer);
-    connect(tmrIAP_WR_, &QTimer::timeout, this, [this] {
-        GuardTimer(tmrIAP_WR_, [this] { Run(engine_->tick(iap::TimerId::Write)); });
-    });
-    connect(tmrIAP_RD_, &QTimer::timeout, this,
-            [this] { GuardTimer(tmrIAP_RD_, [this] { Run(engine_->tick(iap::TimerId::Read)); }); });
-    connect(cm1_, &SerialPort::chunkReceived, this, [this](const QByteArray &chunk) {
-        Guard([&] {
-            Run(engine_->onChunk(reinterpret_cast<const std::uint8_t *>(chunk.constData()),
-                                 static_cast<std::size_t>(chunk.size())));
-        });
-    });
-    // A loaded machine may take a reply in one read with the text before it; the reply is
-    // then cut off the end, or the receiver would see neither and the transfer would stall.
-    cm1_->setReplyAtEnd([this](const QByteArray &pending) -> qsizetype {
-        return static_cast<qsizetype>(
-            engine_->completeReplyAtEnd(reinterpret_cast<const std::uint8_t *>(pending.constData()),
-                                        static_cast<std::size_t>(pending.size())));
-    });
-    connect(cm1_, &SerialPort::portLost, this, [this](const QString &reason) {
-        log(iap::LogText::Line((U(">>") + reason).toStdString()));
-        tmr4Timer();
-    });
 }
 
 // ---- Start-up ------------------------------------------------------------------------------
@@ -245,14 +210,6 @@ void TfrmUpgrade::Guard(const std::function<void()> &handler) {
     }
 }
 
-void TfrmUpgrade::GuardTimer(QTimer *timer, const std::function<void()> &handler) {
-    try {
-        handler();
-    } catch (const std::exception &) {
-        timer->stop();
-    }
-}
-
 QString TfrmUpgrade::PortText() const {
     return Widget<QComboBox>("cbbPort1")->currentText().trimmed();
 }
@@ -284,7 +241,7 @@ void TfrmUpgrade::btnConnectClick() {
         if (port.isEmpty())
             return;
         // A port that could not be opened has been reported and changes nothing.
-        if (!Run(engine_->connect(port.toStdString(), ChosenBlockSize())) || !cm1_->isOpen())
+        if (!Run(engine().connect(port.toStdString(), ChosenBlockSize())) || !session_->portOpen())
             return;
         SetActionButtonsEnabled(true);
         tmr4Timer();
@@ -293,7 +250,7 @@ void TfrmUpgrade::btnConnectClick() {
 
 void TfrmUpgrade::btnDisconnClick() {
     Guard([this] {
-        Run(engine_->disconnect());
+        Run(engine().disconnect());
         SetActionButtonsEnabled(false);
         tmr4Timer();
     });
@@ -308,20 +265,20 @@ void TfrmUpgrade::btn18Click() {
 }
 
 void TfrmUpgrade::cbbBlock_SizeCloseUp() {
-    Guard([this] { Run(engine_->applyReadPacing(ChosenBlockSize())); });
+    Guard([this] { Run(engine().applyReadPacing(ChosenBlockSize())); });
 }
 
 void TfrmUpgrade::btnDownloadClick() {
     Guard([this] {
         const std::string file = Widget<QLineEdit>("edtBinfile")->text().toStdString();
-        Run(engine_->writeApp(file, StartAddress(), BlockSize()));
+        Run(engine().writeApp(file, StartAddress(), BlockSize()));
     });
 }
 
 void TfrmUpgrade::btn1Click() {
     Guard([this] {
         const std::string file = Widget<QLineEdit>("edtBinfile")->text().toStdString();
-        Run(engine_->writeBootloader(PortText().toStdString(), file, StartAddress()));
+        Run(engine().writeBootloader(PortText().toStdString(), file, StartAddress()));
     });
 }
 
@@ -331,16 +288,16 @@ void TfrmUpgrade::btnUploadClick() {
         const std::uint16_t blockSize = BlockSize();
         const std::uint32_t kb =
             iap::NumberFromText(Widget<QComboBox>("cbbMemorySize")->currentText().toStdString());
-        Run(engine_->read(address, blockSize, kb));
+        Run(engine().read(address, blockSize, kb));
     });
 }
 
 void TfrmUpgrade::btnRestartClick() {
-    Guard([this] { Run(engine_->restart(PortText().toStdString())); });
+    Guard([this] { Run(engine().restart(PortText().toStdString())); });
 }
 
 void TfrmUpgrade::btnResetClick() {
-    Guard([this] { Run(engine_->reset()); });
+    Guard([this] { Run(engine().reset()); });
 }
 
 void TfrmUpgrade::btn19Click() {
@@ -350,14 +307,42 @@ void TfrmUpgrade::btn19Click() {
 }
 
 void TfrmUpgrade::tmr4Timer() {
+    ReportStall();
     QPalette palette = Widget<QWidget>("shp7")->palette();
-    palette.setColor(QPalette::Window, cm1_->isOpen() ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    palette.setColor(QPalette::Window,
+                     session_->portOpen() ? QColor(0, 255, 0) : QColor(255, 0, 0));
     Widget<QWidget>("shp7")->setPalette(palette);
     const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
     Widget<QLabel>("stat1_panel2")
         ->setText(locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
                   locale.toString(now.time(), QLocale::LongFormat));
+}
+
+// A transfer repeats its frame without limit; after a while without progress the log says so
+// once, naming the block, so that nobody waits for it unknowingly.
+void TfrmUpgrade::ReportStall() {
+    const iap::IapEngine &e = session_->engine();
+    const bool writing = session_->timer(iap::TimerId::Write)->isActive() &&
+                         e.writeRecord().status == iap::WriteStatus::Writing && !e.writeFinished();
+    const bool reading = session_->timer(iap::TimerId::Read)->isActive() &&
+                         e.readRecord().status == iap::ReadStatus::Reading;
+    if ((!writing && !reading) || session_->msSinceProgress() < kStallReportMs) {
+        stallReported_ = false;
+        return;
+    }
+    if (stallReported_)
+        return;
+    stallReported_ = true;
+    const QString text = writing ? U(">>第 %1 块（共 %2 块）%3 秒没有确认，仍在重发...")
+                                       .arg(e.writeRecord().currBlock)
+                                       .arg(e.writeRecord().totalBlock)
+                                       .arg(kStallReportMs / 1000)
+                                 : U(">>第 %1 块（共 %2 块）%3 秒没有读回，仍在请求...")
+                                       .arg(e.readRecord().currBlock)
+                                       .arg(e.readRecord().totalBlock)
+                                       .arg(kStallReportMs / 1000);
+    log(iap::LogText::Line(text.toStdString()));
 }
 
 bool TfrmUpgrade::eventFilter(QObject *watched, QEvent *event) {
@@ -374,44 +359,32 @@ void TfrmUpgrade::stat1DrawPanel() {
 
 // ---- Carrying out the engine's actions -----------------------------------------------------
 
-QTimer *TfrmUpgrade::Timer(iap::TimerId id) const {
-    return id == iap::TimerId::Write ? tmrIAP_WR_ : tmrIAP_RD_;
-}
-
 bool TfrmUpgrade::Run(const iap::Actions &actions) {
-    const bool done = iap::Perform(actions, *this);
-    // A stopped timer shows the interval it will run at, as the engine holds it.
-    for (const iap::TimerId id : {iap::TimerId::Write, iap::TimerId::Read}) {
-        QTimer *t = Timer(id);
-        const int interval = engine_->timer(id).intervalMs;
-        if (!t->isActive() && t->interval() != interval)
-            t->setInterval(interval);
-    }
-    return done;
+    return session_->run(actions);
 }
 
-void TfrmUpgrade::send(const iap::Bytes &frame) {
-    cm1_->Write(QByteArray(reinterpret_cast<const char *>(frame.data()),
-                           static_cast<qsizetype>(frame.size())));
+iap::IapEngine &TfrmUpgrade::engine() {
+    return session_->engine();
 }
 
-bool TfrmUpgrade::reopenPort(const std::string &portName, std::uint32_t baud) {
-    try {
-        cm1_->Open(Q(portName), static_cast<qint32>(baud));
-    } catch (const SerialPortError &e) {
-        tmr4Timer();
-        prompts_.ErrorReport(QString::fromUtf8(e.what()));
-        return false;
-    }
-    return true;
+void TfrmUpgrade::portError(const QString &text) {
+    tmr4Timer();
+    prompts_.ErrorReport(text);
 }
 
-void TfrmUpgrade::closePort() {
-    cm1_->Close();
+void TfrmUpgrade::portLost(const QString &reason) {
+    log(iap::LogText::Line((U(">>") + reason).toStdString()));
+    tmr4Timer();
 }
 
-void TfrmUpgrade::wait(int milliseconds) {
-    QThread::msleep(static_cast<unsigned long>(milliseconds));
+void TfrmUpgrade::handlerFailed(const QString &text, bool inTimer) {
+    // A timer handler's error only stops its timer (the session did); others are shown.
+    if (!inTimer)
+        prompts_.ErrorReport(text);
+}
+
+void TfrmUpgrade::portClosed(const QString &) {
+    tmr4Timer();
 }
 
 void TfrmUpgrade::log(const iap::LogText &text) {
@@ -428,16 +401,8 @@ void TfrmUpgrade::log(const iap::LogText &text) {
     mmo1->verticalScrollBar()->setValue(mmo1->verticalScrollBar()->maximum());
 }
 
-void TfrmUpgrade::showMessage(const std::string &text) {
-    prompts_.Message(Q(text));
-}
-
-void TfrmUpgrade::setTimer(iap::TimerId timer, bool enabled, int intervalMs) {
-    QTimer *t = Timer(timer);
-    if (enabled)
-        t->start(intervalMs);
-    else
-        t->stop();
+void TfrmUpgrade::showMessage(const QString &text) {
+    prompts_.Message(text);
 }
 
 void TfrmUpgrade::saveReadBack(const iap::Bytes &image) {

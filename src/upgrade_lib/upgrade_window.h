@@ -1,27 +1,21 @@
 #pragma once
-// The upgrade window TfrmUpgrade: thin handlers over the IAP engine, the serial port adapter
-// and the window's dialogs. The engine decides; this window carries out its actions.
+// The upgrade window TfrmUpgrade: thin handlers over the firmware session (port, timers and
+// engine) and the window's dialogs. The engine decides, the session carries out its actions,
+// and this window presents what the session reports.
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "iap/iap_perform.h"
+#include "platform/firmware_session.h"
 #include "upgrade_lib/upgrade_prompts.h"
 
 class QComboBox;
 class QTimer;
 
-namespace tolvane {
-class SerialPort;
-namespace iap {
-class IapEngine;
-}
-} // namespace tolvane
-
 namespace tolvane::upgrade {
 
-class TfrmUpgrade : public QWidget, private iap::ActionTarget {
+class TfrmUpgrade : public QWidget, private FirmwareView {
   public:
     explicit TfrmUpgrade(QWidget *parent = nullptr);
     ~TfrmUpgrade() override;
@@ -58,26 +52,24 @@ class TfrmUpgrade : public QWidget, private iap::ActionTarget {
     void ConnectHandlers();
     // Carries out the engine's actions; false when a port could not be opened.
     bool Run(const iap::Actions &actions);
+    iap::IapEngine &engine();
     // A button handler: an error that escapes is shown with its own text.
     void Guard(const std::function<void()> &handler);
-    // A timer handler: an error that escapes stops that timer silently.
-    void GuardTimer(QTimer *timer, const std::function<void()> &handler);
     void SetActionButtonsEnabled(bool enabled);
+    void ReportStall();
     std::optional<std::uint16_t> ChosenBlockSize() const;
     std::uint16_t BlockSize() const;
     std::uint32_t StartAddress() const;
     QString PortText() const;
-    QTimer *Timer(iap::TimerId id) const;
     template <typename T> T *Widget(const char *name) const;
 
-    // iap::ActionTarget
-    void send(const iap::Bytes &frame) override;
-    bool reopenPort(const std::string &portName, std::uint32_t baud) override;
-    void closePort() override;
-    void wait(int milliseconds) override;
+    // FirmwareView
     void log(const iap::LogText &text) override;
-    void showMessage(const std::string &text) override;
-    void setTimer(iap::TimerId timer, bool enabled, int intervalMs) override;
+    void showMessage(const QString &text) override;
+    void portError(const QString &text) override;
+    void portLost(const QString &reason) override;
+    void handlerFailed(const QString &text, bool inTimer) override;
+    void portClosed(const QString &name) override;
     void saveReadBack(const iap::Bytes &image) override;
     void setProgressRange(int minimum, int maximum) override;
     void setProgressPosition(int position) override;
@@ -86,12 +78,11 @@ class TfrmUpgrade : public QWidget, private iap::ActionTarget {
 
     QString caption_;
     UpgradePrompts prompts_;
-    SerialPort *cm1_ = nullptr;
     QTimer *tmr4_ = nullptr;
-    QTimer *tmrIAP_WR_ = nullptr;
-    QTimer *tmrIAP_RD_ = nullptr;
-    std::unique_ptr<iap::IapEngine> engine_;
+    FirmwareSession *session_ = nullptr; // a child: the port cm1, tmrIAP_WR, tmrIAP_RD
     bool logHasLine_ = false;
+    bool stallReported_ = false;
+    static constexpr qint64 kStallReportMs = 10000;
     bool shownOnce_ = false;
 };
 

@@ -117,6 +117,29 @@ TEST(Bootloader, ReadBackEchoesTheRequestHeader) {
     EXPECT_TRUE(Replies(Feed(b, iap::BlockRequest(4))).empty());
 }
 
+// The other headers a bootloader may put before the block.
+TEST(Bootloader, ReplyHeaderVariants) {
+    struct Case {
+        ReplyHeader header;
+        const char *bytes;
+    };
+    const Case cases[] = {{ReplyHeader::Echo, "0D0A02020300"},
+                          {ReplyHeader::AA55, "AA5500000000"},
+                          {ReplyHeader::ZeroBlock, "0D0A02020000"}};
+    for (const Case &c : cases) {
+        Bootloader b(false);
+        b.SetReplyHeader(c.header);
+        Bytes image(256, 0x3C);
+        ASSERT_TRUE(b.Load(0x08005000, image));
+        Feed(b, iap::ReadModeRequest({0x08005000, 64, 4}));
+        const std::vector<Bytes> replies = Replies(Feed(b, iap::BlockRequest(3)));
+        ASSERT_EQ(replies.size(), 1u) << c.bytes;
+        EXPECT_EQ(Bytes(replies[0].begin(), replies[0].begin() + 6), Hex(c.bytes));
+        EXPECT_EQ(Bytes(replies[0].begin() + 6, replies[0].begin() + 70), Bytes(64, 0x3C));
+        EXPECT_TRUE(iap::HasValidCrc(replies[0])) << c.bytes;
+    }
+}
+
 TEST(Bootloader, FramesAreFoundInNoiseAndAcrossPieces) {
     Bootloader b(false);
     Bytes request = iap::WriteModeRequest({0x08005000, 64, 1});

@@ -3,6 +3,7 @@
 // at, so the rates are checked on the line itself.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -340,6 +341,14 @@ TEST_F(CliFlash, BadInputSendsNothing) {
          {"flash-read", "--port", port, "--size", "1", path("o")},
          {},
          "--password-stdin"},
+        {"password not UTF-8",
+         {"flash-read", "--port", port, "--size", "1", "--password-stdin", path("o")},
+         "abc\xFF\n",
+         "UTF-8"},
+        {"password of 256 characters",
+         {"flash-password", "--password-stdin"},
+         QByteArray(256, 'a') + "\n",
+         "255"},
     };
     for (const Case &c : cases) {
         const Result r = Run(c.args, c.input);
@@ -364,6 +373,133 @@ TEST_F(CliFlash, PortOrOutputThatCannotBeUsedEndsWithOne) {
                              "abc123\n");
     EXPECT_EQ(noDir.code, 1);
     EXPECT_TRUE(Frames({}).isEmpty());
+}
+
+// What is no serial line or no writable output is named, and nothing is sent.
+TEST_F(CliFlash, NoSerialLineOrUnwritableOutputIsNamedAndNothingSent) {
+    StartBootsim({"--no-text"});
+    WriteImage("app.bin", 1024);
+    SetPassword("abc123");
+    QDir(dir.path()).mkdir("folder.bin");
+    struct Case {
+        const char *name;
+        QStringList args;
+        QString message;
+    };
+    std::vector<Case> cases{
+        {"port is a folder", {"flash-write", "--port", dir.path(), path("app.bin")}, "文件夹"},
+        {"port is a regular file",
+         {"flash-write", "--port", path("app.bin"), path("app.bin")},
+         "普通文件"},
+        {"port is no terminal", {"flash-reset", "--port", "/dev/null"}, "不是终端设备"},
+        {"output is a folder",
+         {"flash-read", "--port", port, "--size", "1", "--password-stdin", path("folder.bin")},
+         "文件夹"},
+    };
+    struct stat console {};
+    if (::stat("/dev/tty0", &console) == 0) // a virtual console: major 4, minor 0
+        cases.push_back({"port is a virtual console",
+                         {"flash-write", "--port", "/dev/tty0", path("app.bin")},
+                         "虚拟控制台"});
+    for (const Case &c : cases) {
+        const Result r = Run(c.args, "abc123\n");
+        EXPECT_EQ(r.code, 1) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << c.name << ": " << r.err.toStdString();
+    }
+    EXPECT_TRUE(Frames({}).isEmpty());
+}
+
+// A settings file with a huge iteration count is refused at once, not checked for minutes;
+// settings that others may write are warned about.
+TEST_F(CliFlash, TamperedOrLooseSettingsAreReported) {
+    StartBootsim({"--no-text"});
+    SetPassword("abc123");
+    const QString conf = path("config/Tolvane/upgrade.conf");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("config/Tolvane")).constData(), 0777), 0);
+    const Result loose = Run({"flash-password", "--password-stdin"}, "abc123\n");
+    EXPECT_EQ(loose.code, 0);
+    EXPECT_TRUE(loose.err.contains(QStringLiteral("可被其他用户写入"))) << loose.err.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(path("config/Tolvane")).constData(), 0700), 0);
+
+    QString text = QString::fromUtf8(Read("config/Tolvane/upgrade.conf"));
+    text.replace(QRegularExpression(QStringLiteral("iterations=\\d+")),
+                 QStringLiteral("iterations=2000000000"));
+    QFile file(conf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    file.close();
+    const Result r =
+        Run({"flash-read", "--port", port, "--size", "1", "--password-stdin", path("o.bin")},
+            "abc123\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("迭代次数"))) << r.err.toStdString();
+    EXPECT_TRUE(Frames({}).isEmpty());
+}
+
+// Bootloaders the protocol allows, through the command line: replies without block numbers,
+// replies slower than the tick, at both paces. Each run ends exact, or with an error and a
+// non-zero exit; never a wrong file with exit 0.
+TEST_F(CliFlash, BootloaderVariantsEndExactOrWithAnError) {
+    struct Case {
+        const char *name;
+        QStringList bootsim;
+        QStringList pace;
+        bool verify;
+    };
+    const Case cases[] = {
+        {"aa55 answering in 250 ms, paced",
+         {"--reply-header", "aa55", "--reply-delay", "250"},
+         {},
+         false},
+        {"zero-block header, paced", {"--reply-header", "zero-block"}, {}, false},
+        {"zero-block answering in 400 ms, fast",
+         {"--reply-header", "zero-block", "--reply-delay", "400"},
+         {"--fast"},
+         false},
+        {"echo answering in 400 ms, paced", {"--reply-delay", "400"}, {}, false},
+        {"aa55 with dropped and duplicated replies, fast, verified",
+         {"--reply-header", "aa55", "--drop", "0.2", "--duplicate", "0.2", "--seed", "5"},
+         {"--fast"},
+         true},
+    };
+    const QByteArray image = WriteImage("app.bin", 4096);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartBootsim(QStringList{"--no-text"} + c.bootsim);
+        const Result w = Run(QStringList{"flash-write", "--port", port, path("app.bin")} + c.pace);
+        ASSERT_EQ(w.code, 0) << w.err.toStdString();
+        EXPECT_EQ(Read("written.bin"), image);
+        SetPassword("abc123");
+        QFile::remove(path("back.bin"));
+        QStringList read{"flash-read",       "--port",        port, "--size", "4",
+                         "--password-stdin", path("back.bin")};
+        if (c.verify)
+            read << "--verify";
+        const Result r = Run(read + c.pace, "abc123\n");
+        if (r.code == 0) {
+            EXPECT_EQ(Read("back.bin"), image) << "a wrong file with exit 0";
+        } else {
+            EXPECT_FALSE(QFile::exists(path("back.bin"))) << r.err.toStdString();
+            EXPECT_TRUE(c.verify) << r.err.toStdString();
+        }
+        sim.reset();
+    }
+}
+
+// The read-back the issue was found with: 10 KB from a bootloader whose replies start with
+// AA 55 00 00 00 00 and come after 250 ms, read twice and compared.
+TEST_F(CliFlash, VerifyReadsTwiceAndWritesOnlyEqualImages) {
+    const QByteArray image = WriteImage("flash.bin", 10240);
+    StartBootsim({"--no-text", "--load", path("flash.bin"), "--reply-header", "aa55",
+                  "--reply-delay", "250"});
+    SetPassword("abc123");
+    const Result r = Run({"flash-read", "--port", port, "--size", "10", "--password-stdin",
+                          "--verify", path("back.bin")},
+                         "abc123\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(Read("back.bin"), image);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("两次读回一致")));
+    EXPECT_EQ(Frames("reboot").filter("read-mode").size(), 2);
 }
 
 TEST_F(CliFlash, BootloaderThatGoesAwayMidWriteEndsWithOne) {

@@ -24,7 +24,7 @@ struct Harness {
     bool portOpen = false;
     bool openFails = false;
     std::vector<std::pair<std::string, std::uint32_t>> opened; // each open asked for
-    std::int64_t clockMs = 0; // virtual time, moved by the test
+    std::int64_t clockMs = 0;                                  // virtual time, moved by the test
 
     Harness(EngineOptions options = {}) : engine(Hooks(), options) {}
 

@@ -26,9 +26,10 @@ struct EngineState {
 };
 
 EngineState StateOf(const IapEngine &e) {
-    return {e.bootloaderWriteFlag(), e.timer(TimerId::Write), e.timer(TimerId::Read), e.baud(),
-            e.writeRecord().status,  e.writeRecord().currBlock, e.writeRecord().totalBlock,
-            e.readRecord().status};
+    return {e.bootloaderWriteFlag(),    e.timer(TimerId::Write),
+            e.timer(TimerId::Read),     e.baud(),
+            e.writeRecord().status,     e.writeRecord().currBlock,
+            e.writeRecord().totalBlock, e.readRecord().status};
 }
 
 bool operator==(const TimerState &a, const TimerState &b) {
@@ -78,8 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailedOpenCase{"Connect", [](IapEngine &e) { return e.connect("COM4", 1024); }},
         FailedOpenCase{"WriteAPP",
                        [](IapEngine &e) { return e.writeApp("fw.bin", 0x08005000, 1024); }},
-        FailedOpenCase{"WriteBL",
-                       [](IapEngine &e) { return e.writeBootloader("COM4", "fw.bin", 0x08005000); }},
+        FailedOpenCase{
+            "WriteBL",
+            [](IapEngine &e) { return e.writeBootloader("COM4", "fw.bin", 0x08005000); }},
         FailedOpenCase{"Read", [](IapEngine &e) { return e.read(0x08005000, 1024, 10); }},
         FailedOpenCase{"Restart", [](IapEngine &e) { return e.restart("COM4"); }},
         FailedOpenCase{"Reset", [](IapEngine &e) { return e.reset(); }}),

@@ -270,7 +270,9 @@ TEST(FastRead, NextRequestAsSoonAsTheBlockIsStored) {
     EXPECT_EQ(OnlyFrame(h.Tick(TimerId::Read)), BlockRequest(0));
     const Actions &next = h.Chunk(Answer(BlockRequest(0), flash, 1024));
     EXPECT_EQ(OnlyFrame(next), BlockRequest(1));
-    EXPECT_EQ(next.back(), Action(SetTimer{TimerId::Read, true, 500}));
+    // Before a round trip is measured: twice the line time of the 8-byte request (1 ms) and
+    // the 1032-byte reply (90 ms) at 115200 baud, and 20 ms.
+    EXPECT_EQ(next.back(), Action(SetTimer{TimerId::Read, true, 202}));
     h.Chunk(Answer(BlockRequest(1), flash, 1024));
     const Actions &end = h.Chunk(Answer(BlockRequest(2), flash, 1024));
     ASSERT_NE(SavedIn(end), nullptr);
@@ -315,9 +317,8 @@ TEST(Reset, SendsTheResetCommand) {
 
 TEST(Connect, OpensAt115200AndLogsTheSettings) {
     Harness h;
-    EXPECT_EQ(
-        h.engine.connect("COM3", 512),
-        (Actions{LogText::Line(">>COM PORT: COM3, 115200, None,8,1")}));
+    EXPECT_EQ(h.engine.connect("COM3", 512),
+              (Actions{LogText::Line(">>COM PORT: COM3, 115200, None,8,1")}));
     EXPECT_EQ(h.opened, (std::vector<std::pair<std::string, std::uint32_t>>{{"COM3", 115200}}));
     EXPECT_EQ(h.engine.timer(TimerId::Read).intervalMs, 200);
     EXPECT_TRUE(h.engine.connect("   ", 512).empty());

@@ -23,10 +23,14 @@ struct Fault {
 };
 
 const Variant kVariants[] = {
-    {"Echo", ReplyHeader::Echo, 0},         {"Echo250", ReplyHeader::Echo, 250},
-    {"Echo400", ReplyHeader::Echo, 400},    {"AA55", ReplyHeader::AA55, 0},
-    {"AA55x250", ReplyHeader::AA55, 250},   {"AA55x400", ReplyHeader::AA55, 400},
-    {"ZeroBlock", ReplyHeader::ZeroBlock, 0}, {"ZeroBlock250", ReplyHeader::ZeroBlock, 250},
+    {"Echo", ReplyHeader::Echo, 0},
+    {"Echo250", ReplyHeader::Echo, 250},
+    {"Echo400", ReplyHeader::Echo, 400},
+    {"AA55", ReplyHeader::AA55, 0},
+    {"AA55x250", ReplyHeader::AA55, 250},
+    {"AA55x400", ReplyHeader::AA55, 400},
+    {"ZeroBlock", ReplyHeader::ZeroBlock, 0},
+    {"ZeroBlock250", ReplyHeader::ZeroBlock, 250},
     {"ZeroBlock400", ReplyHeader::ZeroBlock, 400},
 };
 
@@ -123,7 +127,7 @@ TEST(QuietTime, SecondAnswerToARepeatedRequestIsDropped) {
     h.clockMs = 650; // the answer to the repeat
     EXPECT_EQ(h.Chunk(BlockReply(aa55, block0.data(), 512)),
               (Actions{LogText::Line(">>重复的块回复，已丢弃")}));
-    h.clockMs = 800; // quiet again: 250 ms after the duplicate
+    h.clockMs = 800; // still quiet
     EXPECT_TRUE(h.Tick(TimerId::Read).empty());
     h.clockMs = 1000;
     EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(1)}));

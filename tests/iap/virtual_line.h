@@ -53,8 +53,8 @@ class BootloaderModel {
                 std::copy(f.begin(), f.begin() + 6, head);
             else if (header == ReplyHeader::AA55)
                 std::copy_n(Bytes{0xAA, 0x55, 0, 0, 0, 0}.begin(), 6, head);
-            return {BlockReply(head, flash.data() + std::size_t{*n} * readBlockSize,
-                               readBlockSize)};
+            return {
+                BlockReply(head, flash.data() + std::size_t{*n} * readBlockSize, readBlockSize)};
         }
         return {};
     }
@@ -130,8 +130,8 @@ class VirtualLine {
 
     void transmit(Bytes reply, long processingMs) {
         // The mode requests go out once: like tolvane-bootsim, faults spare their answers.
-        const bool modeAck = IsWriteModeAck(reply.data(), reply.size()) ||
-                             IsReadModeAck(reply.data(), reply.size());
+        const bool modeAck =
+            IsWriteModeAck(reply.data(), reply.size()) || IsReadModeAck(reply.data(), reply.size());
         if (modeAck || reply.size() < 6) {
             deliverLater(reply, processingMs + 20);
             return;

@@ -258,12 +258,26 @@ class UpgradeWindowTest : public QObject {
         QVERIFY(!ports->isEditable());
     }
 
-    // A port that cannot be opened: the error box, nothing else changes.
+    // A port that cannot be opened, or is no serial line: the error box naming it, nothing
+    // else changes (buttons, log, indicator, the read pacing of the chosen block size).
+    void connectFailure_data() {
+        QTest::addColumn<QString>("portPath");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << QStringLiteral("/nonexistent/ttyGone") << QString();
+        QTest::newRow("folder") << dir.path() << QStringLiteral("文件夹");
+        QTest::newRow("regular file") << dir.filePath("plain.txt") << QStringLiteral("普通文件");
+    }
     void connectFailure() {
-        qputenv("TOLVANE_SERIAL_PORTS", "/nonexistent/ttyGone");
+        QFETCH(QString, portPath);
+        QFETCH(QString, says);
+        QFile plain(dir.filePath("plain.txt"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        qputenv("TOLVANE_SERIAL_PORTS", portPath.toLocal8Bit());
         QWidget *window = Show(*a, paneA);
         auto *ports = window->findChild<QComboBox *>("cbbPort1");
-        ports->setCurrentIndex(ports->findText("/nonexistent/ttyGone"));
+        ports->setCurrentIndex(ports->findText(portPath));
+        QCOMPARE(ports->currentText(), portPath);
         QString shown;
         ModalAnswer answer("upgradeErrorBox", [&](QWidget *w) {
             auto *box = static_cast<QMessageBox *>(w);
@@ -273,10 +287,13 @@ class UpgradeWindowTest : public QObject {
         Click(window, "btnConnect");
         QVERIFY(answer.answered());
         QVERIFY2(shown.startsWith(window->windowTitle() + u'|'), qPrintable(shown));
-        QVERIFY2(shown.contains("/nonexistent/ttyGone"), qPrintable(shown));
+        QVERIFY2(shown.contains(portPath), qPrintable(shown));
+        QVERIFY2(shown.contains(says), qPrintable(shown));
         QVERIFY(LogLines(window).join("").isEmpty());
         QVERIFY(!window->findChild<QPushButton *>("btnDownload")->isEnabled());
         QCOMPARE(IndicatorColour(window), QColor(255, 0, 0));
+        // "512" is chosen, whose pacing (200 ms) only a successful Connect applies.
+        QCOMPARE(window->findChild<QTimer *>("tmrIAP_RD")->interval(), 220);
     }
 
     // The refusals of WriteAPP and Read are message boxes with the caption text.

@@ -174,8 +174,8 @@ bool Bootloader::TakeFrame(std::vector<Output> &out, std::vector<FrameEvent> &ev
             const std::uint8_t aa55[6] = {0xAA, 0x55, 0x00, 0x00, 0x00, 0x00};
             std::copy_n(aa55, 6, header);
         }
-        out.push_back({Output::Reply,
-                       iap::BlockReply(header, data, static_cast<std::uint16_t>(blockSize_))});
+        out.push_back(
+            {Output::Reply, iap::BlockReply(header, data, static_cast<std::uint16_t>(blockSize_))});
         return true;
     }
     events.push_back({command == kReboot ? "reboot" : "reset", 0, 0, 0, 0});

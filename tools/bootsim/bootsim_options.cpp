@@ -111,8 +111,8 @@ std::variant<BootsimOptions, QString> ParseBootsimOptions(const QStringList &arg
         else if (kind == QLatin1String("zero-block"))
             options.replyHeader = ReplyHeader::ZeroBlock;
         else
-            read.fail(QStringLiteral("--reply-header %1: expected echo, aa55 or zero-block")
-                          .arg(kind));
+            read.fail(
+                QStringLiteral("--reply-header %1: expected echo, aa55 or zero-block").arg(kind));
     }
     options.faults.seed =
         static_cast<std::uint64_t>(read.integer("seed", 0, std::numeric_limits<qint64>::max(), 1));

@@ -1,0 +1,190 @@
+#include "platform/firmware_session.h"
+
+#include "platform/serial_line_check.h"
+
+#include <QThread>
+
+namespace tolvane {
+
+namespace {
+
+QString Q(const std::string &s) {
+    return QString::fromStdString(s);
+}
+
+std::tuple<int, int, int, int> ProgressKey(const iap::IapEngine &e) {
+    return {e.writeRecord().currBlock, static_cast<int>(e.writeRecord().status),
+            e.readRecord().currBlock, static_cast<int>(e.readRecord().status)};
+}
+
+// A block frame of a write (longer than the 16-byte requests) or a block request (8 bytes).
+bool IsBlockTraffic(const iap::Bytes &frame) {
+    return frame.size() > 2 &&
+           ((frame[2] == 0x01 && frame.size() > 16) || (frame[2] == 0x02 && frame.size() == 8));
+}
+
+} // namespace
+
+FirmwareSession::FirmwareSession(FirmwareView &view, iap::EngineHooks hooks,
+                                 iap::EngineOptions options, QObject *parent)
+    : QObject(parent), view_(view), port_(new SerialPort(this)), writeTimer_(new QTimer(this)),
+      readTimer_(new QTimer(this)) {
+    clock_.start();
+    port_->setObjectName(QStringLiteral("cm1"));
+    writeTimer_->setObjectName(QStringLiteral("tmrIAP_WR"));
+    readTimer_->setObjectName(QStringLiteral("tmrIAP_RD"));
+    for (QTimer *t : {writeTimer_, readTimer_})
+        t->setTimerType(Qt::PreciseTimer);
+    hooks.openPort = [this](const std::string &name, std::uint32_t baud) {
+        return reopenPort(name, baud);
+    };
+    hooks.portIsOpen = [this] { return port_->isOpen(); };
+    hooks.nowMs = [this] { return clock_.elapsed(); };
+    engine_ = std::make_unique<iap::IapEngine>(std::move(hooks), options);
+    writeTimer_->setInterval(engine_->timer(iap::TimerId::Write).intervalMs);
+    readTimer_->setInterval(engine_->timer(iap::TimerId::Read).intervalMs);
+    progressKey_ = ProgressKey(*engine_);
+
+    connect(writeTimer_, &QTimer::timeout, this, [this] { onTick(iap::TimerId::Write); });
+    connect(readTimer_, &QTimer::timeout, this, [this] { onTick(iap::TimerId::Read); });
+    connect(port_, &SerialPort::chunkReceived, this, &FirmwareSession::onChunk);
+    connect(port_, &SerialPort::portLost, this,
+            [this](const QString &reason) { view_.portLost(reason); });
+    // A loaded machine may take a reply in one read with the text before it; the reply is then
+    // cut off the end, or the receiver would see neither and the transfer would stall.
+    port_->setReplyAtEnd([this](const QByteArray &pending) -> qsizetype {
+        return static_cast<qsizetype>(
+            engine_->completeReplyAtEnd(reinterpret_cast<const std::uint8_t *>(pending.constData()),
+                                        static_cast<std::size_t>(pending.size())));
+    });
+}
+
+FirmwareSession::~FirmwareSession() {
+    // Nothing of the engine may run while it is taken down.
+    writeTimer_->stop();
+    readTimer_->stop();
+    port_->disconnect(this);
+    port_->Close();
+}
+
+bool FirmwareSession::run(const iap::Actions &actions) {
+    const bool done = iap::Perform(actions, *this);
+    // A stopped timer shows the interval it will run at, as the engine holds it.
+    for (const iap::TimerId id : {iap::TimerId::Write, iap::TimerId::Read}) {
+        QTimer *t = timer(id);
+        const int interval = engine_->timer(id).intervalMs;
+        if (!t->isActive() && t->interval() != interval)
+            t->setInterval(interval);
+    }
+    noteProgress();
+    return done;
+}
+
+void FirmwareSession::onTick(iap::TimerId id) {
+    // No exception may leave a slot: a failing tick stops its timer.
+    try {
+        run(engine_->tick(id));
+    } catch (const std::exception &e) {
+        timer(id)->stop();
+        view_.handlerFailed(QString::fromUtf8(e.what()), true);
+    }
+}
+
+void FirmwareSession::onChunk(const QByteArray &chunk) {
+    try {
+        const auto before = ProgressKey(*engine_);
+        // Taken first: the last block stored may complete the read-back at once.
+        const bool reading = engine_->readRecord().status == iap::ReadStatus::Reading;
+        const qint64 blockSize =
+            reading ? engine_->readRecord().blockSize : engine_->writeRecord().blockSize;
+        run(engine_->onChunk(reinterpret_cast<const std::uint8_t *>(chunk.constData()),
+                             static_cast<std::size_t>(chunk.size())));
+        const auto after = ProgressKey(*engine_);
+        if (std::get<0>(after) != std::get<0>(before) ||
+            std::get<2>(after) != std::get<2>(before)) {
+            lastBlockNs_ = clock_.nsecsElapsed();
+            blockBytes_ += blockSize;
+        }
+    } catch (const std::exception &e) {
+        view_.handlerFailed(QString::fromUtf8(e.what()), false);
+    }
+}
+
+void FirmwareSession::noteProgress() {
+    const auto key = ProgressKey(*engine_);
+    if (key != progressKey_) {
+        progressKey_ = key;
+        lastProgressMs_ = clock_.elapsed();
+    }
+}
+
+qint64 FirmwareSession::msSinceProgress() const {
+    return clock_.elapsed() - lastProgressMs_;
+}
+
+std::optional<FirmwareSession::BlockTiming> FirmwareSession::blockTiming() const {
+    if (blockBytes_ <= 0 || lastBlockNs_ <= firstBlockNs_)
+        return std::nullopt;
+    return BlockTiming{blockBytes_, (lastBlockNs_ - firstBlockNs_) / 1e9};
+}
+
+void FirmwareSession::finish() {
+    writeTimer_->stop();
+    readTimer_->stop();
+    closePort();
+}
+
+void FirmwareSession::send(const iap::Bytes &frame) {
+    if (IsBlockTraffic(frame) && firstBlockNs_ < 0)
+        firstBlockNs_ = clock_.nsecsElapsed();
+    port_->Write(QByteArray(reinterpret_cast<const char *>(frame.data()),
+                            static_cast<qsizetype>(frame.size())));
+}
+
+bool FirmwareSession::reopenPort(const std::string &portName, std::uint32_t baud) {
+    const QString name = Q(portName);
+    // Frames must not go to a console, a file or a folder given as the port.
+    if (const auto why = NotASerialLine(name)) {
+        closePort();
+        view_.portError(*why);
+        return false;
+    }
+    try {
+        port_->Open(name, static_cast<qint32>(baud));
+    } catch (const SerialPortError &e) {
+        view_.portError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    view_.portOpened(name, baud);
+    return true;
+}
+
+void FirmwareSession::closePort() {
+    if (!port_->isOpen())
+        return;
+    const QString name = port_->portName();
+    port_->Close();
+    view_.portClosed(name);
+}
+
+void FirmwareSession::wait(int milliseconds) {
+    QThread::msleep(static_cast<unsigned long>(milliseconds));
+}
+
+void FirmwareSession::showMessage(const std::string &text) {
+    view_.showMessage(Q(text));
+}
+
+void FirmwareSession::setTimer(iap::TimerId id, bool enabled, int intervalMs) {
+    QTimer *t = timer(id);
+    if (enabled)
+        t->start(intervalMs);
+    else
+        t->stop();
+}
+
+void FirmwareSession::setProgressRange(int minimum, int maximum) {
+    view_.setProgressRange(minimum, maximum);
+}
+
+} // namespace tolvane

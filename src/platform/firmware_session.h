@@ -1,0 +1,105 @@
+#pragma once
+// The one Qt driver of the firmware engine: it owns the serial port, the two transfer timers
+// and the engine, carries out the engine's actions, guards its slots, measures the block
+// transfer and tells how long nothing has moved. The window and the command line only present
+// what it reports, through a FirmwareView of their own.
+#include "iap/iap_engine.h"
+#include "iap/iap_perform.h"
+#include "platform/serial_port.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+namespace tolvane {
+
+// What a front end shows of a firmware session.
+class FirmwareView {
+  public:
+    virtual ~FirmwareView() = default;
+    virtual void log(const iap::LogText &text) = 0;
+    // The engine refused an action before sending anything.
+    virtual void showMessage(const QString &text) = 0;
+    // A port could not be opened (the text says why); the action that wanted it changed nothing.
+    virtual void portError(const QString &text) = 0;
+    // The port went away while open.
+    virtual void portLost(const QString &reason) = 0;
+    // A timer tick or a received chunk ended with an error; the timer of a tick is stopped.
+    virtual void handlerFailed(const QString &text, bool inTimer) = 0;
+    virtual void saveReadBack(const iap::Bytes &image) = 0;
+    virtual void setProgressRange(int /*minimum*/, int /*maximum*/) {}
+    virtual void setProgressPosition(int /*position*/) {}
+    virtual void showProgress(bool /*visible*/) {}
+    virtual void selectBlockSize(std::uint16_t /*blockSize*/) {}
+    // The port was opened at `baud` or closed; for an indicator or a verbose log.
+    virtual void portOpened(const QString & /*name*/, std::uint32_t /*baud*/) {}
+    virtual void portClosed(const QString & /*name*/) {}
+};
+
+class FirmwareSession : public QObject, private iap::ActionTarget {
+  public:
+    // `hooks` needs loadImage, passwordIsSet, askPassword and verifyPassword; the session fills
+    // in the port and the clock.
+    FirmwareSession(FirmwareView &view, iap::EngineHooks hooks, iap::EngineOptions options,
+                    QObject *parent = nullptr);
+    ~FirmwareSession() override;
+
+    iap::IapEngine &engine() { return *engine_; }
+    const iap::IapEngine &engine() const { return *engine_; }
+    // Carries out the actions in order; false when a port could not be opened (what followed
+    // it was dropped).
+    bool run(const iap::Actions &actions);
+
+    bool portOpen() const { return port_->isOpen(); }
+    QString portName() const { return port_->portName(); }
+    // Stops both timers, drains and closes the port.
+    void finish();
+    // The timers as the window names them (tmrIAP_WR, tmrIAP_RD).
+    QTimer *timer(iap::TimerId id) const {
+        return id == iap::TimerId::Write ? writeTimer_ : readTimer_;
+    }
+
+    // Milliseconds since a block was last confirmed or stored, or a transfer changed state.
+    qint64 msSinceProgress() const;
+    // Block bytes moved and seconds from the first block sent to the last one answered.
+    struct BlockTiming {
+        qint64 bytes = 0;
+        double seconds = 0;
+    };
+    std::optional<BlockTiming> blockTiming() const;
+
+  private:
+    void onChunk(const QByteArray &chunk);
+    void onTick(iap::TimerId id);
+    void noteProgress();
+
+    // iap::ActionTarget
+    void send(const iap::Bytes &frame) override;
+    bool reopenPort(const std::string &portName, std::uint32_t baud) override;
+    void closePort() override;
+    void wait(int milliseconds) override;
+    void log(const iap::LogText &text) override { view_.log(text); }
+    void showMessage(const std::string &text) override;
+    void setTimer(iap::TimerId timer, bool enabled, int intervalMs) override;
+    void saveReadBack(const iap::Bytes &image) override { view_.saveReadBack(image); }
+    void setProgressRange(int minimum, int maximum) override;
+    void setProgressPosition(int position) override { view_.setProgressPosition(position); }
+    void showProgress(bool visible) override { view_.showProgress(visible); }
+    void selectBlockSize(std::uint16_t blockSize) override { view_.selectBlockSize(blockSize); }
+
+    FirmwareView &view_;
+    SerialPort *port_;
+    QTimer *writeTimer_;
+    QTimer *readTimer_;
+    std::unique_ptr<iap::IapEngine> engine_;
+    QElapsedTimer clock_;
+    qint64 lastProgressMs_ = 0;
+    std::tuple<int, int, int, int> progressKey_{};
+    qint64 firstBlockNs_ = -1;
+    qint64 lastBlockNs_ = -1;
+    qint64 blockBytes_ = 0;
+};
+
+} // namespace tolvane
