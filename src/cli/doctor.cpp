@@ -50,9 +50,10 @@ void CheckAddresses(Findings &f) {
                                   e.broadcast.isEmpty() ? QStringLiteral("无") : e.broadcast));
     }
     if (!other)
-        f.add(Level::Note, QStringLiteral("除回环地址外没有已启用的IPv4地址"),
-              QStringLiteral("搜索只能找到本机上的模拟器；要找现场的模块，请接上网线并给网卡设置一个"
-                             "IPv4地址"));
+        f.add(
+            Level::Note, QStringLiteral("除回环地址外没有已启用的IPv4地址"),
+            QStringLiteral("搜索只能找到本机上的模拟器；要找现场的模块，请接上网线并给网卡设置一个"
+                           "IPv4地址"));
 }
 
 bool CheckToolPort(Findings &f) {
@@ -65,12 +66,12 @@ bool CheckToolPort(Findings &f) {
         QStringList holders;
         for (const ProcessRef &p : use.processes)
             holders << QStringLiteral("进程%1 (%2)").arg(p.pid).arg(p.name);
-        const QString who = holders.isEmpty()
-                                ? QStringLiteral("另一个用户的进程（看不到是哪个）")
-                                : holders.join(QStringLiteral("、"));
+        const QString who = holders.isEmpty() ? QStringLiteral("另一个用户的进程（看不到是哪个）")
+                                              : holders.join(QStringLiteral("、"));
         f.add(Level::Problem,
-              QStringLiteral("UDP 端口 %1 已被%2占用（绑定在 %3）").arg(kToolPort).arg(who,
-                                                                                  use.localAddress),
+              QStringLiteral("UDP 端口 %1 已被%2占用（绑定在 %3）")
+                  .arg(kToolPort)
+                  .arg(who, use.localAddress),
               QStringLiteral("本工具收发都要用这个端口：请关闭该进程（如另一个本工具的窗口或"
                              "tolvane-cli），再试"));
     }
@@ -156,20 +157,22 @@ void CheckQtPlatform(Findings &f) {
         plugins << file.section(QLatin1Char('.'), 0, 0).remove(QStringLiteral("libq"));
     const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM");
     if (plugins.isEmpty()) {
-        f.add(Level::Problem, QStringLiteral("没有找到 Qt 平台插件（%1）").arg(dir.path()),
-              QStringLiteral("窗口程序无法启动：请安装 Qt 6 的平台插件（Debian: qt6-qpa-plugins）"));
+        f.add(
+            Level::Problem, QStringLiteral("没有找到 Qt 平台插件（%1）").arg(dir.path()),
+            QStringLiteral("窗口程序无法启动：请安装 Qt 6 的平台插件（Debian: qt6-qpa-plugins）"));
         return;
     }
     const QString list = plugins.join(QLatin1Char(' '));
     if (!chosen.isEmpty()) {
         const QString name = chosen.section(QLatin1Char(':'), 0, 0);
         if (plugins.contains(name))
-            f.add(Level::Ok, QStringLiteral("Qt 平台插件 %1（QT_QPA_PLATFORM），可用: %2")
-                                 .arg(name, list));
+            f.add(Level::Ok,
+                  QStringLiteral("Qt 平台插件 %1（QT_QPA_PLATFORM），可用: %2").arg(name, list));
         else
-            f.add(Level::Problem,
-                  QStringLiteral("QT_QPA_PLATFORM=%1，但没有这个插件（可用: %2）").arg(chosen, list),
-                  QStringLiteral("改为可用的插件之一，或取消这个环境变量"));
+            f.add(
+                Level::Problem,
+                QStringLiteral("QT_QPA_PLATFORM=%1，但没有这个插件（可用: %2）").arg(chosen, list),
+                QStringLiteral("改为可用的插件之一，或取消这个环境变量"));
         return;
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

@@ -33,9 +33,9 @@ std::vector<LocalIpv4Entry> LocalIpv4Entries() {
             continue;
         for (const QNetworkAddressEntry &entry : iface.addressEntries())
             if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
-                result.push_back({iface.name(), entry.ip().toString(), entry.netmask().toString(),
-                                  entry.broadcast().isNull() ? QString()
-                                                             : entry.broadcast().toString()});
+                result.push_back(
+                    {iface.name(), entry.ip().toString(), entry.netmask().toString(),
+                     entry.broadcast().isNull() ? QString() : entry.broadcast().toString()});
     }
     return result;
 }
