@@ -5,8 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/cli_process.h"
@@ -159,6 +161,43 @@ TEST(Doctor, ReportsAddressesPortAndLoopbackSearch) {
     const CliResult r = testing::RunCliProcess({"doctor"});
     EXPECT_TRUE(r.out.contains("[正常] 从 127.0.0.1 搜索可用，找到 2 个模块"))
         << r.out.toStdString();
+}
+
+// Findings that come from the user's settings and environment, each with its own doctor run.
+TEST(Doctor, SettingsAndEnvironmentFindings) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("TOLVANE_SERIAL_PORTS");
+    const QString passwordFile = config.filePath("Tolvane/upgrade.conf");
+
+    CliResult r = testing::RunCliProcess({"doctor"}, {}, env);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[提示] 上传密码未设置（%1）").arg(passwordFile)))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("[正常] Qt 平台插件 offscreen")) << r.out.toStdString();
+
+    ASSERT_EQ(testing::RunCliProcess({"flash-password", "--password-stdin"}, "secret\n", env).code,
+              0);
+    r = testing::RunCliProcess({"doctor"}, {}, env);
+    EXPECT_TRUE(
+        r.out.contains(QStringLiteral("[正常] 上传密码已设置（%1，权限 0600）").arg(passwordFile)))
+        << r.out.toStdString();
+
+    ASSERT_EQ(::chmod(QFile::encodeName(passwordFile).constData(), 0644), 0);
+    env.insert("QT_QPA_PLATFORM", "nosuchplugin");
+    env.insert("TOLVANE_SERIAL_PORTS", config.filePath("ttyGone"));
+    r = testing::RunCliProcess({"doctor"}, {}, env);
+    EXPECT_EQ(r.code, 1);
+    for (const QString &expected :
+         {QStringLiteral(
+              "[问题] 上传密码已设置，但文件 %1 的权限是 0644，别的用户也能读 —— chmod 600 %1")
+              .arg(passwordFile),
+          QStringLiteral("[问题] QT_QPA_PLATFORM=nosuchplugin，但没有这个插件"),
+          QStringLiteral("[问题] 串口 %1 不存在").arg(config.filePath("ttyGone"))})
+        EXPECT_TRUE(r.out.contains(expected)) << expected.toStdString() << "\n"
+                                              << r.out.toStdString();
 }
 
 } // namespace
