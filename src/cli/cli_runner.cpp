@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include "cli/cli_trace.h"
+#include "cli/doctor.h"
 #include "cli/flash_commands.h"
+#include "cli/search_report.h"
 #include "cli/table_file_commands.h"
 #include "link/quote.h"
 #include "paramfile/ini_file.h"
@@ -25,7 +27,8 @@ namespace {
 constexpr int kAnswerWaitMs = 2000;
 
 const char kUsage[] = "用法: tolvane-cli [--from ADDR]... [--trace FILE] COMMAND [ARGS]\n"
-                      "  search                              搜索模块，每行: <IP> <MAC> V<版本>\n"
+                      "  search [--format text|csv|json]     搜索模块，每行: <IP> <MAC> V<版本> [标记]...\n"
+                      "                                      标记: duplicate-ip duplicate-mac other-subnet\n"
                       "  show IP                             显示模块参数，每行: 名称=值\n"
                       "  write IP [--params FILE] [--set NAME=VALUE]...   写入参数\n"
                       "  reboot IP                           重启模块\n"
@@ -46,6 +49,7 @@ const char kUsage[] = "用法: tolvane-cli [--from ADDR]... [--trace FILE] COMMA
                       "  flash-restart --port DEV            以 9600 波特发送重启命令\n"
                       "  flash-reset --port DEV              发送复位命令\n"
                       "  flash-password [--password-stdin]   设置上传密码\n"
+                      "  doctor                              检查本机网络、端口 10006、串口等，每行一个发现和建议\n"
                       "  N: 块尺寸 64/128/256/512/1024（默认 512）；--fast: 应答一到即发下一块；\n"
                       "  --timeout S: S 秒没有进展则退出（默认 10）；--verbose: 显示串口的打开和关闭\n"
                       "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
@@ -118,8 +122,10 @@ int CliRunner::Run(const QStringList &arguments) {
                             QStringLiteral("用法: tolvane-cli --trace FILE COMMAND ..."));
             trace.emplace(traceFile);
         }
-        if (command == QLatin1String("search") && rest.size() == 1)
-            return Search();
+        if (command == QLatin1String("search"))
+            return Search(ParseSearchArguments(rest));
+        if (command == QLatin1String("doctor") && rest.size() == 1)
+            return RunDoctor(out_, [this] { return LoopbackSearch(); });
         if (command == QLatin1String("show") && rest.size() == 2)
             return Show(rest[1]);
         if (command == QLatin1String("reboot") && rest.size() == 2)
@@ -228,17 +234,17 @@ void CliRunner::RunSearch() {
         throw *failure;
 }
 
-int CliRunner::Search() {
+int CliRunner::Search(SearchFormat format) {
     RunSearch();
-    const ModuleStore &modules = session_.modules();
-    for (std::size_t i = 0; i < modules.size(); ++i) {
-        const ModuleParams &b = modules.block(i);
-        std::array<std::uint8_t, 6> mac{};
-        for (std::size_t k = 0; k < mac.size(); ++k)
-            mac[k] = b.u8(offs::Mac + k);
-        out_ << Q(modules.name(i)) << ' ' << Q(MacToText(mac)) << " V" << b.version() << '\n';
-    }
+    PrintSearchReport(session_.modules(), format, out_, err_);
     return kDone;
+}
+
+std::size_t CliRunner::LoopbackSearch() {
+    // Only the loopback address: the check must not reach the plant's networks.
+    fromAddresses_ = QStringList{QStringLiteral("127.0.0.1")};
+    RunSearch();
+    return session_.modules().size();
 }
 
 void RequireFileName(const QString &name, const QString &usage) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "cli/search_report.h"
 #include "link/table_transfer.h"
 #include "platform/device_session.h"
 #include "platform/table_transfer_run.h"
@@ -42,7 +43,9 @@ class CliRunner : public QObject {
     int Run(const QStringList &arguments);
 
   private:
-    int Search();
+    int Search(SearchFormat format);
+    // A search from 127.0.0.1 only; the number of answers. Throws CliExit when it fails.
+    std::size_t LoopbackSearch();
     int Show(const QString &ip);
     int Write(const QString &ip, const QString &paramsFile, const QStringList &sets);
     int Reboot(const QString &ip);

@@ -1,15 +1,19 @@
 #include "link/module_store.h"
 
+#include <utility>
+
 namespace tolvane {
 
 void ModuleStore::clear() {
     names_.clear();
     blocks_.clear();
+    origins_.clear();
 }
 
-std::size_t ModuleStore::add(const ModuleParams &block) {
+std::size_t ModuleStore::add(const ModuleParams &block, SearchOrigin origin) {
     names_.push_back(IpToText(block.ip(offs::Ip)));
     blocks_.push_back(block);
+    origins_.push_back(std::move(origin));
     return names_.size() - 1;
 }
 

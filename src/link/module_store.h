@@ -8,20 +8,29 @@
 
 namespace tolvane {
 
+// The local address whose search brought an answer, and that address's netmask (both empty
+// when unknown).
+struct SearchOrigin {
+    std::string address;
+    std::string netmask;
+};
+
 class ModuleStore {
   public:
     void clear();
     // Appends the answer; a module that answers twice is listed twice. Returns its index.
-    std::size_t add(const ModuleParams &block);
+    std::size_t add(const ModuleParams &block, SearchOrigin origin = {});
     std::size_t size() const { return names_.size(); }
     const std::string &name(std::size_t i) const { return names_.at(i); }
     const ModuleParams &block(std::size_t i) const { return blocks_.at(i); }
+    const SearchOrigin &origin(std::size_t i) const { return origins_.at(i); }
     // Index of the first entry with this name, or -1.
     int find(const std::string &name) const;
 
   private:
     std::vector<std::string> names_;
     std::vector<ModuleParams> blocks_;
+    std::vector<SearchOrigin> origins_;
 };
 
 // Steps of one search: one local address per tick, then the end.

@@ -1,6 +1,7 @@
 #include "device_session.h"
 
 #include "link/table_transfer.h"
+#include "platform/local_addresses.h"
 #include "view/parameter_view.h"
 
 namespace tolvane {
@@ -13,6 +14,7 @@ DeviceSession::DeviceSession(QObject *parent) : QObject(parent), endpoint_(this)
 
 void DeviceSession::StartSearch(const QStringList &localAddresses) {
     modules_.clear();
+    searchOrigin_ = {};
     std::vector<std::string> addresses;
     for (const QString &a : localAddresses)
         addresses.push_back(a.toStdString());
@@ -26,6 +28,7 @@ void DeviceSession::tmr1Timer() {
         const SearchSteps::Step step = steps_.next();
         if (!step.finished) {
             const QString address = QString::fromStdString(step.address);
+            searchOrigin_ = {step.address, NetmaskOf(address).toStdString()};
             endpoint_.SendSearch(address);
             emit statusText(QStringLiteral("正在查找在%1...").arg(address));
             return;
@@ -42,7 +45,7 @@ void DeviceSession::tmr1Timer() {
 }
 
 std::size_t DeviceSession::AddModule(const ModuleParams &block) {
-    const std::size_t index = modules_.add(block);
+    const std::size_t index = modules_.add(block, searchOrigin_);
     emit moduleAdded(static_cast<int>(index), QString::fromStdString(modules_.name(index)));
     return index;
 }

@@ -28,7 +28,9 @@ class DeviceSession : public QObject {
     void StartSearch(const QStringList &localAddresses);
     // One search step: the next address, or the end. Any failure ends the search silently.
     void tmr1Timer();
-    // Takes in a search answer; returns its index in the module list.
+    // Takes in a search answer; returns its index in the module list. The answer is put down
+    // to the local address of the latest search step (answers come within milliseconds, steps
+    // are 200 ms apart).
     std::size_t AddModule(const ModuleParams &block);
 
     // Module commands. Each re-binds to bindAddress (the shown block's configuration socket
@@ -58,6 +60,7 @@ class DeviceSession : public QObject {
     SearchSteps steps_;
     QTimer tmr1_;
     QString commandTarget_;
+    SearchOrigin searchOrigin_; // the latest search step's address and netmask
 };
 
 } // namespace tolvane

@@ -26,6 +26,36 @@ QStringList HostIpv4Addresses() {
     return result;
 }
 
+std::vector<LocalIpv4Entry> LocalIpv4Entries() {
+    std::vector<LocalIpv4Entry> result;
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        if (!(iface.flags() & QNetworkInterface::IsUp))
+            continue;
+        for (const QNetworkAddressEntry &entry : iface.addressEntries())
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                result.push_back(
+                    {iface.name(), entry.ip().toString(), entry.netmask().toString(),
+                     entry.broadcast().isNull() ? QString() : entry.broadcast().toString()});
+    }
+    return result;
+}
+
+QString NetmaskOf(const QString &address) {
+    const QHostAddress wanted(address.trimmed());
+    if (wanted.protocol() != QAbstractSocket::IPv4Protocol)
+        return {};
+    const std::vector<LocalIpv4Entry> entries = LocalIpv4Entries();
+    for (const LocalIpv4Entry &e : entries)
+        if (QHostAddress(e.address) == wanted)
+            return e.netmask;
+    for (const LocalIpv4Entry &e : entries) {
+        const quint32 mask = QHostAddress(e.netmask).toIPv4Address();
+        if ((QHostAddress(e.address).toIPv4Address() & mask) == (wanted.toIPv4Address() & mask))
+            return e.netmask;
+    }
+    return {};
+}
+
 QStringList ListLocalAddresses() {
     const QString override = qEnvironmentVariable("TOLVANE_LOCAL_ADDRESSES").trimmed();
     if (override.isEmpty())

@@ -52,6 +52,17 @@ TEST(SimOptions, ModulesCountUpAcrossOctetsFromTheFirstAddressAndMac) {
     EXPECT_EQ(MacToText(o.modules[2].mac), "02-00-00-01-00-01");
 }
 
+TEST(SimOptions, SeveralMacsAreGivenInTurnSoThatModulesCanShareOne) {
+    const SimOptions o = Parse({"--modules", "3", "--mac", "00-00-00-00-00-01,00-00-00-00-00-02",
+                                "--mac", "00-00-00-00-00-01"});
+    ASSERT_EQ(o.modules.size(), 3u);
+    EXPECT_EQ(MacToText(o.modules[0].mac), "00-00-00-00-00-01");
+    EXPECT_EQ(MacToText(o.modules[1].mac), "00-00-00-00-00-02");
+    EXPECT_EQ(MacToText(o.modules[2].mac), "00-00-00-00-00-01");
+    const SimOptions two = Parse({"--modules", "3", "--mac", "00-00-00-00-00-01,00-00-00-00-00-02"});
+    EXPECT_EQ(MacToText(two.modules[2].mac), "00-00-00-00-00-01");
+}
+
 TEST(SimOptions, TheLastLoopbackHostIsReachable) {
     EXPECT_EQ(Addresses(Parse({"--modules", "5", "--first-ip", "127.255.255.250"})).back(),
               "127.255.255.254");
@@ -239,6 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"versionInList", {"--version", "52,x"}, "--version"},
         RefusedCase{"macFiveParts", {"--mac", "00-00-00-22-36"}, "--mac"},
         RefusedCase{"macNotHex", {"--mac", "00-00-00-22-36-GG"}, "--mac"},
+        RefusedCase{"macListWithABadOne", {"--mac", "00-00-00-22-36-78,00-00"}, "--mac"},
         RefusedCase{"ipInBlock", {"--ip-in-block", "1.2.3"}, "--ip-in-block"},
         RefusedCase{"portZero", {"--port", "0"}, "--port"},
         RefusedCase{"portTooLarge", {"--port", "70000"}, "--port"},

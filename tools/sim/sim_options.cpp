@@ -206,7 +206,8 @@ void AddSimOptions(QCommandLineParser &parser) {
          QStringLiteral("V")},
         {QStringLiteral("mac"),
          QStringLiteral("MAC of the first module (default 00-00-00-22-36-78); the others count up "
-                        "from it."),
+                        "from it. Repeat the option or give a comma list to give modules these "
+                        "MACs in turn instead (so that modules can share one)."),
          QStringLiteral("M")},
         {QStringLiteral("ip-in-block"),
          QStringLiteral("Ip stated in the first module's block when it should differ from the "
@@ -319,15 +320,18 @@ std::variant<SimOptions, QString> ReadSimOptions(const QCommandLineParser &parse
     if (versions.empty())
         versions.push_back(52);
 
-    std::uint64_t mac = 0x000000223678;
-    if (parser.isSet(QStringLiteral("mac"))) {
-        const QString text = parser.value(QStringLiteral("mac"));
-        if (const auto m = ParseMac(text))
-            mac = *m;
-        else
-            r.fail(QStringLiteral("--mac %1: expected six hex pairs such as 00-00-00-22-36-78")
-                       .arg(text));
+    std::vector<std::uint64_t> macs;
+    for (const QString &value : parser.values(QStringLiteral("mac"))) {
+        for (const QString &part : value.split(u',')) {
+            if (const auto m = ParseMac(part.trimmed()))
+                macs.push_back(*m);
+            else
+                r.fail(QStringLiteral("--mac %1: expected six hex pairs such as 00-00-00-22-36-78")
+                           .arg(part));
+        }
     }
+    if (macs.empty())
+        macs.push_back(0x000000223678);
 
     std::optional<Ipv4> blockIp;
     if (parser.isSet(QStringLiteral("ip-in-block"))) {
@@ -407,7 +411,9 @@ std::variant<SimOptions, QString> ReadSimOptions(const QCommandLineParser &parse
     for (qint64 i = 0; i < count; ++i) {
         ModuleIdentity id;
         id.address = ToIpv4(first + static_cast<std::uint32_t>(i));
-        id.mac = ToMac(mac + static_cast<std::uint64_t>(i));
+        // One MAC: the others count up from it; several: used in turn.
+        id.mac = macs.size() == 1 ? ToMac(macs[0] + static_cast<std::uint64_t>(i))
+                                  : ToMac(macs[static_cast<std::size_t>(i) % macs.size()]);
         id.version = versions[static_cast<std::size_t>(i) % versions.size()];
         if (i == 0)
             id.blockIp = blockIp;

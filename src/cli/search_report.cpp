@@ -1,0 +1,161 @@
+#include "cli/search_report.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <map>
+#include <set>
+
+#include "cli/cli_runner.h"
+#include "link/search_diagnosis.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+const char kSearchUsage[] = "用法: tolvane-cli search [--format text|csv|json]";
+
+Ipv4Bytes ToBytes(const std::string &text) {
+    const QHostAddress address(QString::fromStdString(text));
+    Ipv4Bytes bytes{};
+    if (address.protocol() != QAbstractSocket::IPv4Protocol)
+        return bytes;
+    const quint32 value = address.toIPv4Address();
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    return bytes;
+}
+
+std::vector<FoundModule> Found(const ModuleStore &modules) {
+    std::vector<FoundModule> found;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        const ModuleParams &b = modules.block(i);
+        FoundModule m;
+        m.ip = b.ip(offs::Ip);
+        for (std::size_t k = 0; k < m.mac.size(); ++k)
+            m.mac[k] = b.u8(offs::Mac + k);
+        m.version = b.version();
+        m.localAddress = ToBytes(modules.origin(i).address);
+        m.netmask = ToBytes(modules.origin(i).netmask);
+        found.push_back(m);
+    }
+    return found;
+}
+
+QString Q(const std::string &s) {
+    return QString::fromStdString(s);
+}
+
+// One line of advice per problem, each problem once.
+void PrintAdvice(const std::vector<FoundModule> &found, const std::vector<SearchFlags> &flags,
+                 QTextStream &err) {
+    std::map<std::string, std::set<std::string>> macsByIp, ipsByMac;
+    std::set<std::string> otherSubnet;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::string ip = IpToText(found[i].ip), mac = MacToText(found[i].mac);
+        if (flags[i].duplicateIp)
+            macsByIp[ip].insert(mac);
+        if (flags[i].duplicateMac)
+            ipsByMac[mac].insert(ip);
+        if (flags[i].otherSubnet && otherSubnet.insert(ip).second)
+            err << QStringLiteral("other-subnet: 模块 %1 不在本机地址 %2/%3 的子网内，发往它的"
+                                  "写入和命令可能到不了。请给这块网卡加一个模块子网内的地址"
+                                  "（或把电脑接到模块所在的网段），再搜索。\n")
+                       .arg(Q(ip), Q(IpToText(found[i].localAddress)),
+                            Q(IpToText(found[i].netmask)));
+    }
+    const auto join = [](const std::set<std::string> &items) {
+        QStringList list;
+        for (const std::string &item : items)
+            list << Q(item);
+        return list.join(QStringLiteral(", "));
+    };
+    for (const auto &[ip, macs] : macsByIp)
+        err << QStringLiteral("duplicate-ip: %1 由多个模块报告（MAC %2）：发往这个地址的命令不知会"
+                              "到哪一个。请只连接其中一个，给它改一个不重复的IP，再连接下一个。\n")
+                   .arg(Q(ip), join(macs));
+    for (const auto &[mac, ips] : ipsByMac)
+        err << QStringLiteral("duplicate-mac: %1 由多个模块报告（IP %2）：MAC 应当唯一，交换机会把"
+                              "数据报送错模块。请检查这些模块的 MAC 设置。\n")
+                   .arg(Q(mac), join(ips));
+}
+
+// A CSV cell: quoted when it holds a separator, a quote or a line break.
+QString CsvCell(const QString &text) {
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+SearchFormat ParseSearchArguments(const QStringList &args) {
+    QString format = QStringLiteral("text");
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--format") && i + 1 < args.size())
+            format = args[++i];
+        else if (args[i].startsWith(QLatin1String("--format=")))
+            format = args[i].mid(9);
+        else
+            throw CliExit{kBadInput, QStringLiteral("search 不认识的参数 %1\n%2")
+                                         .arg(args[i], QString::fromUtf8(kSearchUsage))};
+    }
+    if (format == QLatin1String("text"))
+        return SearchFormat::Text;
+    if (format == QLatin1String("csv"))
+        return SearchFormat::Csv;
+    if (format == QLatin1String("json"))
+        return SearchFormat::Json;
+    throw CliExit{kBadInput, QStringLiteral("--format %1：应为 text、csv 或 json。").arg(format)};
+}
+
+void PrintSearchReport(const ModuleStore &modules, SearchFormat format, QTextStream &out,
+                       QTextStream &err) {
+    const std::vector<FoundModule> found = Found(modules);
+    const std::vector<SearchFlags> flags = DiagnoseSearch(found);
+    if (format == SearchFormat::Csv)
+        out << "ip,mac,version,local_address,netmask,flags\n";
+    QJsonArray array;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const FoundModule &m = found[i];
+        const QString ip = Q(IpToText(m.ip)), mac = Q(MacToText(m.mac));
+        const QString local = Q(modules.origin(i).address);
+        const QString netmask = Q(modules.origin(i).netmask);
+        switch (format) {
+        case SearchFormat::Text:
+            // Flags only when there are some: scripts reading three columns keep working.
+            out << ip << ' ' << mac << " V" << m.version;
+            if (flags[i].any())
+                out << ' ' << Q(FlagNames(flags[i], " "));
+            out << '\n';
+            break;
+        case SearchFormat::Csv:
+            out << ip << ',' << mac << ',' << m.version << ',' << CsvCell(local) << ','
+                << CsvCell(netmask) << ',' << CsvCell(Q(FlagNames(flags[i], ";"))) << '\n';
+            break;
+        case SearchFormat::Json: {
+            QJsonArray flagList;
+            for (const QString &name :
+                 Q(FlagNames(flags[i], ",")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                flagList.append(name);
+            array.append(QJsonObject{{QStringLiteral("ip"), ip},
+                                     {QStringLiteral("mac"), mac},
+                                     {QStringLiteral("version"), m.version},
+                                     {QStringLiteral("local_address"), local},
+                                     {QStringLiteral("netmask"), netmask},
+                                     {QStringLiteral("flags"), flagList}});
+            break;
+        }
+        }
+    }
+    if (format == SearchFormat::Json)
+        out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    out.flush();
+    PrintAdvice(found, flags, err);
+}
+
+} // namespace tolvane::cli

@@ -1,0 +1,20 @@
+#pragma once
+// What `search` prints: one entry per answer with the local address that found it and the
+// flags of the diagnosis, as text (today's three columns, flags after them), CSV or JSON, plus
+// one line of advice per problem on stderr.
+#include <QStringList>
+#include <QTextStream>
+
+#include "link/module_store.h"
+
+namespace tolvane::cli {
+
+enum class SearchFormat { Text, Csv, Json };
+
+// The format the search's arguments (the command first) ask for; throws CliExit(kBadInput).
+SearchFormat ParseSearchArguments(const QStringList &args);
+
+void PrintSearchReport(const ModuleStore &modules, SearchFormat format, QTextStream &out,
+                       QTextStream &err);
+
+} // namespace tolvane::cli

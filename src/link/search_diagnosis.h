@@ -1,0 +1,41 @@
+#pragma once
+// What a search's answers say about the network: modules that claim one IP or one MAC, and
+// modules outside the subnet of the local address whose search found them (a unicast write
+// sent there may not reach them).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+using Ipv4Bytes = std::array<std::uint8_t, 4>;
+
+// One answer as the diagnosis needs it.
+struct FoundModule {
+    Ipv4Bytes ip{};
+    std::array<std::uint8_t, 6> mac{};
+    std::uint16_t version = 0;
+    // The local address whose search brought the answer, and its netmask; a zero netmask
+    // means the subnet is unknown (no subnet check then).
+    Ipv4Bytes localAddress{};
+    Ipv4Bytes netmask{};
+};
+
+struct SearchFlags {
+    bool duplicateIp = false;
+    bool duplicateMac = false;
+    bool otherSubnet = false;
+    bool any() const { return duplicateIp || duplicateMac || otherSubnet; }
+};
+
+// The flags of every module, in the order given.
+std::vector<SearchFlags> DiagnoseSearch(const std::vector<FoundModule> &modules);
+
+// Whether ip lies in the subnet of (local, netmask).
+bool InSubnet(const Ipv4Bytes &ip, const Ipv4Bytes &local, const Ipv4Bytes &netmask);
+
+// The flags' names as the outputs print them, e.g. "duplicate-ip,other-subnet"; empty for none.
+std::string FlagNames(const SearchFlags &flags, const std::string &separator);
+
+} // namespace tolvane
