@@ -22,11 +22,12 @@
 #include <QUrl>
 
 #include "app/command_page.h"
+#include "app/guarded.h"
 #include "app/main_window_ui.h"
 #include "app/numeric_key_filter.h"
 #include "app/qt_prompts.h"
-#include "app/terminal_drawing.h"
 #include "app/table_transfer_controller.h"
+#include "app/terminal_drawing.h"
 #include "app/upgrade_host.h"
 #include "paramfile/parameter_file.h"
 #include "platform/file_version.h"
@@ -48,18 +49,12 @@ QString Q(const std::string &s) {
 
 } // namespace
 
-template <typename T> T *TfrmModbusTools::Widget(const char *name) const {
-    T *w = findChild<T *>(QString::fromLatin1(name));
-    Q_ASSERT_X(w, "TfrmModbusTools::Widget", name);
-    return w;
-}
-
 TfrmModbusTools::TfrmModbusTools(std::unique_ptr<Prompts> prompts, QWidget *parent)
     : QMainWindow(parent), prompts_(std::move(prompts)), session_(this) {
     if (!prompts_)
         prompts_ = std::make_unique<QtPrompts>(this);
     setObjectName(QStringLiteral("frmModbusTools"));
-    BuildMainWindowUi(this);
+    ui_ = BuildMainWindowUi(this);
     FormCreate();
 }
 
@@ -79,19 +74,18 @@ void TfrmModbusTools::FormCreate() {
                    Qt::WindowCloseButtonHint);
     ClearView();
 
-    auto *pb1 = Widget<QProgressBar>("pb1");
-    auto *panel1 = Widget<QWidget>("stat1_panel1");
+    QProgressBar *pb1 = ui_.pb1;
+    QWidget *panel1 = ui_.stat1_panel1;
     pb1->setParent(panel1);
     pb1->setTextVisible(false);
     pb1->hide();
     panel1->installEventFilter(this);
 
-
     connect(&session_.endpoint(), &UdpEndpoint::datagramReceived, this,
             &TfrmModbusTools::idpsrvr1UDPRead);
     connect(&session_, &DeviceSession::statusText, this, &TfrmModbusTools::SetStatus);
     connect(&session_, &DeviceSession::moduleAdded, this, [this](int, const QString &name) {
-        QComboBox *list = Widget<QComboBox>("cbbModule_List");
+        QComboBox *list = ui_.cbbModule_List;
         const QSignalBlocker block(list);
         list->addItem(name);
         // A combo box selects the first item added to an empty list by itself; an answer must
@@ -99,58 +93,53 @@ void TfrmModbusTools::FormCreate() {
         list->setCurrentIndex(shownIndex_);
     });
     connect(&session_, &DeviceSession::searchEnding, this, [this](int count) {
-        Guard([&] {
+        Guarded(*prompts_, [&] {
             if (count > 0)
                 ShowModule(0);
         });
     });
 
-    connect(Widget<QToolButton>("btn13"), &QToolButton::clicked, this,
-            &TfrmModbusTools::btn13Click);
-    connect(Widget<QToolButton>("btn14"), &QToolButton::clicked, this,
-            &TfrmModbusTools::btn14Click);
-    connect(Widget<QToolButton>("btn15"), &QToolButton::clicked, this,
-            &TfrmModbusTools::btn15Click);
-    connect(Widget<QToolButton>("btn1"), &QToolButton::clicked, this, &TfrmModbusTools::btn1Click);
-    connect(Widget<QToolButton>("btn2"), &QToolButton::clicked, this, &TfrmModbusTools::btn2Click);
-    connect(Widget<QToolButton>("btn3"), &QToolButton::clicked, this, &TfrmModbusTools::btn3Click);
-    connect(Widget<QComboBox>("cbbModule_List"), &QComboBox::activated, this,
+    connect(ui_.btn13, &QToolButton::clicked, this, &TfrmModbusTools::btn13Click);
+    connect(ui_.btn14, &QToolButton::clicked, this, &TfrmModbusTools::btn14Click);
+    connect(ui_.btn15, &QToolButton::clicked, this, &TfrmModbusTools::btn15Click);
+    connect(ui_.btn1, &QToolButton::clicked, this, &TfrmModbusTools::btn1Click);
+    connect(ui_.btn2, &QToolButton::clicked, this, &TfrmModbusTools::btn2Click);
+    connect(ui_.btn3, &QToolButton::clicked, this, &TfrmModbusTools::btn3Click);
+    connect(ui_.cbbModule_List, &QComboBox::activated, this,
             &TfrmModbusTools::cbbModule_ListChange);
-    connect(Widget<QAction>("N2"), &QAction::triggered, this, &TfrmModbusTools::N2Click);
-    connect(Widget<QAction>("H1"), &QAction::triggered, this, &TfrmModbusTools::H1Click);
+    connect(ui_.N2, &QAction::triggered, this, &TfrmModbusTools::N2Click);
+    connect(ui_.H1, &QAction::triggered, this, &TfrmModbusTools::H1Click);
 
     // A port in use (another copy of the tool) must not keep the window from opening.
-    Guard([this] { session_.endpoint().OpenEndpoint(); });
+    Guarded(*prompts_, [this] { session_.endpoint().OpenEndpoint(); });
 
-    Widget<QTabWidget>("pgc1")->setCurrentIndex(0);
+    ui_.pgc1->setCurrentIndex(0);
 
     keyFilter_ = new NumericKeyFilter(this);
     for (const char *base : kNumericFields)
         for (const char *port : {"1", "2"})
-            keyFilter_->attach(Widget<QLineEdit>((std::string(base) + port).c_str()));
+            keyFilter_->attach(ui_.edit(std::string(base) + port));
 
     SetStatus(QStringLiteral("搜索端口:%1.").arg(kModulePort));
 
-    commandPage_ = new CommandPage(*this, *prompts_, startupTitle_);
+    commandPage_ = new CommandPage(*this, *ui_.tlb1, *ui_.lv1, *prompts_, startupTitle_);
     transfer_ = new TableTransferController(
         this, {*prompts_, commandPage_->table(), session_.endpoint(), *pb1,
-               *Widget<QLineEdit>("edtCmd_Count1"), *Widget<QLineEdit>("edtCmd_Count2"),
-               [this] { return SelectedModule(); },
-               [this] { return Widget<QLineEdit>("UDP_RemoteIP")->text(); },
+               *ui_.edit("edtCmd_Count1"), *ui_.edit("edtCmd_Count2"),
+               [this] { return SelectedModule(); }, [this] { return ui_.UDP_RemoteIP->text(); },
                [this](const QString &text) { SetStatus(text); }});
-    connect(commandPage_->button("btn9"), &QToolButton::clicked, transfer_,
+    connect(commandPage_->transferButtons().btn9, &QToolButton::clicked, transfer_,
             &TableTransferController::btn9Click);
-    connect(commandPage_->button("btn16"), &QToolButton::clicked, transfer_,
+    connect(commandPage_->transferButtons().btn16, &QToolButton::clicked, transfer_,
             &TableTransferController::btn16Click);
-    connect(commandPage_->button("btn10"), &QToolButton::clicked, transfer_,
+    connect(commandPage_->transferButtons().btn10, &QToolButton::clicked, transfer_,
             &TableTransferController::btn10Click);
-    connect(commandPage_->button("btn7"), &QToolButton::clicked, transfer_,
+    connect(commandPage_->transferButtons().btn7, &QToolButton::clicked, transfer_,
             &TableTransferController::btn7Click);
 
-    upgradeHost_ = std::make_unique<UpgradeHost>(this, Widget<QWidget>("ts5"));
-    connect(Widget<QTabWidget>("pgc2"), &QTabWidget::currentChanged, this,
-            &TfrmModbusTools::pgc2Change);
-    connect(Widget<QMenu>("N1"), &QMenu::aboutToShow, this, &TfrmModbusTools::N1Click);
+    upgradeHost_ = std::make_unique<UpgradeHost>(this, ui_.ts5);
+    connect(ui_.pgc2, &QTabWidget::currentChanged, this, &TfrmModbusTools::pgc2Change);
+    connect(ui_.N1, &QMenu::aboutToShow, this, &TfrmModbusTools::N1Click);
     Qiv_Load_Upgrade_From_Memory();
 }
 
@@ -163,7 +152,7 @@ void TfrmModbusTools::showEvent(QShowEvent *event) {
 }
 
 void TfrmModbusTools::FormShow() {
-    Widget<QTabWidget>("pgc2")->setCurrentIndex(0);
+    ui_.pgc2->setCurrentIndex(0);
     setFixedWidth(1170);
     if (const QScreen *screen = this->screen()) {
         QRect frame = frameGeometry();
@@ -184,7 +173,7 @@ void TfrmModbusTools::Qiv_Load_Upgrade_From_Memory() {
 }
 
 void TfrmModbusTools::pgc2Change(int index) {
-    if (Widget<QTabWidget>("pgc2")->widget(index) == Widget<QWidget>("ts5"))
+    if (ui_.pgc2->widget(index) == ui_.ts5)
         upgradeHost_->Embed();
 }
 
@@ -193,7 +182,7 @@ void TfrmModbusTools::N1Click() {
 }
 
 bool TfrmModbusTools::eventFilter(QObject *watched, QEvent *event) {
-    if (watched->objectName() == QLatin1String("stat1_panel1") &&
+    if (watched == ui_.stat1_panel1 &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Paint ||
          event->type() == QEvent::Show))
         stat1DrawPanel();
@@ -201,74 +190,64 @@ bool TfrmModbusTools::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TfrmModbusTools::stat1DrawPanel() {
-    auto *panel = Widget<QWidget>("stat1_panel1");
-    const QRect r = panel->rect();
-    Widget<QProgressBar>("pb1")->setGeometry(r.left(), r.top(), r.width() - 1, r.height());
+    const QRect r = ui_.stat1_panel1->rect();
+    ui_.pb1->setGeometry(r.left(), r.top(), r.width() - 1, r.height());
 }
 
 void TfrmModbusTools::SetStatus(const QString &text) {
-    Widget<QLabel>("stat1_panel0")->setText(text);
-}
-
-void TfrmModbusTools::Guard(const std::function<void()> &handler) {
-    try {
-        handler();
-    } catch (const std::exception &e) {
-        prompts_->ErrorReport(QString::fromUtf8(e.what()));
-    }
+    // Always this window's own label: the embedded upgrade window has one of the same name.
+    ui_.stat1_panel0->setText(text);
 }
 
 SettingsFields TfrmModbusTools::ReadFields() const {
     SettingsFields f;
     for (const FieldInfo &field : SettingsFieldTable()) {
-        const QString name = Q(field.name);
         switch (field.kind) {
         case FieldInfo::Kind::Edit:
-            *EditText(f, field.name) = findChild<QLineEdit *>(name)->text().toStdString();
+            *EditText(f, field.name) = ui_.edit(field.name)->text().toStdString();
             break;
         case FieldInfo::Kind::List:
-            *ListIndex(f, field.name) = findChild<QComboBox *>(name)->currentIndex();
+            *ListIndex(f, field.name) = ui_.lists.at(field.name)->currentIndex();
             break;
         case FieldInfo::Kind::Check:
-            f.chk_DHCP_EN = findChild<QCheckBox *>(name)->isChecked();
+            f.chk_DHCP_EN = ui_.chk_DHCP_EN->isChecked();
             break;
         }
     }
-    f.port2Visible = Widget<QTabWidget>("pgc1")->isTabVisible(1);
-    f.dbRangeVisible = !Widget<QLineEdit>("edtDB_Start1")->isHidden();
+    f.port2Visible = ui_.pgc1->isTabVisible(1);
+    f.dbRangeVisible = !ui_.edit("edtDB_Start1")->isHidden();
     return f;
 }
 
 void TfrmModbusTools::WriteFields(const SettingsFields &f) {
     for (const FieldInfo &field : SettingsFieldTable()) {
-        const QString name = Q(field.name);
         switch (field.kind) {
         case FieldInfo::Kind::Edit:
-            findChild<QLineEdit *>(name)->setText(Q(*EditText(f, field.name)));
+            ui_.edit(field.name)->setText(Q(*EditText(f, field.name)));
             break;
         case FieldInfo::Kind::List: {
-            auto *list = findChild<QComboBox *>(name);
+            QComboBox *list = ui_.lists.at(field.name);
             const QSignalBlocker block(list);
             const int index = *ListIndex(f, field.name);
             list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
             break;
         }
         case FieldInfo::Kind::Check: {
-            auto *box = findChild<QCheckBox *>(name);
+            QCheckBox *box = ui_.chk_DHCP_EN;
             const QSignalBlocker block(box);
             box->setChecked(f.chk_DHCP_EN);
             break;
         }
         }
     }
-    Widget<QTabWidget>("pgc1")->setTabVisible(1, f.port2Visible);
-    for (const char *name : kCom2DrawingNames)
-        Widget<QWidget>(name)->setVisible(f.port2Visible);
-    for (const char *port : {"1", "2"}) {
-        for (const char *base : {"edtDB_Start", "edtDB_Length", "lblDB_Start", "lblDB_Length"})
-            Widget<QWidget>((std::string(base) + port).c_str())->setVisible(f.dbRangeVisible);
-        for (const char *base : {"edtCmd_Count", "lblCmd_Count"})
-            Widget<QWidget>((std::string(base) + port).c_str())->setVisible(true);
+    ui_.pgc1->setTabVisible(1, f.port2Visible);
+    for (QWidget *drawing : ui_.com2Drawing)
+        drawing->setVisible(f.port2Visible);
+    for (std::size_t port = 0; port < 2; ++port) {
+        for (QWidget *w : ui_.dbRange[port])
+            w->setVisible(f.dbRangeVisible);
+        for (QWidget *w : ui_.cmdCount[port])
+            w->setVisible(true);
     }
 }
 
@@ -276,7 +255,7 @@ void TfrmModbusTools::SetShown(int index, std::optional<ModuleParams> block) {
     // The selection and the block behind the fields change only together.
     shownIndex_ = index;
     current_ = std::move(block);
-    QComboBox *list = Widget<QComboBox>("cbbModule_List");
+    QComboBox *list = ui_.cbbModule_List;
     const QSignalBlocker blockSignals(list);
     list->setCurrentIndex(index);
 }
@@ -305,7 +284,7 @@ void TfrmModbusTools::ShowModule(int index) {
 QString TfrmModbusTools::SelectedModule() const {
     // Only a module the user (or the end of a search) chose counts, and only while the list
     // still shows that very entry: anything else could send one module's block to another.
-    const QComboBox *list = Widget<QComboBox>("cbbModule_List");
+    const QComboBox *list = ui_.cbbModule_List;
     if (shownIndex_ < 0 || list->currentIndex() != shownIndex_ ||
         static_cast<std::size_t>(shownIndex_) >= session_.modules().size() ||
         list->currentText() != Q(session_.modules().name(static_cast<std::size_t>(shownIndex_))))
@@ -314,9 +293,9 @@ QString TfrmModbusTools::SelectedModule() const {
 }
 
 void TfrmModbusTools::btn13Click() {
-    Guard([this] {
+    Guarded(*prompts_, [this] {
         ClearView();
-        Widget<QComboBox>("cbbModule_List")->clear();
+        ui_.cbbModule_List->clear();
         QStringList addresses;
         try {
             addresses = searchAddresses_ ? *searchAddresses_ : ListLocalAddresses();
@@ -328,14 +307,14 @@ void TfrmModbusTools::btn13Click() {
 }
 
 void TfrmModbusTools::cbbModule_ListChange(int index) {
-    Guard([&] {
+    Guarded(*prompts_, [&] {
         if (index >= 0 && static_cast<std::size_t>(index) < session_.modules().size())
             ShowModule(index);
     });
 }
 
 void TfrmModbusTools::btn15Click() {
-    Guard([this] {
+    Guarded(*prompts_, [this] {
         if (SelectedModule().isEmpty()) {
             prompts_->Information(QStringLiteral("未选定要操作的模块"));
             return;
@@ -356,29 +335,29 @@ void TfrmModbusTools::btn15Click() {
 }
 
 void TfrmModbusTools::btn14Click() {
-    Guard([this] {
+    Guarded(*prompts_, [this] {
         if (SelectedModule().isEmpty()) {
             prompts_->Information(QStringLiteral("未选定要重启的模块"));
             return;
         }
-        session_.SendReboot(Widget<QLineEdit>("UDP_RemoteIP")->text(), SelectedModule());
+        session_.SendReboot(ui_.UDP_RemoteIP->text(), SelectedModule());
     });
 }
 
 void TfrmModbusTools::btn3Click() {
-    Guard([this] {
+    Guarded(*prompts_, [this] {
         if (SelectedModule().isEmpty()) {
             prompts_->Information(QStringLiteral("未选定要重启的模块"));
             return;
         }
         if (!prompts_->AskYesNo(QStringLiteral("是否恢复模块参数到出厂状态？")))
             return;
-        session_.SendFactoryReset(Widget<QLineEdit>("UDP_RemoteIP")->text(), SelectedModule());
+        session_.SendFactoryReset(ui_.UDP_RemoteIP->text(), SelectedModule());
     });
 }
 
 void TfrmModbusTools::btn1Click() {
-    Guard([this] {
+    Guarded(*prompts_, [this] {
         // The home folder stands in for the drive the dialog would start on elsewhere.
         const QString file = prompts_->SaveFileName(
             {QStringLiteral("参数另存为"),
@@ -392,7 +371,7 @@ void TfrmModbusTools::btn1Click() {
 }
 
 void TfrmModbusTools::btn2Click() {
-    Guard([this] {
+    Guarded(*prompts_, [this] {
         // dlgOpen1 is shared with the command page's Open: same filter, preset with the last name.
         const QString file = prompts_->OpenFileName(
             {QString(), commandPage_->dlgOpen1FileName(), CommandPage::ParFilters()});
@@ -457,7 +436,7 @@ void TfrmModbusTools::N2Click() {
 }
 
 void TfrmModbusTools::H1Click() {
-    Guard([this] {
+    Guarded(*prompts_, [this] {
         // Opened in the desktop's browser, which has its own window: there is no viewer of
         // ours to close or bring back first.
         const QString help = FindHelpDocument(

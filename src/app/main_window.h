@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/main_window_ui.h"
 #include "app/prompts.h"
 #include "link/module_params.h"
 #include "platform/device_session.h"
@@ -80,11 +81,8 @@ class TfrmModbusTools : public QMainWindow {
     void ClearView();
     void SetStatus(const QString &text);
     QString SelectedModule() const;
-    // Runs a handler; an error that escapes it is shown with its own text.
-    void Guard(const std::function<void()> &handler);
-    template <typename T> T *Widget(const char *name) const;
-
     std::unique_ptr<Prompts> prompts_;
+    MainWindowUi ui_;
     QString startupTitle_;
     DeviceSession session_;
     // The entry whose block the fields show (-1: none) and that block (none for a firmware

@@ -14,6 +14,7 @@
 
 #include "app/command_list_dialog.h"
 #include "app/command_table_model.h"
+#include "app/guarded.h"
 #include "app/numeric_key_filter.h"
 #include "app/prompts.h"
 #include "link/module_params.h"
@@ -123,14 +124,6 @@ void TfrmNewCommand::BuildUi() {
     setFixedSize(343, 509); // a dialog border: not resizable
 }
 
-template <class Handler> void TfrmNewCommand::Guard(Handler handler) {
-    try {
-        handler();
-    } catch (const std::exception &e) {
-        prompts_.ErrorReport(QString::fromUtf8(e.what()));
-    }
-}
-
 void TfrmNewCommand::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (QWidget *owner = parentWidget()) {
@@ -147,7 +140,7 @@ int TfrmNewCommand::SelectedRow() const {
 }
 
 void TfrmNewCommand::FormShow() {
-    Guard([this] {
+    Guarded(prompts_, [this] {
         const CommandTable &rows = table_.table();
         switch (Cmd_Mode) {
         case kNew:
@@ -227,7 +220,7 @@ void TfrmNewCommand::AppendRun() {
 }
 
 void TfrmNewCommand::btn1Click() {
-    Guard([this] {
+    Guarded(prompts_, [this] {
         if (Cmd_Mode == kNew || Cmd_Mode == kCopy) {
             AppendRun();
         } else if (Cmd_Mode == kEdit) {

@@ -45,8 +45,6 @@ class TfrmNewCommand : public QDialog {
     int SelectedRow() const;
     void ShowRow(int row);
     void AppendRun();
-    // Shows an error that a handler did not catch with its own text.
-    template <class Handler> void Guard(Handler handler);
 
     CommandTableModel &table_;
     QTableView &lv1_;

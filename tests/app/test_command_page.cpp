@@ -38,7 +38,7 @@ class CommandPageTest : public QObject {
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(bytes);
     }
-    QToolButton *button(const char *name) const { return f->page->button(name); }
+    QToolButton *button(const char *name) const { return f->w<QToolButton>(f->window.get(), name); }
     void click(const char *name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
     CommandTable readBack(const QString &file) const {
         CommandTable t;

@@ -38,7 +38,8 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
     QString status() { return w<QLabel>("stat1_panel0")->text(); }
     CommandTableModel &table() { return window->commandPage().table(); }
     void click(const char *name) {
-        QTest::mouseClick(window->commandPage().button(name), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QToolButton *>(QString::fromLatin1(name)),
+                          Qt::LeftButton);
     }
     void search() {
         QTest::mouseClick(w<QToolButton>("btn13"), Qt::LeftButton);

@@ -13,9 +13,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSerialPort>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/upgrade_host.h"
@@ -119,6 +121,28 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
         close();
         QCOMPARE(MappedLibraryCopies(), 0);
         QVERIFY(!HoldsOpen(port));
+    }
+
+    // Once the upgrade window (which has a status label of the same design name) has been
+    // shown, the main window's texts still go to its own status bar and never into the tab.
+    void statusTextsStayInMainBar() {
+        OpenShown();
+        SwitchTo(2);
+        QWidget *upgrade = Upgrade(w<QWidget>("ts5")).value(0);
+        QVERIFY(upgrade);
+        auto *upgradeStatus = upgrade->findChild<QLabel *>("stat1_panel0");
+        QVERIFY(upgradeStatus);
+        const QString upgradeText = upgradeStatus->text();
+        auto *mainStatus =
+            window->statusBar()->findChild<QLabel *>("stat1_panel0", Qt::FindDirectChildrenOnly);
+        QVERIFY(mainStatus && mainStatus != upgradeStatus);
+        SwitchTo(0);
+        window->setSearchAddresses({QStringLiteral("127.0.0.1")});
+        QTest::mouseClick(w<QToolButton>("btn13"), Qt::LeftButton);
+        // Simulators of other tests on this machine may answer: the count is not checked.
+        QTRY_VERIFY_WITH_TIMEOUT(mainStatus->text().startsWith(QStringLiteral("查找完成,找到")),
+                                 10000);
+        QCOMPARE(upgradeStatus->text(), upgradeText);
     }
 
     // A resource that is not a loadable upgrade library: the tab says so, nothing is called.
