@@ -21,6 +21,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "app/command_page.h"
 #include "app/guarded.h"
 #include "app/main_window_ui.h"
@@ -29,6 +31,7 @@
 #include "app/table_transfer_controller.h"
 #include "app/terminal_drawing.h"
 #include "app/upgrade_host.h"
+#include "paramfile/input_file_check.h"
 #include "paramfile/parameter_file.h"
 #include "platform/file_version.h"
 #include "platform/help_location.h"
@@ -45,6 +48,20 @@ const char *const kNumericFields[] = {
 
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
+}
+
+// What a load from a file without some of its sections did, and what the next write would do.
+QString MissingSectionsMessage(const QString &file, const std::vector<std::string> &missing,
+                               const SettingsFields &fields) {
+    QStringList names;
+    for (const std::string &section : missing)
+        names << QStringLiteral("[%1]").arg(Q(section));
+    QString text = QStringLiteral("文件 %1 中缺少 %2 节，这些字段已取默认值。")
+                       .arg(file, names.join(QStringLiteral("、")));
+    if (std::find(missing.begin(), missing.end(), "Net") != missing.end())
+        text += QStringLiteral("\n注意：下次写入参数时，模块地址将改为 %1。")
+                    .arg(Q(fields.edtModule_IP));
+    return text;
 }
 
 } // namespace
@@ -378,6 +395,13 @@ void TfrmModbusTools::btn2Click() {
         if (file.trimmed().isEmpty())
             return;
         commandPage_->setDlgOpen1FileName(file);
+        // The same check as the command line's: a binary file, a folder or a file without any
+        // parameter section would otherwise load every default without a word.
+        if (const std::string problem = ParameterFileProblem(file.toStdString());
+            !problem.empty()) {
+            prompts_->Information(Q(problem));
+            return;
+        }
         SettingsFields fields = ReadFields();
         try {
             LoadParameterFile(file.toStdString(), fields);
@@ -386,6 +410,9 @@ void TfrmModbusTools::btn2Click() {
             throw;
         }
         WriteFields(fields);
+        const std::vector<std::string> missing = MissingParameterSections(file.toStdString());
+        if (!missing.empty())
+            prompts_->Information(MissingSectionsMessage(file, missing, fields));
     });
 }
 
