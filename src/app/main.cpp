@@ -19,7 +19,7 @@ class ConsolePrompts : public tolvane::Prompts {
   public:
     void Information(const QString &text) override { Print(text); }
     void PlainMessage(const QString &text) override { Print(text); }
-    bool AskYesNo(const QString &text, const QString &) override {
+    bool AskYesNo(const QString &text, const QString &, Default) override {
         Print(text);
         return false;
     }

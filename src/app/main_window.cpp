@@ -37,6 +37,7 @@
 #include "platform/help_location.h"
 #include "platform/local_addresses.h"
 #include "view/parameter_view.h"
+#include "view/wrapped_addresses.h"
 
 namespace tolvane {
 
@@ -343,12 +344,32 @@ void TfrmModbusTools::btn15Click() {
             prompts_->Information(Q(NoLayoutMessage(block.version())));
             return;
         }
+        if (!ConfirmWrappedAddresses(fields))
+            return;
         try {
             session_.SendWrite(Q(fields.UDP_RemoteIP), SelectedModule(), *current_, fields);
         } catch (const ValidationError &e) {
             prompts_->PlainMessage(QString::fromUtf8(e.what()));
         }
     });
+}
+
+bool TfrmModbusTools::ConfirmWrappedAddresses(const SettingsFields &fields) {
+    const std::vector<WrappedAddress> wrapped = WrappedAddresses(fields);
+    if (wrapped.empty())
+        return true;
+    QStringList lines;
+    for (const WrappedAddress &w : wrapped) {
+        QString label = Q(w.field->label);
+        label.remove(QStringLiteral("："));
+        if (w.field->port != 0)
+            label += QStringLiteral("（端口%1）").arg(w.field->port);
+        lines << QStringLiteral("%1 %2 将存为 %3").arg(label, Q(w.typed), Q(w.stored));
+    }
+    return prompts_->AskYesNo(QStringLiteral("以下地址有超出 0–255 的段，模块只保存每段的低 8 "
+                                             "位：\n%1\n是否仍然写入？")
+                                  .arg(lines.join(QLatin1Char('\n'))),
+                              {}, Prompts::Default::No);
 }
 
 void TfrmModbusTools::btn14Click() {
@@ -367,7 +388,9 @@ void TfrmModbusTools::btn3Click() {
             prompts_->Information(QStringLiteral("未选定要重启的模块"));
             return;
         }
-        if (!prompts_->AskYesNo(QStringLiteral("是否恢复模块参数到出厂状态？")))
+        // Resetting cannot be undone: Enter must not do it.
+        if (!prompts_->AskYesNo(QStringLiteral("是否恢复模块参数到出厂状态？"), {},
+                                Prompts::Default::No))
             return;
         session_.SendFactoryReset(ui_.UDP_RemoteIP->text(), SelectedModule());
     });

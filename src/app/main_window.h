@@ -81,6 +81,8 @@ class TfrmModbusTools : public QMainWindow {
     void ClearView();
     void SetStatus(const QString &text);
     QString SelectedModule() const;
+    // Before a write: asks whether to write when an address field has a part above 255.
+    bool ConfirmWrappedAddresses(const SettingsFields &fields);
     std::unique_ptr<Prompts> prompts_;
     MainWindowUi ui_;
     QString startupTitle_;

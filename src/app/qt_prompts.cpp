@@ -39,10 +39,11 @@ void QtPrompts::PlainMessage(const QString &text) {
     Run(box);
 }
 
-bool QtPrompts::AskYesNo(const QString &text, const QString &caption) {
+bool QtPrompts::AskYesNo(const QString &text, const QString &caption, Default preset) {
     QMessageBox box(QMessageBox::NoIcon, captionOr(caption), text,
                     QMessageBox::Yes | QMessageBox::No, owner_);
     box.setObjectName(QStringLiteral("questionBox"));
+    box.setDefaultButton(preset == Default::No ? QMessageBox::No : QMessageBox::Yes);
     return Run(box) == QMessageBox::Yes;
 }
 

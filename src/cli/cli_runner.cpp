@@ -17,6 +17,7 @@
 #include "paramfile/parameter_file.h"
 #include "platform/local_addresses.h"
 #include "view/parameter_view.h"
+#include "view/wrapped_addresses.h"
 
 namespace tolvane::cli {
 
@@ -24,32 +25,33 @@ namespace {
 
 constexpr int kAnswerWaitMs = 2000;
 
-const char kUsage[] = "用法: tolvane-cli [--from ADDR]... [--trace FILE] COMMAND [ARGS]\n"
-                      "  search                              搜索模块，每行: <IP> <MAC> V<版本>\n"
-                      "  show IP                             显示模块参数，每行: 名称=值\n"
-                      "  write IP [--params FILE] [--set NAME=VALUE]...   写入参数\n"
-                      "  reboot IP                           重启模块\n"
-                      "  factory-reset IP [--yes]            恢复到出厂设置\n"
-                      "  save-params IP FILE                 参数另存为文件\n"
-                      "  table-upload IP PORT FILE [--renumber | --as-is] [--fast] [--timeout S]\n"
-                      "                                      指令表上传到模块的端口 1 或 2\n"
-                      "  table-download IP PORT FILE [--count N] [--fast] [--timeout S]\n"
-                      "                                      从模块端口下载指令表，存入 FILE\n"
-                      "  table-export FILE [CSV]             指令表导出为CSV\n"
-                      "  table-import CSV FILE [--optimize]  CSV导入为指令表\n"
-                      "  flash-write --port DEV FILE [--bl] [--block N] [--fast] [--timeout S]\n"
-                      "                                      固件写入引导程序（--bl: 引导程序映像）\n"
-                      "  flash-read --port DEV --size KB FILE [--block N] [--password-stdin]\n"
-                      "             [--fast] [--timeout S]   读回固件存为 .bin（需要上传密码）\n"
-                      "  flash-restart --port DEV            以 9600 波特发送重启命令\n"
-                      "  flash-reset --port DEV              发送复位命令\n"
-                      "  flash-password [--password-stdin]   设置上传密码\n"
-                      "  N: 块尺寸 64/128/256/512/1024（默认 512）；--fast: 应答一到即发下一块；\n"
-                      "  --timeout S: S 秒没有进展则退出（默认 10）；--verbose: 显示串口的打开和关闭\n"
-                      "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
-                      "  --trace FILE 把收发的UDP数据报记录到 FILE（pcap 格式，Wireshark 可打开），\n"
-                      "               串口帧记录到 FILE.serial.txt\n"
-                      "退出码: 0 完成, 1 其他错误, 2 输入有误, 3 已发送但无应答, 4 未搜索到模块\n";
+const char kUsage[] =
+    "用法: tolvane-cli [--from ADDR]... [--trace FILE] COMMAND [ARGS]\n"
+    "  search                              搜索模块，每行: <IP> <MAC> V<版本>\n"
+    "  show IP                             显示模块参数，每行: 名称=值\n"
+    "  write IP [--params FILE] [--set NAME=VALUE]...   写入参数\n"
+    "  reboot IP                           重启模块\n"
+    "  factory-reset IP [--yes]            恢复到出厂设置\n"
+    "  save-params IP FILE                 参数另存为文件\n"
+    "  table-upload IP PORT FILE [--renumber | --as-is] [--fast] [--timeout S]\n"
+    "                                      指令表上传到模块的端口 1 或 2\n"
+    "  table-download IP PORT FILE [--count N] [--fast] [--timeout S]\n"
+    "                                      从模块端口下载指令表，存入 FILE\n"
+    "  table-export FILE [CSV]             指令表导出为CSV\n"
+    "  table-import CSV FILE [--optimize]  CSV导入为指令表\n"
+    "  flash-write --port DEV FILE [--bl] [--block N] [--fast] [--timeout S]\n"
+    "                                      固件写入引导程序（--bl: 引导程序映像）\n"
+    "  flash-read --port DEV --size KB FILE [--block N] [--password-stdin]\n"
+    "             [--fast] [--timeout S]   读回固件存为 .bin（需要上传密码）\n"
+    "  flash-restart --port DEV            以 9600 波特发送重启命令\n"
+    "  flash-reset --port DEV              发送复位命令\n"
+    "  flash-password [--password-stdin]   设置上传密码\n"
+    "  N: 块尺寸 64/128/256/512/1024（默认 512）；--fast: 应答一到即发下一块；\n"
+    "  --timeout S: S 秒没有进展则退出（默认 10）；--verbose: 显示串口的打开和关闭\n"
+    "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
+    "  --trace FILE 把收发的UDP数据报记录到 FILE（pcap 格式，Wireshark 可打开），\n"
+    "               串口帧记录到 FILE.serial.txt\n"
+    "退出码: 0 完成, 1 其他错误, 2 输入有误, 3 已发送但无应答, 4 未搜索到模块\n";
 
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
@@ -68,13 +70,6 @@ bool IsDottedQuad(const QString &text) {
             return false;
     }
     return true;
-}
-
-// The settings fields that hold an IPv4 address.
-bool IsAddressField(const std::string &name) {
-    return name == "edtModule_IP" || name == "edtModule_Subnet" || name == "edtModule_GateWay" ||
-           name == "edtModule_DNS1" || name == "edtModule_DNS2" || name == "edtDesc_IP1" ||
-           name == "edtDesc_IP2";
 }
 
 } // namespace
@@ -241,32 +236,23 @@ int CliRunner::Search() {
 
 void RequireFileName(const QString &name, const QString &usage) {
     if (name.startsWith(QLatin1String("--")))
-        throw CliExit{kBadInput, QStringLiteral("%1 不是文件名，而像是一个选项：不认识或放错了位置。\n%2")
-                                     .arg(name, usage)};
+        throw CliExit{kBadInput,
+                      QStringLiteral("%1 不是文件名，而像是一个选项：不认识或放错了位置。\n%2")
+                          .arg(name, usage)};
 }
 
 void CliRunner::RequireIpv4(const QString &text, const char *role) {
     if (!IsDottedQuad(text))
-        throw CliExit{kBadInput, QStringLiteral("%1 %2 不是有效的IPv4地址，应为四段 0–255 的数字，"
-                                                "例如 192.168.0.10。")
-                                     .arg(QString::fromUtf8(role),
-                                          Q(QuoteValue(text.toStdString())))};
+        throw CliExit{kBadInput,
+                      QStringLiteral("%1 %2 不是有效的IPv4地址，应为四段 0–255 的数字，"
+                                     "例如 192.168.0.10。")
+                          .arg(QString::fromUtf8(role), Q(QuoteValue(text.toStdString())))};
 }
 
 void CliRunner::WarnAboutWrappedAddresses(const SettingsFields &fields) {
-    for (const FieldInfo &field : SettingsFieldTable()) {
-        if (field.kind != FieldInfo::Kind::Edit || !IsAddressField(field.name))
-            continue;
-        const std::string &text = *EditText(fields, field.name);
-        if (IpPartsInRange(text))
-            continue;
-        try {
-            err_ << QStringLiteral("警告：%1 %2 有超出 0–255 的段，模块将存为 %3。\n")
-                        .arg(Q(field.name), Q(QuoteValue(text)), Q(IpToText(TextToIp(text))));
-        } catch (const ConversionError &) {
-            // Not an address at all: the write reports it.
-        }
-    }
+    for (const WrappedAddress &w : WrappedAddresses(fields))
+        err_ << QStringLiteral("警告：%1 %2 有超出 0–255 的段，模块将存为 %3。\n")
+                    .arg(Q(w.field->name), Q(QuoteValue(w.typed)), Q(w.stored));
 }
 
 SettingsFields CliRunner::SelectAndShow(const QString &ip) {
@@ -301,10 +287,9 @@ int CliRunner::Write(const QString &ip, const QString &paramsFile, const QString
         const int eq = set.indexOf(QLatin1Char('='));
         const FieldInfo *field = eq > 0 ? FindField(set.left(eq).toStdString()) : nullptr;
         if (!field)
-            throw CliExit{
-                kBadInput,
-                QStringLiteral("--set %1：需要 名称=值，名称是参数字段，如 edtModule_IP")
-                    .arg(Q(QuoteValue(set.toStdString())))};
+            throw CliExit{kBadInput,
+                          QStringLiteral("--set %1：需要 名称=值，名称是参数字段，如 edtModule_IP")
+                              .arg(Q(QuoteValue(set.toStdString())))};
         changes.emplace_back(field, set.mid(eq + 1));
     }
     // The window's open dialog offers only existing files; a mistyped name must not load every

@@ -11,7 +11,8 @@ namespace tolvane::testing {
 struct Shown {
     QString kind; // "information", "plain", "question", "error", "save", "open"
     QString text;
-    QString caption; // the box's caption; the dialog's title for file dialogs
+    QString caption;        // the box's caption; the dialog's title for file dialogs
+    bool defaultNo = false; // a question whose default button is 否
 };
 
 class ScriptedPrompts : public Prompts {
@@ -21,8 +22,9 @@ class ScriptedPrompts : public Prompts {
     }
     void PlainMessage(const QString &text) override { shown.push_back({"plain", text, caption()}); }
     void ErrorReport(const QString &text) override { shown.push_back({"error", text, caption()}); }
-    bool AskYesNo(const QString &text, const QString &caption = {}) override {
-        shown.push_back({"question", text, captionOr(caption)});
+    bool AskYesNo(const QString &text, const QString &caption = {},
+                  Default preset = Default::Yes) override {
+        shown.push_back({"question", text, captionOr(caption), preset == Default::No});
         return answerYes;
     }
     QString SaveFileName(const FileDialogRequest &request) override {
