@@ -440,13 +440,19 @@ void TfrmModbusTools::btn2Click() {
 }
 
 void TfrmModbusTools::ShowAcknowledgement(const QString &text, quint64 serial) {
-    // One box of a text at a time: acknowledgements that arrived while it was open are absorbed,
-    // so a flood of them cannot stack boxes the user must close one by one.
-    quint64 &absorbed = absorbedUntil_[text];
-    if (serial <= absorbed)
-        return;
-    prompts_->Information(text);
-    absorbed = session_.endpoint().lastArrival();
+    // Shown once the dispatcher has returned: a box opened inside it would hold back every
+    // later datagram (a running transfer's answers too) until the user closed it.
+    QTimer::singleShot(0, this, [this, text, serial] {
+        // One box of a text at a time: acknowledgements that arrive while it is open are
+        // absorbed, so a flood of them cannot stack boxes the user must close one by one.
+        quint64 &absorbed = absorbedUntil_[text];
+        if (serial <= absorbed || openAcknowledgements_.contains(text))
+            return;
+        openAcknowledgements_.insert(text);
+        prompts_->Information(text);
+        openAcknowledgements_.remove(text);
+        absorbedUntil_[text] = session_.endpoint().lastArrival();
+    });
 }
 
 void TfrmModbusTools::idpsrvr1UDPRead(const ReceivedDatagram &datagram) {

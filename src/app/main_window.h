@@ -1,6 +1,7 @@
 #pragma once
 // The configuration window: thin handlers over the device session and the model code.
 #include <QMainWindow>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <map>
@@ -92,6 +93,7 @@ class TfrmModbusTools : public QMainWindow {
     int shownIndex_ = -1;
     std::optional<ModuleParams> current_;
     std::map<QString, quint64> absorbedUntil_;
+    QSet<QString> openAcknowledgements_; // texts whose box is open now
     std::optional<QStringList> searchAddresses_;
     QString helpProgramDir_;
     NumericKeyFilter *keyFilter_ = nullptr;

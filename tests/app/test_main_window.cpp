@@ -4,14 +4,14 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QIcon>
-#include <QScopeGuard>
-#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include "app/main_window.h"
@@ -237,11 +237,13 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
             window->idpsrvr1UDPRead(FromModule(QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7)));
         };
         acknowledgements();
+        QCoreApplication::processEvents(); // boxes are shown after the dispatcher returned
         QVERIFY2(prompts->shown.empty(), "acknowledgements count only from the command's target");
         window->session().ExpectAcknowledgementFrom(QStringLiteral("127.0.0.2"));
         acknowledgements();
-        QCOMPARE(prompts->texts("information"),
-                 (QStringList{QStringLiteral("模块重启成功。"), QStringLiteral("接收成功。")}));
+        QVERIFY(prompts->shown.empty()); // not yet: the dispatcher only queued them
+        QTRY_COMPARE(prompts->texts("information"),
+                     (QStringList{QStringLiteral("模块重启成功。"), QStringLiteral("接收成功。")}));
         // A 210-byte datagram of any content is a module, listed by its IP bytes.
         window->idpsrvr1UDPRead(FromModule(QByteArray(210, 0)));
         QCOMPARE(w<QComboBox>("cbbModule_List")->itemText(0), QStringLiteral("0.0.0.0"));

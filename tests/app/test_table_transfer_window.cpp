@@ -105,6 +105,31 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         QCOMPARE(table().table()[5].regAddress, std::string("4665"));
     }
 
+    // An acknowledgement's box left open by the user holds up nothing: a download started while
+    // it is open runs to its end.
+    void openBoxDoesNotHoldUpADownload() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search();
+        table().ReplaceRows(Rows(8));
+        click("btn9");
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information").size(), 1, 10000);
+        table().ReplaceRows({});
+        prompts->shown.clear();
+        bool downloadedWhileOpen = false;
+        prompts->whileInformationOpen = [&](const QString &text) {
+            QCOMPARE(text, QStringLiteral("接收成功。"));
+            click("btn10");
+            downloadedWhileOpen =
+                QTest::qWaitFor([&] { return prompts->texts("information").size() == 2; }, 10000);
+        };
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!prompts->whileInformationOpen, 5000);
+        QVERIFY(downloadedWhileOpen);
+        QVERIFY(prompts->texts("information")[1].startsWith(QStringLiteral("数据下载成功。")));
+        QCOMPARE(table().table().size(), std::size_t(8));
+    }
+
     // Order numbers 0, 5, 10: asked first; 是 renumbers the table, 否 sends it as it is.
     void orderNumbersOutOfSequenceAreAskedAbout() {
         SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});

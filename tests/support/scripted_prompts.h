@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 #include "app/prompts.h"
 
@@ -19,6 +20,13 @@ class ScriptedPrompts : public Prompts {
   public:
     void Information(const QString &text) override {
         shown.push_back({"information", text, caption()});
+        // Stands for the time the user takes to close a box: runs once, as a real box would,
+        // with the event loop still turning.
+        if (whileInformationOpen) {
+            auto act = std::move(whileInformationOpen);
+            whileInformationOpen = nullptr;
+            act(text);
+        }
     }
     void PlainMessage(const QString &text) override { shown.push_back({"plain", text, caption()}); }
     void ErrorReport(const QString &text) override { shown.push_back({"error", text, caption()}); }
@@ -49,6 +57,7 @@ class ScriptedPrompts : public Prompts {
     std::vector<Shown> shown;
     bool answerYes = true;
     std::deque<QString> files; // answers to file dialogs; empty string = cancel
+    std::function<void(const QString &)> whileInformationOpen;
     FileDialogRequest lastRequest;
 
   private:
