@@ -255,6 +255,7 @@ void CommandPage::btn11Click() {
         dlgOpen1FileName_ = target;
         if (!target.isEmpty()) {
             table_->WriteToFile(target.toStdString());
+            table_->MarkUnchanged();
             prompts_.PlainMessage(QStringLiteral("保存成功！"));
             return;
         }
@@ -278,6 +279,7 @@ void CommandPage::SaveThroughDialog() {
     if (file.right(4).toUpper() != QLatin1String(".PAR"))
         file += QStringLiteral(".par");
     table_->WriteToFile(file.toStdString());
+    table_->MarkUnchanged();
     SetTitleFile(file);
     dlgOpen1FileName_ = file;
 }

@@ -145,7 +145,8 @@ void TfrmModbusTools::FormCreate() {
         this, {*prompts_, commandPage_->table(), session_.endpoint(), *pb1,
                *ui_.edit("edtCmd_Count1"), *ui_.edit("edtCmd_Count2"),
                [this] { return SelectedModule(); }, [this] { return ui_.UDP_RemoteIP->text(); },
-               [this](const QString &text) { SetStatus(text); }});
+               [this](const QString &text) { SetStatus(text); },
+               [this] { return DescribeSelectedModule(); }});
     connect(commandPage_->transferButtons().btn9, &QToolButton::clicked, transfer_,
             &TableTransferController::btn9Click);
     connect(commandPage_->transferButtons().btn16, &QToolButton::clicked, transfer_,
@@ -276,6 +277,26 @@ void TfrmModbusTools::SetShown(int index, std::optional<ModuleParams> block) {
     QComboBox *list = ui_.cbbModule_List;
     const QSignalBlocker blockSignals(list);
     list->setCurrentIndex(index);
+    ShowTarget();
+}
+
+QString TfrmModbusTools::DescribeSelectedModule() const {
+    const QString ip = SelectedModule();
+    if (ip.isEmpty())
+        return {};
+    const ModuleParams &block = session_.modules().block(static_cast<std::size_t>(shownIndex_));
+    std::array<std::uint8_t, 6> mac{};
+    for (std::size_t i = 0; i < mac.size(); ++i)
+        mac[i] = block.u8(offs::Mac + i);
+    return QStringLiteral("%1（MAC %2）").arg(ip, Q(MacToText(mac)));
+}
+
+void TfrmModbusTools::ShowTarget() {
+    const QString module = DescribeSelectedModule();
+    ui_.lblTarget->setText(
+        module.isEmpty()
+            ? QStringLiteral("上传和下载的目标模块：未选定（请在“通讯设置”页搜索并选择模块）")
+            : QStringLiteral("上传和下载的目标模块：%1").arg(module));
 }
 
 void TfrmModbusTools::ClearView() {

@@ -82,6 +82,10 @@ class TfrmModbusTools : public QMainWindow {
     void ClearView();
     void SetStatus(const QString &text);
     QString SelectedModule() const;
+    // The selected module's address and MAC; empty when none is selected.
+    QString DescribeSelectedModule() const;
+    // The command page's line naming the module that transfers go to.
+    void ShowTarget();
     // Before a write: asks whether to write when an address field has a part above 255.
     bool ConfirmWrappedAddresses(const SettingsFields &fields);
     std::unique_ptr<Prompts> prompts_;
