@@ -518,8 +518,15 @@ void TfrmModbusTools::H1Click() {
         // ours to close or bring back first.
         const QString help = FindHelpDocument(
             helpProgramDir_.isEmpty() ? QCoreApplication::applicationDirPath() : helpProgramDir_);
-        if (help.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
+        if (help.isEmpty()) {
             prompts_->PlainMessage(QStringLiteral("帮助文件丢失或损坏！"));
+            return;
+        }
+        // The document is there; the desktop has no program to show it with.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
+            prompts_->PlainMessage(
+                QStringLiteral("无法打开帮助文件：没有可用的浏览器来显示它。\n帮助文件位于：%1")
+                    .arg(QDir::toNativeSeparators(help)));
     });
 }
 

@@ -190,6 +190,22 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(browser.opened.size(), 2);
     }
 
+    // The document is there but nothing on the desktop can show it: said so, with its path.
+    void helpWithoutBrowser() {
+        QTemporaryDir program;
+        QVERIFY(QDir(program.path()).mkpath("bin/help"));
+        const QString beside = program.filePath("bin/help/index.html");
+        QVERIFY(WriteText(beside));
+        window->setHelpProgramDir(program.filePath("bin"));
+        // The offscreen platform has no desktop services: no browser is started.
+        window->H1Click();
+        const QStringList shown = prompts->texts("plain");
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(QStringLiteral("无法打开帮助文件")) && shown[0].contains(beside),
+                 qPrintable(shown[0]));
+        QVERIFY(!shown[0].contains(QStringLiteral("丢失")));
+    }
+
     // The built program finds the help document copied beside it.
     void helpBesideBuiltProgram() {
         QVERIFY(QFileInfo(QStringLiteral(TOLVANE_CONFIG_DIR "/help/index.html")).isFile());
