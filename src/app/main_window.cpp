@@ -51,6 +51,23 @@ QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
 
+constexpr int kWindowWidth = 1170;
+
+// Centred on the available area, then moved back into it where it sticks out; the top left
+// (title bar, menus) is kept in view before the bottom right.
+QRect PlaceCentred(QRect frame, const QRect &available) {
+    frame.moveCenter(available.center());
+    if (frame.right() > available.right())
+        frame.moveRight(available.right());
+    if (frame.bottom() > available.bottom())
+        frame.moveBottom(available.bottom());
+    if (frame.left() < available.left())
+        frame.moveLeft(available.left());
+    if (frame.top() < available.top())
+        frame.moveTop(available.top());
+    return frame;
+}
+
 // What a load from a file without some of its sections did, and what the next write would do.
 QString MissingSectionsMessage(const QString &file, const std::vector<std::string> &missing,
                                const SettingsFields &fields) {
@@ -172,12 +189,17 @@ void TfrmModbusTools::showEvent(QShowEvent *event) {
 
 void TfrmModbusTools::FormShow() {
     ui_.pgc2->setCurrentIndex(0);
-    setFixedWidth(1170);
-    if (const QScreen *screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    const QScreen *screen = this->screen();
+    if (!screen) {
+        setFixedWidth(kWindowWidth);
+        return;
     }
+    // On a screen narrower than the window it takes the screen's width rather than putting
+    // its left part (menus, first tab, 搜索) out of reach.
+    const QRect available = screen->availableGeometry();
+    const int frameExtra = frameGeometry().width() - width();
+    setFixedWidth(std::min(kWindowWidth, available.width() - frameExtra));
+    move(PlaceCentred(frameGeometry(), available).topLeft());
 }
 
 void TfrmModbusTools::FormDestroy() {
