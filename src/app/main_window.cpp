@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -172,6 +173,11 @@ void TfrmModbusTools::FormCreate() {
             &TableTransferController::btn10Click);
     connect(commandPage_->transferButtons().btn7, &QToolButton::clicked, transfer_,
             &TableTransferController::btn7Click);
+
+    // The page's caption "固件升级& U" marks the space; Alt+U is the key users expect for it.
+    auto *upgradeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_U), this);
+    connect(upgradeKey, &QShortcut::activated, this,
+            [this] { ui_.pgc2->setCurrentWidget(ui_.ts5); });
 
     upgradeHost_ = std::make_unique<UpgradeHost>(this, ui_.ts5);
     connect(ui_.pgc2, &QTabWidget::currentChanged, this, &TfrmModbusTools::pgc2Change);

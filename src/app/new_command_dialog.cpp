@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -126,12 +127,18 @@ void TfrmNewCommand::BuildUi() {
 
 void TfrmNewCommand::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
+    // A restore from minimised is the window system's show: what was typed stays.
+    if (event->spontaneous())
+        return;
     if (QWidget *owner = parentWidget()) {
         QRect frame = frameGeometry();
         frame.moveCenter(owner->frameGeometry().center());
         move(frame.topLeft());
     }
     FormShow();
+    // Each opening starts in the first field the user fills in.
+    edtSlave_Address_->setFocus(Qt::OtherFocusReason);
+    edtSlave_Address_->selectAll();
 }
 
 int TfrmNewCommand::SelectedRow() const {

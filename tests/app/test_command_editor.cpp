@@ -1,9 +1,11 @@
 // The command editor TfrmNewCommand and the picker TfrmCommandList on the offscreen platform.
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -358,6 +360,115 @@ class CommandEditorTest : public QObject {
                 field("edtSlave_Address")->setFocus();
                 QTest::keyClick(field("edtSlave_Address"), Qt::Key_Tab);
                 QVERIFY(!field("edtSlave_Address")->hasFocus());
+                cancel();
+            }));
+    }
+
+    // Esc closes the editor from a numeric field; Tab and Esc are no characters to filter.
+    void escClosesFromANumericField() {
+        bool closed = false;
+        QVERIFY(RunModal(
+            f->editor(), [&] { f->page->btn8Click(); },
+            [&] {
+                f->editor().activateWindow();
+                field("edtCon_Len")->setFocus();
+                QTest::keyClick(field("edtCon_Len"), Qt::Key_Escape);
+                closed = !f->editor().isVisible();
+                if (!closed)
+                    cancel();
+            }));
+        QVERIFY(closed);
+        QVERIFY(f->table().table().empty());
+    }
+
+    // Pasted and input-method text follows the typed keys' rules.
+    void pasteAndInputMethodFollowTheRules_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("digits") << "12"
+                                << "34"
+                                << "1234";
+        QTest::newRow("letters") << "12"
+                                 << "3a"
+                                 << "12";
+        QTest::newRow("second dot") << "1.5"
+                                    << ".2"
+                                    << "1.5";
+        QTest::newRow("minus inside") << "12"
+                                      << "-3"
+                                      << "12";
+        QTest::newRow("wide digits") << "1" << QStringLiteral("２") << "1";
+    }
+    void pasteAndInputMethodFollowTheRules() {
+        QFETCH(QString, before);
+        QFETCH(QString, incoming);
+        QFETCH(QString, after);
+        QVERIFY(RunModal(
+            f->editor(), [&] { f->page->btn8Click(); },
+            [&] {
+                f->editor().activateWindow();
+                QLineEdit *edit = field("edtReg_Address");
+                edit->setFocus();
+                edit->setText(before);
+                edit->end(false);
+                QApplication::clipboard()->setText(incoming);
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+                QCOMPARE(edit->text(), after);
+                edit->setText(before);
+                edit->end(false);
+                QInputMethodEvent commit;
+                commit.setCommitString(incoming);
+                QApplication::sendEvent(edit, &commit);
+                QCOMPARE(edit->text(), after);
+                cancel();
+            }));
+    }
+
+    // Every opening puts the focus in the first field to fill in, wherever it was left.
+    void eachOpeningStartsInTheFirstField() {
+        for (int round = 0; round < 2; ++round) {
+            QWidget *focused = nullptr;
+            QVERIFY(RunModal(
+                f->editor(), [&] { f->page->btn8Click(); },
+                [&] {
+                    focused = f->editor().focusWidget();
+                    f->ed<QPushButton>("btn1")->setFocus();
+                    field("edtCon_Len")->setFocus();
+                    cancel();
+                }));
+            QCOMPARE(focused, field("edtSlave_Address"));
+        }
+    }
+
+    // Enter on the picker's list picks the current entry, as a double click does.
+    void enterPicksInThePicker() {
+        QTemporaryDir dir;
+        QFile list(dir.filePath(QStringLiteral("CList.ini")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("[1]\nSlave_Type=PM800\nReg_Name=电压\nReg_Address=4096\nReg_Type=读写\n"
+                   "[2]\nSlave_Type=PM800\nReg_Name=电流\nReg_Address=4100\nReg_Type=只读\n");
+        list.close();
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        f = std::make_unique<CommandPageFixture>();
+        QDir::setCurrent(before);
+        TfrmCommandList &picker = f->editor().picker();
+        auto *lv1 = picker.findChild<QTreeWidget *>(QStringLiteral("lv1"));
+        QVERIFY(RunModal(
+            f->editor(), [&] { f->page->btn8Click(); },
+            [&] {
+                QVERIFY(RunModal(
+                    picker, [&] { QTest::mouseClick(f->ed<QPushButton>("btn3"), Qt::LeftButton); },
+                    [&] {
+                        lv1->setFocus();
+                        lv1->setCurrentItem(lv1->topLevelItem(0));
+                        QTest::keyClick(lv1, Qt::Key_Down);
+                        QTest::keyClick(lv1, Qt::Key_Return);
+                    }));
+                QVERIFY(!picker.isVisible());
+                QCOMPARE(field("edtReg_Name")->text(), QStringLiteral("电流"));
+                QCOMPARE(field("edtReg_Address")->text(), QStringLiteral("4100"));
                 cancel();
             }));
     }

@@ -145,6 +145,17 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(upgradeStatus->text(), upgradeText);
     }
 
+    // Alt+U reaches the upgrade page; its caption stays as it is.
+    void altUReachesTheUpgradePage() {
+        OpenShown();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_U, Qt::AltModifier);
+        QCOMPARE(w<QTabWidget>("pgc2")->currentIndex(), 2);
+        QCOMPARE(w<QTabWidget>("pgc2")->tabText(2), QStringLiteral("固件升级& U"));
+        QTRY_COMPARE(Upgrade(w<QWidget>("ts5")).size(), 1);
+    }
+
     // A resource that is not a loadable upgrade library: the tab says so, nothing is called.
     void brokenResource_data() {
         QTest::addColumn<QString>("resource");
