@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -62,7 +63,10 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(w<QLabel>("stat1_panel0")->text(), QStringLiteral("搜索端口:1501."));
         QCOMPARE(w<QTabWidget>("pgc2")->currentIndex(), 0);
         QCOMPARE(w<QTabWidget>("pgc1")->currentIndex(), 0);
-        QCOMPARE(window->width(), 1170);
+        // 1170 wide, or the screen's width where that is less.
+        const int frameExtra = window->frameGeometry().width() - window->width();
+        QCOMPARE(window->width(),
+                 qMin(1170, window->screen()->availableGeometry().width() - frameExtra));
         QCOMPARE(w<QComboBox>("cbbWK2")->itemText(9), QStringLiteral("9-S7 Basic Client"));
         QCOMPARE(w<QComboBox>("cbbBandRate1")->count(), 12);
         QCOMPARE(w<QComboBox>("cbbBandRate1")->itemText(11), QString());

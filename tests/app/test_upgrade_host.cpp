@@ -68,7 +68,10 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
         QVERIFY(upgrade->isVisible());
         const QRect frame = window->frameGeometry();
         // The outer size: frame, caption and menu included.
-        QCOMPARE(window->width(), 1170);
+        // 1170 wide, or the screen's width where that is less.
+        const int frameExtra = window->frameGeometry().width() - window->width();
+        QCOMPARE(window->width(),
+                 qMin(1170, window->screen()->availableGeometry().width() - frameExtra));
         QCOMPARE(upgrade->geometry(), QRect(0, 0, frame.width() - 10, frame.height() - 105));
         QVERIFY(window->upgradeHost().notice().isEmpty());
 
