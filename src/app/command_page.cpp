@@ -80,8 +80,8 @@ CommandPage::CommandPage(QMainWindow &window, QToolBar &tlb1, QTableView &lv1, P
 }
 
 QStringList CommandPage::ParFilters() {
-    // Shown as "(*.par)"; files saved on Windows often end in ".PAR".
-    return {QStringLiteral("(*.par) (*.[pP][aA][rR])")};
+    // Files saved on Windows often end in ".PAR" or ".Par".
+    return {QStringLiteral("参数文件 (*.par *.Par *.PAR)")};
 }
 
 void CommandPage::BuildToolbar(QToolBar &toolbar) {

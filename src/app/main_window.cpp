@@ -451,7 +451,7 @@ void TfrmModbusTools::btn1Click() {
         const QString file = prompts_->SaveFileName(
             {QStringLiteral("参数另存为"),
              QDir::homePath(),
-             {QStringLiteral("*.Par|文本文件 (*.Par)"), QStringLiteral("*.*|所有文件 (*)")}});
+             {QStringLiteral("文本文件 (*.Par)"), QStringLiteral("所有文件 (*)")}});
         if (file.isEmpty())
             return;
         SaveParameterFile(file.toStdString(), ReadFields());

@@ -53,7 +53,8 @@ bool NumericKeyFilter::eventFilter(QObject *watched, QEvent *event) {
         return false;
     // Keys that type no printable character (Esc, Enter, the arrows) are for the field or the
     // dialog, not characters to judge.
-    if (std::none_of(key->text().begin(), key->text().end(), [](QChar c) { return c.isPrint(); }))
+    const QString typed = key->text();
+    if (std::none_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); }))
         return false;
     // Shortcuts such as Ctrl+V are commands, not typed characters.
     if (!field || key->text().isEmpty() ||

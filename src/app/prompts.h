@@ -9,7 +9,7 @@ namespace tolvane {
 struct FileDialogRequest {
     QString title;
     QString folder;
-    QStringList filters; // Qt filter strings, e.g. "*.Par|文本文件 (*.Par)"
+    QStringList filters; // Qt filter strings, e.g. "文本文件 (*.Par)"
 };
 
 class Prompts {

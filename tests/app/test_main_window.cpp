@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -208,6 +209,41 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QVERIFY2(shown[0].contains(QStringLiteral("无法打开帮助文件")) && shown[0].contains(beside),
                  qPrintable(shown[0]));
         QVERIFY(!shown[0].contains(QStringLiteral("丢失")));
+    }
+
+    // --help and --version print and exit (no display needed); anything else is refused with
+    // the usage and exit code 2.
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stdoutHas");
+        QTest::addColumn<QString>("stderrHas");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: tolvane-config"
+                              << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0
+                                 << "tolvane-config " TOLVANE_VERSION << "";
+        QTest::newRow("unknown") << QStringList{"--bogus"} << 2 << ""
+                                 << "unknown option or argument '--bogus'";
+        QTest::newRow("stray file") << QStringList{"site.Par"} << 2 << ""
+                                    << "Usage:";
+    }
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stdoutHas);
+        QFETCH(QString, stderrHas);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TOLVANE_CONFIG_DIR "/tolvane-config"), arguments);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitCode(), exitCode);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(out.contains(stdoutHas), qPrintable(out));
+        QVERIFY2(err.contains(stderrHas), qPrintable(err));
     }
 
     // The built program finds the help document copied beside it.
