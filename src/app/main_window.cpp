@@ -225,7 +225,9 @@ void TfrmModbusTools::pgc2Change(int index) {
 }
 
 void TfrmModbusTools::N1Click() {
-    Qiv_Load_Upgrade_From_Memory();
+    // Never a second upgrade window: the current one is replaced only when it holds no port.
+    if (upgradeHost_->Reload() && ui_.pgc2->currentWidget() == ui_.ts5)
+        upgradeHost_->Embed();
 }
 
 bool TfrmModbusTools::eventFilter(QObject *watched, QEvent *event) {
