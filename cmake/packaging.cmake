@@ -14,7 +14,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/assets/copyright
 
 # Manual pages go in compressed, as Debian's policy asks (gzip -n: no time stamp inside).
 find_program(TOLVANE_GZIP gzip REQUIRED)
-foreach(page tolvane-cli.1 tolvane-sim.1)
+foreach(page tolvane-config.1 tolvane-cli.1 tolvane-sim.1)
   set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${compressed}
                      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
@@ -25,18 +25,28 @@ endforeach()
 add_custom_target(tolvane_man_pages ALL DEPENDS ${tolvane_man_pages})
 install(FILES ${tolvane_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The package's changelog, compressed the same way (a native package: changelog.gz).
+set(tolvane_changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${tolvane_changelog}
+                   COMMAND ${TOLVANE_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/assets/changelog > ${tolvane_changelog}
+                   DEPENDS ${CMAKE_SOURCE_DIR}/assets/changelog VERBATIM)
+add_custom_target(tolvane_changelog ALL DEPENDS ${tolvane_changelog})
+install(FILES ${tolvane_changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvane-config)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tolvane-config)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tolvane")
-set(CPACK_PACKAGE_CONTACT "Tolvane developers <tolvane@localhost>")
+set(CPACK_PACKAGE_CONTACT "Tolvane developers <tolvane@tolvane.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set up industrial gateway modules over Ethernet and serial")
 # The summary above is the first line; CPack indents these.
+# Wrapped by hand: CPack keeps the lines as given, and Debian wants them within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Finds gateway modules (one Ethernet port, two RS-485 ports) on the local network, \
-shows and writes their configuration, keeps parameter files, edits and transfers the Modbus \
-polling command tables, and upgrades firmware through the serial bootloader. Includes the \
-command-line tool tolvane-cli and the module simulator tolvane-sim.")
+    "Finds gateway modules (one Ethernet port, two RS-485 ports) on the local\n\
+network, shows and writes their configuration, keeps parameter files, edits\n\
+and transfers the Modbus polling command tables, and upgrades firmware\n\
+through the serial bootloader. Includes the command-line tool tolvane-cli\n\
+and the module simulator tolvane-sim.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

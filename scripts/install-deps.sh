@@ -5,7 +5,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
           libgtest-dev libgmock-dev fonts-wqy-microhei xvfb xauth qt6-translations-l10n
           iproute2 util-linux
           # the package: dpkg-shlibdeps, the icon's SVG plugins, the desktop entry and man checks
-          dpkg-dev libqt6svg6 desktop-file-utils groff-base
+          dpkg-dev libqt6svg6 desktop-file-utils groff-base lintian
           # the fuzzers (libFuzzer comes with clang's runtime libraries)
           clang libclang-rt-14-dev
           # compiler cache; libpcap writes the UDP traces

@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-release}
 BUILD_DIR=$build BUILD_TYPE=Release \
-  BUILD_TARGETS="tolvane-config tolvane-cli tolvane-sim tolvane-bootsim tolvane_man_pages" \
+  BUILD_TARGETS="tolvane-config tolvane-cli tolvane-sim tolvane-bootsim tolvane_man_pages tolvane_changelog" \
   "$root/scripts/build.sh"
 rm -f "$build"/tolvane-config_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)

@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -52,6 +53,7 @@ TfrmCommandList::TfrmCommandList(TfrmNewCommand &editor, const QString &listFile
     layout->addWidget(group);
 
     connect(lv1_, &QTreeWidget::itemDoubleClicked, this, [this] { lv1DblClick(); });
+    lv1_->installEventFilter(this);
     FormCreate(listFile);
 }
 
@@ -79,6 +81,17 @@ void TfrmCommandList::Load_Command_List(const QString &ListFile) {
             item->setTextAlignment(i, kColumns[i].alignment | Qt::AlignVCenter);
         }
     }
+}
+
+bool TfrmCommandList::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == lv1_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            lv1DblClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmCommandList::lv1DblClick() {

@@ -21,6 +21,10 @@ class TfrmCommandList : public QDialog {
     void lv1DblClick();
     int entryCount() const { return static_cast<int>(entries_.size()); }
 
+  protected:
+    // Enter on the list picks the current entry, as a double click does.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
   private:
     void FormCreate(const QString &listFile);
 

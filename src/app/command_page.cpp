@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/command_table_model.h"
+#include "app/guarded.h"
 #include "app/new_command_dialog.h"
 #include "app/prompts.h"
 #include "commands/command_table.h"
@@ -27,18 +28,23 @@ struct ButtonSpec {
     const char16_t *caption;
     const char16_t *hint;
     QStyle::StandardPixmap icon;
+    void (CommandPage::*handler)(); // null for the transfer buttons
+    QToolButton *CommandPage::TransferButtons::*transfer;
 };
 
+using T = CommandPage::TransferButtons;
 const ButtonSpec kButtons[] = {
-    {"btn8", u"新建", u"新建指令", QStyle::SP_FileIcon},
-    {"btn12", u"打开", u"打开文件", QStyle::SP_DialogOpenButton},
-    {"btn4", u"删除", u"删除选定的指令行", QStyle::SP_TrashIcon},
-    {"btn11", u"    保存    ", u"保存指令表", QStyle::SP_DialogSaveButton},
-    {"btn6", u"另存为", u"指令表另存为", QStyle::SP_CustomBase}, // drawn: save with a pen
-    {"btn9", u"上传到端口1", u"上传数据到端口1", QStyle::SP_ArrowUp},
-    {"btn10", u"从端口1下载", u"从端口1下载数据", QStyle::SP_ArrowDown},
-    {"btn16", u"上传到端口2", u"上传数据到端口2", QStyle::SP_ArrowUp},
-    {"btn7", u"从端口2下载", u"从端口2下载数据", QStyle::SP_ArrowDown},
+    {"btn8", u"新建", u"新建指令", QStyle::SP_FileIcon, &CommandPage::btn8Click, nullptr},
+    {"btn12", u"打开", u"打开文件", QStyle::SP_DialogOpenButton, &CommandPage::btn12Click, nullptr},
+    {"btn4", u"删除", u"删除选定的指令行", QStyle::SP_TrashIcon, &CommandPage::btn4Click, nullptr},
+    {"btn11", u"    保存    ", u"保存指令表", QStyle::SP_DialogSaveButton, &CommandPage::btn11Click,
+     nullptr},
+    // drawn: save with a pen
+    {"btn6", u"另存为", u"指令表另存为", QStyle::SP_CustomBase, &CommandPage::btn6Click, nullptr},
+    {"btn9", u"上传到端口1", u"上传数据到端口1", QStyle::SP_ArrowUp, nullptr, &T::btn9},
+    {"btn10", u"从端口1下载", u"从端口1下载数据", QStyle::SP_ArrowDown, nullptr, &T::btn10},
+    {"btn16", u"上传到端口2", u"上传数据到端口2", QStyle::SP_ArrowUp, nullptr, &T::btn16},
+    {"btn7", u"从端口2下载", u"从端口2下载数据", QStyle::SP_ArrowDown, nullptr, &T::btn7},
 };
 
 const int kColumnWidths[] = {100, 160, 100, 100, 100};
@@ -61,13 +67,12 @@ QIcon SaveAsIcon(const QStyle &style) {
 
 } // namespace
 
-CommandPage::CommandPage(QMainWindow &window, Prompts &prompts, const QString &titlePrefix)
-    : QObject(&window), window_(window), prompts_(prompts), titlePrefix_(titlePrefix) {
+CommandPage::CommandPage(QMainWindow &window, QToolBar &tlb1, QTableView &lv1, Prompts &prompts,
+                         const QString &titlePrefix)
+    : QObject(&window), window_(window), prompts_(prompts), titlePrefix_(titlePrefix), lv1_(&lv1) {
     setObjectName(QStringLiteral("commandPage"));
     table_ = new CommandTableModel(this);
-    lv1_ = window.findChild<QTableView *>(QStringLiteral("lv1"));
-    Q_ASSERT(lv1_);
-    BuildToolbar();
+    BuildToolbar(tlb1);
     SetUpList();
     BuildPopup();
     // Created once, hidden; the picker reads "CList.ini" of the folder the program started in.
@@ -75,17 +80,12 @@ CommandPage::CommandPage(QMainWindow &window, Prompts &prompts, const QString &t
 }
 
 QStringList CommandPage::ParFilters() {
-    // Shown as "(*.par)"; files saved on Windows often end in ".PAR".
-    return {QStringLiteral("(*.par) (*.[pP][aA][rR])")};
+    // Files saved on Windows often end in ".PAR" or ".Par".
+    return {QStringLiteral("参数文件 (*.par *.Par *.PAR)")};
 }
 
-QToolButton *CommandPage::button(const char *name) const {
-    return window_.findChild<QToolButton *>(QString::fromLatin1(name));
-}
-
-void CommandPage::BuildToolbar() {
-    auto *tlb1 = window_.findChild<QToolBar *>(QStringLiteral("tlb1"));
-    Q_ASSERT(tlb1);
+void CommandPage::BuildToolbar(QToolBar &toolbar) {
+    QToolBar *tlb1 = &toolbar;
     tlb1->setIconSize(QSize(32, 32));
     tlb1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     for (const ButtonSpec &spec : kButtons) {
@@ -106,13 +106,14 @@ void CommandPage::BuildToolbar() {
         b->setAutoRaise(true);
         b->setFixedSize(73, 52);
         tlb1->addWidget(b);
+        // The transfer buttons are connected by the transfer itself.
+        if (spec.handler)
+            connect(b, &QToolButton::clicked, this, spec.handler);
+        else
+            transferButtons_.*spec.transfer = b;
+        if (spec.handler == &CommandPage::btn4Click)
+            btn4_ = b;
     }
-    connect(button("btn8"), &QToolButton::clicked, this, &CommandPage::btn8Click);
-    connect(button("btn12"), &QToolButton::clicked, this, &CommandPage::btn12Click);
-    connect(button("btn4"), &QToolButton::clicked, this, &CommandPage::btn4Click);
-    connect(button("btn11"), &QToolButton::clicked, this, &CommandPage::btn11Click);
-    connect(button("btn6"), &QToolButton::clicked, this, &CommandPage::btn6Click);
-    // btn9, btn10, btn16 and btn7 belong to the transfer, which connects them itself.
 }
 
 void CommandPage::SetUpList() {
@@ -164,14 +165,6 @@ bool CommandPage::eventFilter(QObject *watched, QEvent *event) {
     return QObject::eventFilter(watched, event);
 }
 
-template <class Handler> void CommandPage::Guard(Handler handler) {
-    try {
-        handler();
-    } catch (const std::exception &e) {
-        prompts_.ErrorReport(QString::fromUtf8(e.what()));
-    }
-}
-
 int CommandPage::SelectedRow() const {
     const QModelIndexList rows = lv1_->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
@@ -183,7 +176,7 @@ void CommandPage::ShowEditor(int mode) {
 }
 
 void CommandPage::btn8Click() {
-    Guard([this] { ShowEditor(TfrmNewCommand::kNew); });
+    Guarded(prompts_, [this] { ShowEditor(TfrmNewCommand::kNew); });
 }
 
 void CommandPage::N3Click() {
@@ -191,21 +184,21 @@ void CommandPage::N3Click() {
 }
 
 void CommandPage::lv1DblClick() {
-    Guard([this] {
+    Guarded(prompts_, [this] {
         if (SelectedRow() >= 0)
             ShowEditor(TfrmNewCommand::kEdit);
     });
 }
 
 void CommandPage::N4Click() {
-    Guard([this] {
+    Guarded(prompts_, [this] {
         if (SelectedRow() >= 0)
             ShowEditor(TfrmNewCommand::kCopy);
     });
 }
 
 void CommandPage::btn4Click() {
-    Guard([this] {
+    Guarded(prompts_, [this] {
         const int row = SelectedRow();
         if (row < 0)
             return;
@@ -217,15 +210,15 @@ void CommandPage::btn4Click() {
 
 void CommandPage::lv1KeyUp(int key) {
     if (key == Qt::Key_Delete)
-        button("btn4")->click();
+        btn4_->click();
 }
 
 void CommandPage::N5Click() {
-    Guard([this] { table_->Optimize(); });
+    Guarded(prompts_, [this] { table_->Optimize(); });
 }
 
 void CommandPage::btn12Click() {
-    Guard([this] {
+    Guarded(prompts_, [this] {
         const QString file = prompts_.OpenFileName({QString(), dlgOpen1FileName_, ParFilters()});
         if (file.isEmpty())
             return;
@@ -253,7 +246,7 @@ bool CommandPage::PrepareSave() {
 }
 
 void CommandPage::btn11Click() {
-    Guard([this] {
+    Guarded(prompts_, [this] {
         if (!PrepareSave())
             return;
         const QString title = window_.windowTitle();
@@ -262,6 +255,7 @@ void CommandPage::btn11Click() {
         dlgOpen1FileName_ = target;
         if (!target.isEmpty()) {
             table_->WriteToFile(target.toStdString());
+            table_->MarkUnchanged();
             prompts_.PlainMessage(QStringLiteral("保存成功！"));
             return;
         }
@@ -270,7 +264,7 @@ void CommandPage::btn11Click() {
 }
 
 void CommandPage::btn6Click() {
-    Guard([this] {
+    Guarded(prompts_, [this] {
         if (!PrepareSave())
             return;
         dlgOpen1FileName_.clear();
@@ -285,6 +279,7 @@ void CommandPage::SaveThroughDialog() {
     if (file.right(4).toUpper() != QLatin1String(".PAR"))
         file += QStringLiteral(".par");
     table_->WriteToFile(file.toStdString());
+    table_->MarkUnchanged();
     SetTitleFile(file);
     dlgOpen1FileName_ = file;
 }

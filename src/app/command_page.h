@@ -5,9 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+class QLabel;
 class QMainWindow;
 class QMenu;
 class QTableView;
+class QToolBar;
 class QToolButton;
 
 namespace tolvane {
@@ -19,15 +21,23 @@ class TfrmNewCommand;
 class CommandPage : public QObject {
     Q_OBJECT
   public:
-    // Fills the page ts4 of the window (its toolbar tlb1 and list lv1 exist already). The title
-    // prefix is the window title made at start-up; Open and Save put "--<file>" behind it.
-    CommandPage(QMainWindow &window, Prompts &prompts, const QString &titlePrefix);
+    // The toolbar buttons that belong to the transfer, which connects them itself.
+    struct TransferButtons {
+        QToolButton *btn9 = nullptr;  // 上传到端口1
+        QToolButton *btn10 = nullptr; // 从端口1下载
+        QToolButton *btn16 = nullptr; // 上传到端口2
+        QToolButton *btn7 = nullptr;  // 从端口2下载
+    };
+
+    // Fills the page ts4 of the window: its toolbar tlb1 and list lv1. The title prefix is the
+    // window title made at start-up; Open and Save put "--<file>" behind it.
+    CommandPage(QMainWindow &window, QToolBar &tlb1, QTableView &lv1, Prompts &prompts,
+                const QString &titlePrefix);
 
     CommandTableModel &table() const { return *table_; }
     QTableView &lv1() const { return *lv1_; }
     TfrmNewCommand &editor() const { return *editor_; }
-    // A toolbar button by design name, e.g. the transfer buttons btn9, btn10, btn16 and btn7.
-    QToolButton *button(const char *name) const;
+    const TransferButtons &transferButtons() const { return transferButtons_; }
 
     // The open dialog dlgOpen1, shared with the parameter-file load: its filter, and the name
     // it was last given, which presets it next time.
@@ -50,7 +60,7 @@ class CommandPage : public QObject {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    void BuildToolbar();
+    void BuildToolbar(QToolBar &tlb1);
     void BuildPopup();
     void SetUpList();
     int SelectedRow() const;
@@ -59,7 +69,6 @@ class CommandPage : public QObject {
     bool PrepareSave();
     void SaveThroughDialog();
     void SetTitleFile(const QString &file);
-    template <class Handler> void Guard(Handler handler);
 
     QMainWindow &window_;
     Prompts &prompts_;
@@ -68,6 +77,8 @@ class CommandPage : public QObject {
     QTableView *lv1_ = nullptr;
     QMenu *pm1_ = nullptr;
     TfrmNewCommand *editor_ = nullptr;
+    QToolButton *btn4_ = nullptr;
+    TransferButtons transferButtons_;
     QString dlgOpen1FileName_;
 };
 

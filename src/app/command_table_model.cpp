@@ -32,6 +32,7 @@ const std::string &Cell(const CommandRow &row, int column) {
 } // namespace
 
 void CommandTableModel::AppendRecord(const CommandFields &fields, const std::string &regAddress) {
+    changed_ = true;
     const int at = static_cast<int>(rows_.size());
     beginInsertRows({}, at, at);
     Command_Append_Record(rows_, fields, regAddress);
@@ -39,6 +40,7 @@ void CommandTableModel::AppendRecord(const CommandFields &fields, const std::str
 }
 
 void CommandTableModel::EditItem(std::int32_t index, const CommandFields &fields) {
+    changed_ = true;
     Cmd_Edit_Item(rows_, index, fields);
     if (index >= 0 && index < rowCount())
         RowsChanged(index, index, kName, kType);
@@ -47,6 +49,7 @@ void CommandTableModel::EditItem(std::int32_t index, const CommandFields &fields
 void CommandTableModel::DeleteItem(std::int32_t index) {
     if (index < 0 || index >= rowCount())
         return;
+    changed_ = true;
     beginRemoveRows({}, index, index);
     Cmd_Delete_Item(rows_, index);
     endRemoveRows();
@@ -58,6 +61,7 @@ void CommandTableModel::Sort() {
 }
 
 void CommandTableModel::Optimize() {
+    changed_ = true;
     try {
         Cmd_Optimization(rows_);
     } catch (...) {
@@ -71,6 +75,7 @@ void CommandTableModel::ReadFromFile(const std::string &file) {
     CommandTable rows;
     Cmd_Read_from_file(rows, file);
     ReplaceRows(std::move(rows));
+    changed_ = false;
 }
 
 void CommandTableModel::WriteToFile(const std::string &file) const {
@@ -78,6 +83,7 @@ void CommandTableModel::WriteToFile(const std::string &file) const {
 }
 
 void CommandTableModel::AppendRow(const CommandRow &row) {
+    changed_ = true;
     const int at = rowCount();
     beginInsertRows({}, at, at);
     rows_.push_back(row);
@@ -85,6 +91,7 @@ void CommandTableModel::AppendRow(const CommandRow &row) {
 }
 
 void CommandTableModel::ReplaceRows(CommandTable rows) {
+    changed_ = true;
     if (!rows_.empty()) {
         beginRemoveRows({}, 0, rowCount() - 1);
         rows_.clear();

@@ -34,6 +34,11 @@ class CommandTableModel : public QAbstractTableModel {
     // Replaces the whole table (removed rows, then inserted rows).
     void ReplaceRows(CommandTable rows);
 
+    // Whether the rows were changed since the table was opened, saved or downloaded (the
+    // order of the rows alone does not count).
+    bool changed() const { return changed_; }
+    void MarkUnchanged() { changed_ = false; }
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -43,6 +48,7 @@ class CommandTableModel : public QAbstractTableModel {
     void RowsChanged(int first, int last, int firstColumn, int lastColumn);
 
     CommandTable rows_;
+    bool changed_ = false;
 };
 
 } // namespace tolvane

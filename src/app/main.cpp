@@ -1,13 +1,16 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTextStream>
+#include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "app/upgrade_host.h"
 #include "app/window_trace.h"
+#include "platform/file_version.h"
 #include "platform/help_location.h"
 #include "platform/translations.h"
 
@@ -19,7 +22,7 @@ class ConsolePrompts : public tolvane::Prompts {
   public:
     void Information(const QString &text) override { Print(text); }
     void PlainMessage(const QString &text) override { Print(text); }
-    bool AskYesNo(const QString &text, const QString &) override {
+    bool AskYesNo(const QString &text, const QString &, Default) override {
         Print(text);
         return false;
     }
@@ -50,12 +53,46 @@ int SelfTest() {
     return loaded ? 0 : 1;
 }
 
+const char kUsage[] = "Usage: tolvane-config [--self-test | --help | --version] [Qt options]\n"
+                      "Opens the configuration window for the gateway modules.\n"
+                      "  --self-test  check the installation without showing a window, then exit\n"
+                      "  --help       show this help and exit\n"
+                      "  --version    show the version and exit\n"
+                      "Qt's own options (such as -platform or -style) are accepted.\n"
+                      "The command-line tool is tolvane-cli; see tolvane-config(1).\n";
+
+// --help and --version are answered before the window system is contacted, so that they work
+// without a display.
+int PrintAndExit(const char *argument) {
+    const std::string_view option(argument);
+    if (option == "--help" || option == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    std::printf("tolvane-config %s\n", tolvane::OwnFileVersionText().c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option(argv[i]);
+        if (option == "--help" || option == "-h" || option == "--version")
+            return PrintAndExit(argv[i]);
+    }
     QApplication app(argc, argv);
+    // What is left once Qt took its own options: ours, or a mistake.
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    for (const QString &argument : arguments) {
+        if (argument != QLatin1String("--self-test")) {
+            std::fprintf(stderr, "tolvane-config: unknown option or argument '%s'\n%s",
+                         argument.toLocal8Bit().constData(), kUsage);
+            return 2;
+        }
+    }
     tolvane::InstallChineseTranslations(app);
-    if (QCoreApplication::arguments().contains(QStringLiteral("--self-test")))
+    if (arguments.contains(QStringLiteral("--self-test")))
         return SelfTest();
     // Before the window: its endpoint and the upgrade library it loads are traced from the start.
     const tolvane::WindowTrace trace;

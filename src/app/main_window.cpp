@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -21,18 +22,23 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "app/command_page.h"
+#include "app/guarded.h"
 #include "app/main_window_ui.h"
 #include "app/numeric_key_filter.h"
 #include "app/qt_prompts.h"
-#include "app/terminal_drawing.h"
 #include "app/table_transfer_controller.h"
+#include "app/terminal_drawing.h"
 #include "app/upgrade_host.h"
+#include "paramfile/input_file_check.h"
 #include "paramfile/parameter_file.h"
 #include "platform/file_version.h"
 #include "platform/help_location.h"
 #include "platform/local_addresses.h"
 #include "view/parameter_view.h"
+#include "view/wrapped_addresses.h"
 
 namespace tolvane {
 
@@ -46,20 +52,45 @@ QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
 
-} // namespace
+constexpr int kWindowWidth = 1170;
 
-template <typename T> T *TfrmModbusTools::Widget(const char *name) const {
-    T *w = findChild<T *>(QString::fromLatin1(name));
-    Q_ASSERT_X(w, "TfrmModbusTools::Widget", name);
-    return w;
+// Centred on the available area, then moved back into it where it sticks out; the top left
+// (title bar, menus) is kept in view before the bottom right.
+QRect PlaceCentred(QRect frame, const QRect &available) {
+    frame.moveCenter(available.center());
+    if (frame.right() > available.right())
+        frame.moveRight(available.right());
+    if (frame.bottom() > available.bottom())
+        frame.moveBottom(available.bottom());
+    if (frame.left() < available.left())
+        frame.moveLeft(available.left());
+    if (frame.top() < available.top())
+        frame.moveTop(available.top());
+    return frame;
 }
+
+// What a load from a file without some of its sections did, and what the next write would do.
+QString MissingSectionsMessage(const QString &file, const std::vector<std::string> &missing,
+                               const SettingsFields &fields) {
+    QStringList names;
+    for (const std::string &section : missing)
+        names << QStringLiteral("[%1]").arg(Q(section));
+    QString text = QStringLiteral("文件 %1 中缺少 %2 节，这些字段已取默认值。")
+                       .arg(file, names.join(QStringLiteral("、")));
+    if (std::find(missing.begin(), missing.end(), "Net") != missing.end())
+        text += QStringLiteral("\n注意：下次写入参数时，模块地址将改为 %1。")
+                    .arg(Q(fields.edtModule_IP));
+    return text;
+}
+
+} // namespace
 
 TfrmModbusTools::TfrmModbusTools(std::unique_ptr<Prompts> prompts, QWidget *parent)
     : QMainWindow(parent), prompts_(std::move(prompts)), session_(this) {
     if (!prompts_)
         prompts_ = std::make_unique<QtPrompts>(this);
     setObjectName(QStringLiteral("frmModbusTools"));
-    BuildMainWindowUi(this);
+    ui_ = BuildMainWindowUi(this);
     FormCreate();
 }
 
@@ -79,19 +110,18 @@ void TfrmModbusTools::FormCreate() {
                    Qt::WindowCloseButtonHint);
     ClearView();
 
-    auto *pb1 = Widget<QProgressBar>("pb1");
-    auto *panel1 = Widget<QWidget>("stat1_panel1");
+    QProgressBar *pb1 = ui_.pb1;
+    QWidget *panel1 = ui_.stat1_panel1;
     pb1->setParent(panel1);
     pb1->setTextVisible(false);
     pb1->hide();
     panel1->installEventFilter(this);
 
-
     connect(&session_.endpoint(), &UdpEndpoint::datagramReceived, this,
             &TfrmModbusTools::idpsrvr1UDPRead);
     connect(&session_, &DeviceSession::statusText, this, &TfrmModbusTools::SetStatus);
     connect(&session_, &DeviceSession::moduleAdded, this, [this](int, const QString &name) {
-        QComboBox *list = Widget<QComboBox>("cbbModule_List");
+        QComboBox *list = ui_.cbbModule_List;
         const QSignalBlocker block(list);
         list->addItem(name);
         // A combo box selects the first item added to an empty list by itself; an answer must
@@ -99,58 +129,59 @@ void TfrmModbusTools::FormCreate() {
         list->setCurrentIndex(shownIndex_);
     });
     connect(&session_, &DeviceSession::searchEnding, this, [this](int count) {
-        Guard([&] {
+        Guarded(*prompts_, [&] {
             if (count > 0)
                 ShowModule(0);
         });
     });
 
-    connect(Widget<QToolButton>("btn13"), &QToolButton::clicked, this,
-            &TfrmModbusTools::btn13Click);
-    connect(Widget<QToolButton>("btn14"), &QToolButton::clicked, this,
-            &TfrmModbusTools::btn14Click);
-    connect(Widget<QToolButton>("btn15"), &QToolButton::clicked, this,
-            &TfrmModbusTools::btn15Click);
-    connect(Widget<QToolButton>("btn1"), &QToolButton::clicked, this, &TfrmModbusTools::btn1Click);
-    connect(Widget<QToolButton>("btn2"), &QToolButton::clicked, this, &TfrmModbusTools::btn2Click);
-    connect(Widget<QToolButton>("btn3"), &QToolButton::clicked, this, &TfrmModbusTools::btn3Click);
-    connect(Widget<QComboBox>("cbbModule_List"), &QComboBox::activated, this,
+    connect(ui_.btn13, &QToolButton::clicked, this, &TfrmModbusTools::btn13Click);
+    connect(ui_.btn14, &QToolButton::clicked, this, &TfrmModbusTools::btn14Click);
+    connect(ui_.btn15, &QToolButton::clicked, this, &TfrmModbusTools::btn15Click);
+    connect(ui_.btn1, &QToolButton::clicked, this, &TfrmModbusTools::btn1Click);
+    connect(ui_.btn2, &QToolButton::clicked, this, &TfrmModbusTools::btn2Click);
+    connect(ui_.btn3, &QToolButton::clicked, this, &TfrmModbusTools::btn3Click);
+    connect(ui_.cbbModule_List, &QComboBox::activated, this,
             &TfrmModbusTools::cbbModule_ListChange);
-    connect(Widget<QAction>("N2"), &QAction::triggered, this, &TfrmModbusTools::N2Click);
-    connect(Widget<QAction>("H1"), &QAction::triggered, this, &TfrmModbusTools::H1Click);
+    connect(ui_.N2, &QAction::triggered, this, &TfrmModbusTools::N2Click);
+    connect(ui_.H1, &QAction::triggered, this, &TfrmModbusTools::H1Click);
 
     // A port in use (another copy of the tool) must not keep the window from opening.
-    Guard([this] { session_.endpoint().OpenEndpoint(); });
+    Guarded(*prompts_, [this] { session_.endpoint().OpenEndpoint(); });
 
-    Widget<QTabWidget>("pgc1")->setCurrentIndex(0);
+    ui_.pgc1->setCurrentIndex(0);
 
     keyFilter_ = new NumericKeyFilter(this);
     for (const char *base : kNumericFields)
         for (const char *port : {"1", "2"})
-            keyFilter_->attach(Widget<QLineEdit>((std::string(base) + port).c_str()));
+            keyFilter_->attach(ui_.edit(std::string(base) + port));
 
     SetStatus(QStringLiteral("搜索端口:%1.").arg(kModulePort));
 
-    commandPage_ = new CommandPage(*this, *prompts_, startupTitle_);
+    commandPage_ = new CommandPage(*this, *ui_.tlb1, *ui_.lv1, *prompts_, startupTitle_);
     transfer_ = new TableTransferController(
         this, {*prompts_, commandPage_->table(), session_.endpoint(), *pb1,
-               *Widget<QLineEdit>("edtCmd_Count1"), *Widget<QLineEdit>("edtCmd_Count2"),
-               [this] { return SelectedModule(); },
-               [this] { return Widget<QLineEdit>("UDP_RemoteIP")->text(); },
-               [this](const QString &text) { SetStatus(text); }});
-    connect(commandPage_->button("btn9"), &QToolButton::clicked, transfer_,
+               *ui_.edit("edtCmd_Count1"), *ui_.edit("edtCmd_Count2"),
+               [this] { return SelectedModule(); }, [this] { return ui_.UDP_RemoteIP->text(); },
+               [this](const QString &text) { SetStatus(text); },
+               [this] { return DescribeSelectedModule(); }});
+    connect(commandPage_->transferButtons().btn9, &QToolButton::clicked, transfer_,
             &TableTransferController::btn9Click);
-    connect(commandPage_->button("btn16"), &QToolButton::clicked, transfer_,
+    connect(commandPage_->transferButtons().btn16, &QToolButton::clicked, transfer_,
             &TableTransferController::btn16Click);
-    connect(commandPage_->button("btn10"), &QToolButton::clicked, transfer_,
+    connect(commandPage_->transferButtons().btn10, &QToolButton::clicked, transfer_,
             &TableTransferController::btn10Click);
-    connect(commandPage_->button("btn7"), &QToolButton::clicked, transfer_,
+    connect(commandPage_->transferButtons().btn7, &QToolButton::clicked, transfer_,
             &TableTransferController::btn7Click);
 
-    upgradeHost_ = std::make_unique<UpgradeHost>(this, Widget<QWidget>("ts5"));
-    connect(Widget<QTabWidget>("pgc2"), &QTabWidget::currentChanged, this,
-            &TfrmModbusTools::pgc2Change);
-    connect(Widget<QMenu>("N1"), &QMenu::aboutToShow, this, &TfrmModbusTools::N1Click);
+    // The page's caption "固件升级& U" marks the space; Alt+U is the key users expect for it.
+    auto *upgradeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_U), this);
+    connect(upgradeKey, &QShortcut::activated, this,
+            [this] { ui_.pgc2->setCurrentWidget(ui_.ts5); });
+
+    upgradeHost_ = std::make_unique<UpgradeHost>(this, ui_.ts5);
+    connect(ui_.pgc2, &QTabWidget::currentChanged, this, &TfrmModbusTools::pgc2Change);
+    connect(ui_.N1, &QMenu::aboutToShow, this, &TfrmModbusTools::N1Click);
     Qiv_Load_Upgrade_From_Memory();
 }
 
@@ -163,13 +194,18 @@ void TfrmModbusTools::showEvent(QShowEvent *event) {
 }
 
 void TfrmModbusTools::FormShow() {
-    Widget<QTabWidget>("pgc2")->setCurrentIndex(0);
-    setFixedWidth(1170);
-    if (const QScreen *screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    ui_.pgc2->setCurrentIndex(0);
+    const QScreen *screen = this->screen();
+    if (!screen) {
+        setFixedWidth(kWindowWidth);
+        return;
     }
+    // On a screen narrower than the window it takes the screen's width rather than putting
+    // its left part (menus, first tab, 搜索) out of reach.
+    const QRect available = screen->availableGeometry();
+    const int frameExtra = frameGeometry().width() - width();
+    setFixedWidth(std::min(kWindowWidth, available.width() - frameExtra));
+    move(PlaceCentred(frameGeometry(), available).topLeft());
 }
 
 void TfrmModbusTools::FormDestroy() {
@@ -184,16 +220,18 @@ void TfrmModbusTools::Qiv_Load_Upgrade_From_Memory() {
 }
 
 void TfrmModbusTools::pgc2Change(int index) {
-    if (Widget<QTabWidget>("pgc2")->widget(index) == Widget<QWidget>("ts5"))
+    if (ui_.pgc2->widget(index) == ui_.ts5)
         upgradeHost_->Embed();
 }
 
 void TfrmModbusTools::N1Click() {
-    Qiv_Load_Upgrade_From_Memory();
+    // Never a second upgrade window: the current one is replaced only when it holds no port.
+    if (upgradeHost_->Reload() && ui_.pgc2->currentWidget() == ui_.ts5)
+        upgradeHost_->Embed();
 }
 
 bool TfrmModbusTools::eventFilter(QObject *watched, QEvent *event) {
-    if (watched->objectName() == QLatin1String("stat1_panel1") &&
+    if (watched == ui_.stat1_panel1 &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Paint ||
          event->type() == QEvent::Show))
         stat1DrawPanel();
@@ -201,74 +239,64 @@ bool TfrmModbusTools::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TfrmModbusTools::stat1DrawPanel() {
-    auto *panel = Widget<QWidget>("stat1_panel1");
-    const QRect r = panel->rect();
-    Widget<QProgressBar>("pb1")->setGeometry(r.left(), r.top(), r.width() - 1, r.height());
+    const QRect r = ui_.stat1_panel1->rect();
+    ui_.pb1->setGeometry(r.left(), r.top(), r.width() - 1, r.height());
 }
 
 void TfrmModbusTools::SetStatus(const QString &text) {
-    Widget<QLabel>("stat1_panel0")->setText(text);
-}
-
-void TfrmModbusTools::Guard(const std::function<void()> &handler) {
-    try {
-        handler();
-    } catch (const std::exception &e) {
-        prompts_->ErrorReport(QString::fromUtf8(e.what()));
-    }
+    // Always this window's own label: the embedded upgrade window has one of the same name.
+    ui_.stat1_panel0->setText(text);
 }
 
 SettingsFields TfrmModbusTools::ReadFields() const {
     SettingsFields f;
     for (const FieldInfo &field : SettingsFieldTable()) {
-        const QString name = Q(field.name);
         switch (field.kind) {
         case FieldInfo::Kind::Edit:
-            *EditText(f, field.name) = findChild<QLineEdit *>(name)->text().toStdString();
+            *EditText(f, field.name) = ui_.edit(field.name)->text().toStdString();
             break;
         case FieldInfo::Kind::List:
-            *ListIndex(f, field.name) = findChild<QComboBox *>(name)->currentIndex();
+            *ListIndex(f, field.name) = ui_.lists.at(field.name)->currentIndex();
             break;
         case FieldInfo::Kind::Check:
-            f.chk_DHCP_EN = findChild<QCheckBox *>(name)->isChecked();
+            f.chk_DHCP_EN = ui_.chk_DHCP_EN->isChecked();
             break;
         }
     }
-    f.port2Visible = Widget<QTabWidget>("pgc1")->isTabVisible(1);
-    f.dbRangeVisible = !Widget<QLineEdit>("edtDB_Start1")->isHidden();
+    f.port2Visible = ui_.pgc1->isTabVisible(1);
+    f.dbRangeVisible = !ui_.edit("edtDB_Start1")->isHidden();
     return f;
 }
 
 void TfrmModbusTools::WriteFields(const SettingsFields &f) {
     for (const FieldInfo &field : SettingsFieldTable()) {
-        const QString name = Q(field.name);
         switch (field.kind) {
         case FieldInfo::Kind::Edit:
-            findChild<QLineEdit *>(name)->setText(Q(*EditText(f, field.name)));
+            ui_.edit(field.name)->setText(Q(*EditText(f, field.name)));
             break;
         case FieldInfo::Kind::List: {
-            auto *list = findChild<QComboBox *>(name);
+            QComboBox *list = ui_.lists.at(field.name);
             const QSignalBlocker block(list);
             const int index = *ListIndex(f, field.name);
             list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
             break;
         }
         case FieldInfo::Kind::Check: {
-            auto *box = findChild<QCheckBox *>(name);
+            QCheckBox *box = ui_.chk_DHCP_EN;
             const QSignalBlocker block(box);
             box->setChecked(f.chk_DHCP_EN);
             break;
         }
         }
     }
-    Widget<QTabWidget>("pgc1")->setTabVisible(1, f.port2Visible);
-    for (const char *name : kCom2DrawingNames)
-        Widget<QWidget>(name)->setVisible(f.port2Visible);
-    for (const char *port : {"1", "2"}) {
-        for (const char *base : {"edtDB_Start", "edtDB_Length", "lblDB_Start", "lblDB_Length"})
-            Widget<QWidget>((std::string(base) + port).c_str())->setVisible(f.dbRangeVisible);
-        for (const char *base : {"edtCmd_Count", "lblCmd_Count"})
-            Widget<QWidget>((std::string(base) + port).c_str())->setVisible(true);
+    ui_.pgc1->setTabVisible(1, f.port2Visible);
+    for (QWidget *drawing : ui_.com2Drawing)
+        drawing->setVisible(f.port2Visible);
+    for (std::size_t port = 0; port < 2; ++port) {
+        for (QWidget *w : ui_.dbRange[port])
+            w->setVisible(f.dbRangeVisible);
+        for (QWidget *w : ui_.cmdCount[port])
+            w->setVisible(true);
     }
 }
 
@@ -276,9 +304,29 @@ void TfrmModbusTools::SetShown(int index, std::optional<ModuleParams> block) {
     // The selection and the block behind the fields change only together.
     shownIndex_ = index;
     current_ = std::move(block);
-    QComboBox *list = Widget<QComboBox>("cbbModule_List");
+    QComboBox *list = ui_.cbbModule_List;
     const QSignalBlocker blockSignals(list);
     list->setCurrentIndex(index);
+    ShowTarget();
+}
+
+QString TfrmModbusTools::DescribeSelectedModule() const {
+    const QString ip = SelectedModule();
+    if (ip.isEmpty())
+        return {};
+    const ModuleParams &block = session_.modules().block(static_cast<std::size_t>(shownIndex_));
+    std::array<std::uint8_t, 6> mac{};
+    for (std::size_t i = 0; i < mac.size(); ++i)
+        mac[i] = block.u8(offs::Mac + i);
+    return QStringLiteral("%1（MAC %2）").arg(ip, Q(MacToText(mac)));
+}
+
+void TfrmModbusTools::ShowTarget() {
+    const QString module = DescribeSelectedModule();
+    ui_.lblTarget->setText(
+        module.isEmpty()
+            ? QStringLiteral("上传和下载的目标模块：未选定（请在“通讯设置”页搜索并选择模块）")
+            : QStringLiteral("上传和下载的目标模块：%1").arg(module));
 }
 
 void TfrmModbusTools::ClearView() {
@@ -305,7 +353,7 @@ void TfrmModbusTools::ShowModule(int index) {
 QString TfrmModbusTools::SelectedModule() const {
     // Only a module the user (or the end of a search) chose counts, and only while the list
     // still shows that very entry: anything else could send one module's block to another.
-    const QComboBox *list = Widget<QComboBox>("cbbModule_List");
+    const QComboBox *list = ui_.cbbModule_List;
     if (shownIndex_ < 0 || list->currentIndex() != shownIndex_ ||
         static_cast<std::size_t>(shownIndex_) >= session_.modules().size() ||
         list->currentText() != Q(session_.modules().name(static_cast<std::size_t>(shownIndex_))))
@@ -314,9 +362,9 @@ QString TfrmModbusTools::SelectedModule() const {
 }
 
 void TfrmModbusTools::btn13Click() {
-    Guard([this] {
+    Guarded(*prompts_, [this] {
         ClearView();
-        Widget<QComboBox>("cbbModule_List")->clear();
+        ui_.cbbModule_List->clear();
         QStringList addresses;
         try {
             addresses = searchAddresses_ ? *searchAddresses_ : ListLocalAddresses();
@@ -328,14 +376,14 @@ void TfrmModbusTools::btn13Click() {
 }
 
 void TfrmModbusTools::cbbModule_ListChange(int index) {
-    Guard([&] {
+    Guarded(*prompts_, [&] {
         if (index >= 0 && static_cast<std::size_t>(index) < session_.modules().size())
             ShowModule(index);
     });
 }
 
 void TfrmModbusTools::btn15Click() {
-    Guard([this] {
+    Guarded(*prompts_, [this] {
         if (SelectedModule().isEmpty()) {
             prompts_->Information(QStringLiteral("未选定要操作的模块"));
             return;
@@ -347,6 +395,8 @@ void TfrmModbusTools::btn15Click() {
             prompts_->Information(Q(NoLayoutMessage(block.version())));
             return;
         }
+        if (!ConfirmWrappedAddresses(fields))
+            return;
         try {
             session_.SendWrite(Q(fields.UDP_RemoteIP), SelectedModule(), *current_, fields);
         } catch (const ValidationError &e) {
@@ -355,35 +405,55 @@ void TfrmModbusTools::btn15Click() {
     });
 }
 
+bool TfrmModbusTools::ConfirmWrappedAddresses(const SettingsFields &fields) {
+    const std::vector<WrappedAddress> wrapped = WrappedAddresses(fields);
+    if (wrapped.empty())
+        return true;
+    QStringList lines;
+    for (const WrappedAddress &w : wrapped) {
+        QString label = Q(w.field->label);
+        label.remove(QStringLiteral("："));
+        if (w.field->port != 0)
+            label += QStringLiteral("（端口%1）").arg(w.field->port);
+        lines << QStringLiteral("%1 %2 将存为 %3").arg(label, Q(w.typed), Q(w.stored));
+    }
+    return prompts_->AskYesNo(QStringLiteral("以下地址有超出 0–255 的段，模块只保存每段的低 8 "
+                                             "位：\n%1\n是否仍然写入？")
+                                  .arg(lines.join(QLatin1Char('\n'))),
+                              {}, Prompts::Default::No);
+}
+
 void TfrmModbusTools::btn14Click() {
-    Guard([this] {
+    Guarded(*prompts_, [this] {
         if (SelectedModule().isEmpty()) {
             prompts_->Information(QStringLiteral("未选定要重启的模块"));
             return;
         }
-        session_.SendReboot(Widget<QLineEdit>("UDP_RemoteIP")->text(), SelectedModule());
+        session_.SendReboot(ui_.UDP_RemoteIP->text(), SelectedModule());
     });
 }
 
 void TfrmModbusTools::btn3Click() {
-    Guard([this] {
+    Guarded(*prompts_, [this] {
         if (SelectedModule().isEmpty()) {
             prompts_->Information(QStringLiteral("未选定要重启的模块"));
             return;
         }
-        if (!prompts_->AskYesNo(QStringLiteral("是否恢复模块参数到出厂状态？")))
+        // Resetting cannot be undone: Enter must not do it.
+        if (!prompts_->AskYesNo(QStringLiteral("是否恢复模块参数到出厂状态？"), {},
+                                Prompts::Default::No))
             return;
-        session_.SendFactoryReset(Widget<QLineEdit>("UDP_RemoteIP")->text(), SelectedModule());
+        session_.SendFactoryReset(ui_.UDP_RemoteIP->text(), SelectedModule());
     });
 }
 
 void TfrmModbusTools::btn1Click() {
-    Guard([this] {
+    Guarded(*prompts_, [this] {
         // The home folder stands in for the drive the dialog would start on elsewhere.
         const QString file = prompts_->SaveFileName(
             {QStringLiteral("参数另存为"),
              QDir::homePath(),
-             {QStringLiteral("*.Par|文本文件 (*.Par)"), QStringLiteral("*.*|所有文件 (*)")}});
+             {QStringLiteral("文本文件 (*.Par)"), QStringLiteral("所有文件 (*)")}});
         if (file.isEmpty())
             return;
         SaveParameterFile(file.toStdString(), ReadFields());
@@ -392,13 +462,20 @@ void TfrmModbusTools::btn1Click() {
 }
 
 void TfrmModbusTools::btn2Click() {
-    Guard([this] {
+    Guarded(*prompts_, [this] {
         // dlgOpen1 is shared with the command page's Open: same filter, preset with the last name.
         const QString file = prompts_->OpenFileName(
             {QString(), commandPage_->dlgOpen1FileName(), CommandPage::ParFilters()});
         if (file.trimmed().isEmpty())
             return;
         commandPage_->setDlgOpen1FileName(file);
+        // The same check as the command line's: a binary file, a folder or a file without any
+        // parameter section would otherwise load every default without a word.
+        if (const std::string problem = ParameterFileProblem(file.toStdString());
+            !problem.empty()) {
+            prompts_->Information(Q(problem));
+            return;
+        }
         SettingsFields fields = ReadFields();
         try {
             LoadParameterFile(file.toStdString(), fields);
@@ -407,17 +484,26 @@ void TfrmModbusTools::btn2Click() {
             throw;
         }
         WriteFields(fields);
+        const std::vector<std::string> missing = MissingParameterSections(file.toStdString());
+        if (!missing.empty())
+            prompts_->Information(MissingSectionsMessage(file, missing, fields));
     });
 }
 
 void TfrmModbusTools::ShowAcknowledgement(const QString &text, quint64 serial) {
-    // One box of a text at a time: acknowledgements that arrived while it was open are absorbed,
-    // so a flood of them cannot stack boxes the user must close one by one.
-    quint64 &absorbed = absorbedUntil_[text];
-    if (serial <= absorbed)
-        return;
-    prompts_->Information(text);
-    absorbed = session_.endpoint().lastArrival();
+    // Shown once the dispatcher has returned: a box opened inside it would hold back every
+    // later datagram (a running transfer's answers too) until the user closed it.
+    QTimer::singleShot(0, this, [this, text, serial] {
+        // One box of a text at a time: acknowledgements that arrive while it is open are
+        // absorbed, so a flood of them cannot stack boxes the user must close one by one.
+        quint64 &absorbed = absorbedUntil_[text];
+        if (serial <= absorbed || openAcknowledgements_.contains(text))
+            return;
+        openAcknowledgements_.insert(text);
+        prompts_->Information(text);
+        openAcknowledgements_.remove(text);
+        absorbedUntil_[text] = session_.endpoint().lastArrival();
+    });
 }
 
 void TfrmModbusTools::idpsrvr1UDPRead(const ReceivedDatagram &datagram) {
@@ -457,13 +543,20 @@ void TfrmModbusTools::N2Click() {
 }
 
 void TfrmModbusTools::H1Click() {
-    Guard([this] {
+    Guarded(*prompts_, [this] {
         // Opened in the desktop's browser, which has its own window: there is no viewer of
         // ours to close or bring back first.
         const QString help = FindHelpDocument(
             helpProgramDir_.isEmpty() ? QCoreApplication::applicationDirPath() : helpProgramDir_);
-        if (help.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
+        if (help.isEmpty()) {
             prompts_->PlainMessage(QStringLiteral("帮助文件丢失或损坏！"));
+            return;
+        }
+        // The document is there; the desktop has no program to show it with.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
+            prompts_->PlainMessage(
+                QStringLiteral("无法打开帮助文件：没有可用的浏览器来显示它。\n帮助文件位于：%1")
+                    .arg(QDir::toNativeSeparators(help)));
     });
 }
 

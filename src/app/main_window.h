@@ -1,12 +1,14 @@
 #pragma once
 // The configuration window: thin handlers over the device session and the model code.
 #include <QMainWindow>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "app/main_window_ui.h"
 #include "app/prompts.h"
 #include "link/module_params.h"
 #include "platform/device_session.h"
@@ -80,11 +82,14 @@ class TfrmModbusTools : public QMainWindow {
     void ClearView();
     void SetStatus(const QString &text);
     QString SelectedModule() const;
-    // Runs a handler; an error that escapes it is shown with its own text.
-    void Guard(const std::function<void()> &handler);
-    template <typename T> T *Widget(const char *name) const;
-
+    // The selected module's address and MAC; empty when none is selected.
+    QString DescribeSelectedModule() const;
+    // The command page's line naming the module that transfers go to.
+    void ShowTarget();
+    // Before a write: asks whether to write when an address field has a part above 255.
+    bool ConfirmWrappedAddresses(const SettingsFields &fields);
     std::unique_ptr<Prompts> prompts_;
+    MainWindowUi ui_;
     QString startupTitle_;
     DeviceSession session_;
     // The entry whose block the fields show (-1: none) and that block (none for a firmware
@@ -92,6 +97,7 @@ class TfrmModbusTools : public QMainWindow {
     int shownIndex_ = -1;
     std::optional<ModuleParams> current_;
     std::map<QString, quint64> absorbedUntil_;
+    QSet<QString> openAcknowledgements_; // texts whose box is open now
     std::optional<QStringList> searchAddresses_;
     QString helpProgramDir_;
     NumericKeyFilter *keyFilter_ = nullptr;

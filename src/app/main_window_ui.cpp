@@ -43,9 +43,10 @@ QString FromView(std::string_view text) {
 }
 
 template <std::size_t N>
-QComboBox *NewList(QWidget *parent, const QString &name,
+QComboBox *NewList(MainWindowUi &ui, QWidget *parent, const QString &name,
                    const std::array<std::string_view, N> &entries) {
     auto *combo = Named<QComboBox>(parent, name);
+    ui.lists[name.toStdString()] = combo;
     combo->setEditable(false);
     for (std::string_view entry : entries)
         combo->addItem(FromView(entry));
@@ -108,42 +109,49 @@ void AlignLabels(const std::vector<QLabel *> &labels) {
         label->setMinimumWidth(width);
 }
 
-QLineEdit *NewEdit(QWidget *parent, const QString &name) {
-    return Named<QLineEdit>(parent, name);
+QLineEdit *NewEdit(MainWindowUi &ui, QWidget *parent, const QString &name) {
+    auto *edit = Named<QLineEdit>(parent, name);
+    ui.edits[name.toStdString()] = edit;
+    return edit;
 }
 
-void BuildMenus(QMainWindow *window) {
+void BuildMenus(MainWindowUi &ui, QMainWindow *window) {
     QMenuBar *bar = window->menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
 
     QMenu *device = bar->addMenu(QStringLiteral("设备"));
     device->setObjectName(QStringLiteral("N_Device"));
-    device->addAction(QStringLiteral("退出"))->setObjectName(QStringLiteral("N2"));
+    ui.N2 = device->addAction(QStringLiteral("退出"));
+    ui.N2->setObjectName(QStringLiteral("N2"));
 
     QMenu *help = bar->addMenu(QStringLiteral("帮助"));
     help->setObjectName(QStringLiteral("N1"));
-    help->addAction(QStringLiteral("帮助&H"))->setObjectName(QStringLiteral("H1"));
+    ui.N1 = help;
+    ui.H1 = help->addAction(QStringLiteral("帮助&H"));
+    ui.H1->setObjectName(QStringLiteral("H1"));
     help->addAction(QStringLiteral("关于&A"))->setObjectName(QStringLiteral("A1"));
 }
 
-QToolBar *BuildSettingsToolBar(QWidget *page) {
+QToolBar *BuildSettingsToolBar(MainWindowUi &ui, QWidget *page) {
     struct Button {
+        QToolButton **member;
         const char *name;
         QString text;
         QString tip;
         QStyle::StandardPixmap icon;
     };
     const Button buttons[] = {
-        {"btn13", QStringLiteral("搜索"), QString(), QStyle::SP_FileDialogContentsView},
-        {"btn14", QStringLiteral("重启模块"), QStringLiteral("重启模块"), QStyle::SP_BrowserReload},
-        {"btn15", QStringLiteral("写入参数   "), QStringLiteral("写入数据到模块"),
+        {&ui.btn13, "btn13", QStringLiteral("搜索"), QString(), QStyle::SP_FileDialogContentsView},
+        {&ui.btn14, "btn14", QStringLiteral("重启模块"), QStringLiteral("重启模块"),
+         QStyle::SP_BrowserReload},
+        {&ui.btn15, "btn15", QStringLiteral("写入参数   "), QStringLiteral("写入数据到模块"),
          QStyle::SP_DialogApplyButton},
-        {"btn1", QStringLiteral("参数另存为"), QStringLiteral("模块参数另存为"),
+        {&ui.btn1, "btn1", QStringLiteral("参数另存为"), QStringLiteral("模块参数另存为"),
          QStyle::SP_DialogSaveButton},
-        {"btn2", QStringLiteral("加载用户参数"), QStringLiteral("从文件加载模块参数"),
+        {&ui.btn2, "btn2", QStringLiteral("加载用户参数"), QStringLiteral("从文件加载模块参数"),
          QStyle::SP_DialogOpenButton},
-        {"btn3", QStringLiteral("恢复到出厂设置"), QStringLiteral("恢复模块参数到出厂状态"),
-         QStyle::SP_DialogResetButton},
+        {&ui.btn3, "btn3", QStringLiteral("恢复到出厂设置"),
+         QStringLiteral("恢复模块参数到出厂状态"), QStyle::SP_DialogResetButton},
     };
 
     auto *bar = Named<QToolBar>(page, QStringLiteral("tlb2"));
@@ -153,6 +161,7 @@ QToolBar *BuildSettingsToolBar(QWidget *page) {
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     for (const Button &b : buttons) {
         auto *button = Named<QToolButton>(bar, QLatin1String(b.name));
+        *b.member = button;
         button->setText(b.text);
         button->setToolTip(b.tip);
         button->setIcon(page->style()->standardIcon(b.icon));
@@ -163,7 +172,7 @@ QToolBar *BuildSettingsToolBar(QWidget *page) {
     return bar;
 }
 
-QGroupBox *BuildNetworkGroup(QWidget *page) {
+QGroupBox *BuildNetworkGroup(MainWindowUi &ui, QWidget *page) {
     auto *group = Named<QGroupBox>(page, QStringLiteral("grp1"));
     group->setTitle(QStringLiteral("网口设置"));
     auto *outer = new QVBoxLayout(group);
@@ -172,6 +181,7 @@ QGroupBox *BuildNetworkGroup(QWidget *page) {
     FormBuilder rows(group, form);
 
     auto *modules = Named<QComboBox>(group, QStringLiteral("cbbModule_List"));
+    ui.cbbModule_List = modules;
     modules->setEditable(false);
     modules->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     rows.Row(QStringLiteral("lblModule_List"), QStringLiteral("在线设备："), modules);
@@ -189,20 +199,22 @@ QGroupBox *BuildNetworkGroup(QWidget *page) {
         {"lblModule_DNS2", QStringLiteral("DNS2："), "edtModule_DNS2"},
     };
     for (const auto &e : edits)
-        rows.Row(QLatin1String(e.label), e.text, NewEdit(group, QLatin1String(e.field)));
+        rows.Row(QLatin1String(e.label), e.text, NewEdit(ui, group, QLatin1String(e.field)));
 
     auto *dhcp = Named<QCheckBox>(group, QStringLiteral("chk_DHCP_EN"));
+    ui.chk_DHCP_EN = dhcp;
     dhcp->setText(QStringLiteral("DHCP Enabled"));
     rows.Row(QStringLiteral("lblDHCP_EN"), QStringLiteral("DHCP:"), dhcp);
 
-    QLineEdit *version = NewEdit(group, QStringLiteral("edtModule_Version"));
+    QLineEdit *version = NewEdit(ui, group, QStringLiteral("edtModule_Version"));
     version->setReadOnly(true);
     rows.Row(QStringLiteral("lblModule_Version"), QStringLiteral("版本号："), version);
 
     // Holds the address a module answered from; never shown, so it stays out of the layout.
-    QLineEdit *remote = NewEdit(group, QStringLiteral("UDP_RemoteIP"));
+    QLineEdit *remote = NewEdit(ui, group, QStringLiteral("UDP_RemoteIP"));
     remote->setReadOnly(true);
     remote->setVisible(false);
+    ui.UDP_RemoteIP = remote;
 
     auto *note = Named<QLabel>(group, QStringLiteral("lblMacNote"));
     note->setText(QStringLiteral("注：MAC地址第一个字节必须为偶数。"));
@@ -221,7 +233,8 @@ QString Numbered(const char *base, int port) {
 
 // One port page: the serial and network fields, then the S7 panel ("pnl_DB" for port 1, "pnl1"
 // for port 2 — the design names differ, so the caller passes it).
-QWidget *BuildPortPage(const QString &pageName, int port, const QString &panelName) {
+QWidget *BuildPortPage(MainWindowUi &ui, const QString &pageName, int port,
+                       const QString &panelName) {
     auto *page = new QWidget;
     page->setObjectName(pageName);
     auto *outer = new QVBoxLayout(page);
@@ -231,7 +244,7 @@ QWidget *BuildPortPage(const QString &pageName, int port, const QString &panelNa
     outer->addLayout(form);
     FormBuilder rows(page, form);
 
-    QLineEdit *uid = NewEdit(page, Numbered("edtUart_UID", port));
+    QLineEdit *uid = NewEdit(ui, page, Numbered("edtUart_UID", port));
     uid->setToolTip(QStringLiteral("端口地址在Modbus TCP CLient 模式下使用，\n"
                                    "如果设为0将忽略掉Modbus的站地址，如果\n"
                                    "不为0则必须与端口ID一致才会进行转发。\n"
@@ -240,26 +253,26 @@ QWidget *BuildPortPage(const QString &pageName, int port, const QString &panelNa
     rows.Row(Numbered("lblUart_UID", port), QStringLiteral("端口ID："), uid);
 
     rows.Row(Numbered("lblBandRate", port), QStringLiteral("端口速率："),
-             NewList(page, Numbered("cbbBandRate", port), lists::kBaudRates));
+             NewList(ui, page, Numbered("cbbBandRate", port), lists::kBaudRates));
 
     auto *frameRow = new QHBoxLayout;
     frameRow->setSpacing(6);
-    QComboBox *parity = NewList(page, Numbered("cbbParity", port), lists::kParities);
+    QComboBox *parity = NewList(ui, page, Numbered("cbbParity", port), lists::kParities);
     frameRow->addWidget(parity, 4);
-    frameRow->addWidget(NewList(page, Numbered("cbbData_bits", port), lists::kDataBits), 3);
-    frameRow->addWidget(NewList(page, Numbered("cbbStop_bits", port), lists::kStopBits), 3);
+    frameRow->addWidget(NewList(ui, page, Numbered("cbbData_bits", port), lists::kDataBits), 3);
+    frameRow->addWidget(NewList(ui, page, Numbered("cbbStop_bits", port), lists::kStopBits), 3);
     rows.Row(Numbered("lblParity", port), QStringLiteral("校验/数据/停止："), parity, frameRow);
 
     rows.Row(Numbered("lblWK", port), QStringLiteral("工作模式："),
-             NewList(page, Numbered("cbbWK", port), lists::kWorkModes));
+             NewList(ui, page, Numbered("cbbWK", port), lists::kWorkModes));
     rows.Row(Numbered("lblDesc_IP", port), QStringLiteral("目标IP："),
-             NewEdit(page, Numbered("edtDesc_IP", port)));
+             NewEdit(ui, page, Numbered("edtDesc_IP", port)));
     rows.Row(Numbered("lblDesc_Port", port), QStringLiteral("目标端口："),
-             NewEdit(page, Numbered("edtDesc_Port", port)));
+             NewEdit(ui, page, Numbered("edtDesc_Port", port)));
     rows.Row(Numbered("lblLocal_Port", port), QStringLiteral("本地端口："),
-             NewEdit(page, Numbered("edtLocal_Port", port)));
+             NewEdit(ui, page, Numbered("edtLocal_Port", port)));
 
-    QLineEdit *delay = NewEdit(page, Numbered("edtDelaytime", port));
+    QLineEdit *delay = NewEdit(ui, page, Numbered("edtDelaytime", port));
     delay->setToolTip(QStringLiteral("延时时间：部分从站在传输数据时，因相邻字节之间的时间较长，\n"
                                      "会影响网关对数据帧的判断，适当调整该时间0-50ms。"));
     rows.Row(Numbered("lblDelaytime", port), QStringLiteral("延时时间："), delay);
@@ -274,29 +287,33 @@ QWidget *BuildPortPage(const QString &pageName, int port, const QString &panelNa
     FormBuilder s7(panel, s7Form);
 
     s7.Row(Numbered("lblConnType", port), QStringLiteral("连接类型："),
-           NewList(panel, Numbered("cbbConnType", port), lists::kConnTypes));
+           NewList(ui, panel, Numbered("cbbConnType", port), lists::kConnTypes));
     s7.Row(Numbered("lblRack", port), QStringLiteral("Rack："),
-           NewEdit(panel, Numbered("edtRack", port)));
+           NewEdit(ui, panel, Numbered("edtRack", port)));
     s7.Row(Numbered("lblSlot", port), QStringLiteral("Slot："),
-           NewEdit(panel, Numbered("edtSlot", port)));
+           NewEdit(ui, panel, Numbered("edtSlot", port)));
     s7.Row(Numbered("lblDB_Number", port), QStringLiteral("PLC DB号："),
-           NewEdit(panel, Numbered("edtDB_Number", port)));
+           NewEdit(ui, panel, Numbered("edtDB_Number", port)));
 
     auto *intervalRow = new QHBoxLayout;
     intervalRow->setSpacing(6);
-    QLineEdit *interval = NewEdit(panel, Numbered("edtS7_Interval", port));
+    QLineEdit *interval = NewEdit(ui, panel, Numbered("edtS7_Interval", port));
     intervalRow->addWidget(interval, 1);
     auto *unit = Named<QLabel>(panel, Numbered("lblS7_Unit", port));
     unit->setText(QStringLiteral("ms"));
     intervalRow->addWidget(unit);
     s7.Row(Numbered("lblS7_Interval", port), QStringLiteral("循环周期："), interval, intervalRow);
 
-    s7.Row(Numbered("lblDB_Start", port), QStringLiteral("起始地址："),
-           NewEdit(panel, Numbered("edtDB_Start", port)));
-    s7.Row(Numbered("lblDB_Length", port), QStringLiteral("长度："),
-           NewEdit(panel, Numbered("edtDB_Length", port)));
-    s7.Row(Numbered("lblCmd_Count", port), QStringLiteral("指令数量："),
-           NewEdit(panel, Numbered("edtCmd_Count", port)));
+    const auto index = static_cast<std::size_t>(port - 1);
+    QLineEdit *dbStart = NewEdit(ui, panel, Numbered("edtDB_Start", port));
+    QLineEdit *dbLength = NewEdit(ui, panel, Numbered("edtDB_Length", port));
+    QLineEdit *count = NewEdit(ui, panel, Numbered("edtCmd_Count", port));
+    ui.dbRange[index] = {
+        dbStart, dbLength,
+        s7.Row(Numbered("lblDB_Start", port), QStringLiteral("起始地址："), dbStart),
+        s7.Row(Numbered("lblDB_Length", port), QStringLiteral("长度："), dbLength)};
+    ui.cmdCount[index] = {
+        count, s7.Row(Numbered("lblCmd_Count", port), QStringLiteral("指令数量："), count)};
 
     std::vector<QLabel *> all = rows.Labels();
     all.insert(all.end(), s7.Labels().begin(), s7.Labels().end());
@@ -305,35 +322,36 @@ QWidget *BuildPortPage(const QString &pageName, int port, const QString &panelNa
     return page;
 }
 
-QWidget *BuildSettingsPage() {
+QWidget *BuildSettingsPage(MainWindowUi &ui) {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("ts3"));
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(6, 2, 6, 6);
     outer->setSpacing(6);
-    outer->addWidget(BuildSettingsToolBar(page));
+    outer->addWidget(BuildSettingsToolBar(ui, page));
 
     auto *columns = new QHBoxLayout;
     columns->setSpacing(8);
     outer->addLayout(columns, 1);
 
-    QGroupBox *network = BuildNetworkGroup(page);
+    QGroupBox *network = BuildNetworkGroup(ui, page);
     columns->addWidget(network, 30);
 
     auto *ports = Named<QTabWidget>(page, QStringLiteral("pgc1"));
-    ports->addTab(BuildPortPage(QStringLiteral("ts1"), 1, QStringLiteral("pnl_DB")),
+    ui.pgc1 = ports;
+    ports->addTab(BuildPortPage(ui, QStringLiteral("ts1"), 1, QStringLiteral("pnl_DB")),
                   QStringLiteral("端口1"));
-    ports->addTab(BuildPortPage(QStringLiteral("ts2"), 2, QStringLiteral("pnl1")),
+    ports->addTab(BuildPortPage(ui, QStringLiteral("ts2"), 2, QStringLiteral("pnl1")),
                   QStringLiteral("端口2"));
     columns->addWidget(ports, 40);
 
     auto *drawing = Named<QGroupBox>(page, QStringLiteral("GroupBox1"));
-    BuildTerminalDrawing(drawing);
+    ui.com2Drawing = BuildTerminalDrawing(drawing);
     columns->addWidget(drawing, 26);
     return page;
 }
 
-QWidget *BuildCommandPage() {
+QWidget *BuildCommandPage(MainWindowUi &ui) {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("ts4"));
     auto *layout = new QVBoxLayout(page);
@@ -345,16 +363,24 @@ QWidget *BuildCommandPage() {
     bar->setFloatable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     layout->addWidget(bar);
+    ui.tlb1 = bar;
+
+    // Names the module an upload or download goes to; the command page fills it in.
+    ui.lblTarget = Named<QLabel>(page, QStringLiteral("lblTarget"));
+    ui.lblTarget->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(ui.lblTarget);
 
     // A view only: the command page gives it the table's model, columns and actions.
     auto *list = Named<QTableView>(page, QStringLiteral("lv1"));
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     layout->addWidget(list, 1);
+    ui.lv1 = list;
 
     // Lives here only until start-up moves it into the status bar.
     auto *progress = Named<QProgressBar>(page, QStringLiteral("pb1"));
     progress->setTextVisible(false);
     layout->addWidget(progress);
+    ui.pb1 = progress;
     return page;
 }
 
@@ -371,41 +397,50 @@ QWidget *BuildUpgradePage() {
     return page;
 }
 
-void BuildStatusBar(QMainWindow *window) {
+void BuildStatusBar(MainWindowUi &ui, QMainWindow *window) {
     auto *bar = Named<QStatusBar>(window, QStringLiteral("stat1"));
     bar->setSizeGripEnabled(false);
     window->setStatusBar(bar);
 
     auto *message = Named<QLabel>(bar, QStringLiteral("stat1_panel0"));
     message->setFixedWidth(205);
+    ui.stat1_panel0 = message;
     bar->addWidget(message);
 
     auto *progressHost = Named<QWidget>(bar, QStringLiteral("stat1_panel1"));
     progressHost->setFixedWidth(300);
+    ui.stat1_panel1 = progressHost;
     auto *hostLayout = new QHBoxLayout(progressHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     bar->addWidget(progressHost);
 
     auto *last = Named<QLabel>(bar, QStringLiteral("stat1_panel2"));
     last->setFixedWidth(50);
+    ui.stat1_panel2 = last;
     bar->addWidget(last);
 }
 
 } // namespace
 
-void BuildMainWindowUi(QMainWindow *window) {
-    BuildMenus(window);
+MainWindowUi BuildMainWindowUi(QMainWindow *window) {
+    MainWindowUi ui;
+    BuildMenus(ui, window);
 
     auto *tabs = Named<QTabWidget>(window, QStringLiteral("pgc2"));
-    tabs->addTab(BuildSettingsPage(), QStringLiteral("通讯设置"));
-    tabs->addTab(BuildCommandPage(), QStringLiteral("命令表"));
-    tabs->addTab(BuildUpgradePage(), QStringLiteral("固件升级& U"));
+    ui.pgc2 = tabs;
+    ui.ts3 = BuildSettingsPage(ui);
+    ui.ts4 = BuildCommandPage(ui);
+    ui.ts5 = BuildUpgradePage();
+    tabs->addTab(ui.ts3, QStringLiteral("通讯设置"));
+    tabs->addTab(ui.ts4, QStringLiteral("命令表"));
+    tabs->addTab(ui.ts5, QStringLiteral("固件升级& U"));
     window->setCentralWidget(tabs);
 
-    BuildStatusBar(window);
+    BuildStatusBar(ui, window);
 
     // Height follows the settings page; the width is fixed by the window at start-up.
     window->setFixedHeight(std::max(580, window->sizeHint().height()));
+    return ui;
 }
 
 } // namespace tolvane

@@ -8,15 +8,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "app/command_list_dialog.h"
 #include "app/command_table_model.h"
+#include "app/guarded.h"
 #include "app/numeric_key_filter.h"
 #include "app/prompts.h"
 #include "link/module_params.h"
+#include "link/table_transfer.h"
 
 namespace tolvane {
 
@@ -37,6 +40,15 @@ QLabel *Label(QWidget *parent, const char *name, const QString &text, QWidget *b
 
 std::string Text(const QLineEdit *field) {
     return field->text().toStdString();
+}
+
+// The field's number; a text that is none is reported with the field's label in front.
+std::int32_t FieldNumber(const QLineEdit *field, const char *label) {
+    try {
+        return TextToInt(Text(field));
+    } catch (const ConversionError &e) {
+        throw ConversionError(std::string(label) + "：" + e.what());
+    }
 }
 
 } // namespace
@@ -123,22 +135,20 @@ void TfrmNewCommand::BuildUi() {
     setFixedSize(343, 509); // a dialog border: not resizable
 }
 
-template <class Handler> void TfrmNewCommand::Guard(Handler handler) {
-    try {
-        handler();
-    } catch (const std::exception &e) {
-        prompts_.ErrorReport(QString::fromUtf8(e.what()));
-    }
-}
-
 void TfrmNewCommand::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
+    // A restore from minimised is the window system's show: what was typed stays.
+    if (event->spontaneous())
+        return;
     if (QWidget *owner = parentWidget()) {
         QRect frame = frameGeometry();
         frame.moveCenter(owner->frameGeometry().center());
         move(frame.topLeft());
     }
     FormShow();
+    // Each opening starts in the first field the user fills in.
+    edtSlave_Address_->setFocus(Qt::OtherFocusReason);
+    edtSlave_Address_->selectAll();
 }
 
 int TfrmNewCommand::SelectedRow() const {
@@ -147,7 +157,7 @@ int TfrmNewCommand::SelectedRow() const {
 }
 
 void TfrmNewCommand::FormShow() {
-    Guard([this] {
+    Guarded(prompts_, [this] {
         const CommandTable &rows = table_.table();
         switch (Cmd_Mode) {
         case kNew:
@@ -215,21 +225,37 @@ void TfrmNewCommand::SetReg_Type(const QString &aType) {
         cbbReg_Type_->setCurrentIndex(1);
 }
 
-void TfrmNewCommand::AppendRun() {
-    const std::int32_t count = TextToInt(Text(edtCon_Len_));
+bool TfrmNewCommand::AppendRun() {
+    const std::int32_t count = FieldNumber(edtCon_Len_, "连续长度");
     if (count <= 0)
-        return;
-    const std::int64_t first = TextToInt(Text(edtReg_Address_));
+        return true;
+    const std::int64_t first = FieldNumber(edtReg_Address_, "寄存器地址");
+    // A module takes at most this many rows; a typo here must not fill memory with rows.
+    const auto rows = static_cast<std::int64_t>(table_.table().size());
+    const auto room = static_cast<std::int64_t>(kMaxTransferRows) - rows;
+    if (count > room) {
+        prompts_.Information(QStringLiteral("连续长度 %1 太大：指令表最多 %2 行，现有 %3 行，"
+                                            "最多还能添加 %4 行。")
+                                 .arg(count)
+                                 .arg(kMaxTransferRows)
+                                 .arg(rows)
+                                 .arg(std::max<std::int64_t>(room, 0)));
+        edtCon_Len_->setFocus();
+        edtCon_Len_->selectAll();
+        return false;
+    }
     const CommandFields fields{
         Text(edtReg_Name_), Text(edtSlave_Address_), {}, cbbReg_Type_->currentText().toStdString()};
     for (std::int32_t i = 0; i < count; ++i)
         table_.AppendRecord(fields, std::to_string(first + i));
+    return true;
 }
 
 void TfrmNewCommand::btn1Click() {
-    Guard([this] {
+    Guarded(prompts_, [this] {
         if (Cmd_Mode == kNew || Cmd_Mode == kCopy) {
-            AppendRun();
+            if (!AppendRun())
+                return;
         } else if (Cmd_Mode == kEdit) {
             // The row selected when the dialog opened, whatever its order number says: a table
             // opened from a file may be numbered otherwise than by position.

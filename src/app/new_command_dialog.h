@@ -44,9 +44,8 @@ class TfrmNewCommand : public QDialog {
     // Position of the list's selected row, -1 when none.
     int SelectedRow() const;
     void ShowRow(int row);
-    void AppendRun();
-    // Shows an error that a handler did not catch with its own text.
-    template <class Handler> void Guard(Handler handler);
+    // False (nothing appended) when the run would take the table beyond what a module holds.
+    bool AppendRun();
 
     CommandTableModel &table_;
     QTableView &lv1_;

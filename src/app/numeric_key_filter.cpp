@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace tolvane {
 
 bool AcceptNumericKey(const QString &text, int selectionStart, int selectionLength, QChar c) {
@@ -23,8 +25,21 @@ bool IsNavigationKey(int key) {
     return key == Qt::Key_Tab || key == Qt::Key_Backtab;
 }
 
+QValidator::State NumericValidator::validate(QString &input, int &) const {
+    QString accepted;
+    for (const QChar c : input) {
+        // Each character as if typed at the end of what came before it.
+        if (c.unicode() < 32 || c.unicode() == 127 ||
+            !AcceptNumericKey(accepted, static_cast<int>(accepted.size()), 0, c))
+            return Invalid;
+        accepted += c;
+    }
+    return Acceptable;
+}
+
 void NumericKeyFilter::attach(QLineEdit *field) {
     field->installEventFilter(this);
+    field->setValidator(new NumericValidator(field));
 }
 
 // The handler shared by the twenty numeric fields.
@@ -35,6 +50,11 @@ bool NumericKeyFilter::eventFilter(QObject *watched, QEvent *event) {
     auto *key = static_cast<QKeyEvent *>(event);
     // Focus navigation never reaches a field's typed-character handler.
     if (IsNavigationKey(key->key()))
+        return false;
+    // Keys that type no printable character (Esc, Enter, the arrows) are for the field or the
+    // dialog, not characters to judge.
+    const QString typed = key->text();
+    if (std::none_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); }))
         return false;
     // Shortcuts such as Ctrl+V are commands, not typed characters.
     if (!field || key->text().isEmpty() ||

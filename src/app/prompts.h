@@ -9,7 +9,7 @@ namespace tolvane {
 struct FileDialogRequest {
     QString title;
     QString folder;
-    QStringList filters; // Qt filter strings, e.g. "*.Par|文本文件 (*.Par)"
+    QStringList filters; // Qt filter strings, e.g. "文本文件 (*.Par)"
 };
 
 class Prompts {
@@ -25,8 +25,11 @@ class Prompts {
     virtual void Information(const QString &text) = 0;
     // Plain box with an OK button, centred on the screen.
     virtual void PlainMessage(const QString &text) = 0;
+    // Which button Enter presses in a question.
+    enum class Default { Yes, No };
     // Yes/No question without an icon; true for Yes. An empty caption means caption().
-    virtual bool AskYesNo(const QString &text, const QString &caption = {}) = 0;
+    virtual bool AskYesNo(const QString &text, const QString &caption = {},
+                          Default preset = Default::Yes) = 0;
     // The general error report for an error a handler did not catch.
     virtual void ErrorReport(const QString &text) = 0;
     // Empty when cancelled.

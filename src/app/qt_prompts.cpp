@@ -39,10 +39,11 @@ void QtPrompts::PlainMessage(const QString &text) {
     Run(box);
 }
 
-bool QtPrompts::AskYesNo(const QString &text, const QString &caption) {
+bool QtPrompts::AskYesNo(const QString &text, const QString &caption, Default preset) {
     QMessageBox box(QMessageBox::NoIcon, captionOr(caption), text,
                     QMessageBox::Yes | QMessageBox::No, owner_);
     box.setObjectName(QStringLiteral("questionBox"));
+    box.setDefaultButton(preset == Default::No ? QMessageBox::No : QMessageBox::Yes);
     return Run(box) == QMessageBox::Yes;
 }
 
@@ -52,18 +53,17 @@ void QtPrompts::ErrorReport(const QString &text) {
     Run(box);
 }
 
-// A filter shows its name only, e.g. "(*.par)", while its pattern also matches ".PAR" files.
-// The save dialog overwrites without asking, as the engineers' tool always has.
+// Filters are shown as given: "描述 (*.Par)". The save dialog overwrites without asking, as the
+// engineers' tool always has.
 QString QtPrompts::SaveFileName(const FileDialogRequest &request) {
-    return QFileDialog::getSaveFileName(
-        owner_, request.title, request.folder, FilterText(request.filters), nullptr,
-        QFileDialog::HideNameFilterDetails | QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(owner_, request.title, request.folder,
+                                        FilterText(request.filters), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
 }
 
 QString QtPrompts::OpenFileName(const FileDialogRequest &request) {
     return QFileDialog::getOpenFileName(owner_, request.title, request.folder,
-                                        FilterText(request.filters), nullptr,
-                                        QFileDialog::HideNameFilterDetails);
+                                        FilterText(request.filters));
 }
 
 } // namespace tolvane

@@ -11,7 +11,8 @@ class QtPrompts : public Prompts {
     explicit QtPrompts(QWidget *owner) : owner_(owner) {}
     void Information(const QString &text) override;
     void PlainMessage(const QString &text) override;
-    bool AskYesNo(const QString &text, const QString &caption = {}) override;
+    bool AskYesNo(const QString &text, const QString &caption = {},
+                  Default preset = Default::Yes) override;
     void ErrorReport(const QString &text) override;
     QString SaveFileName(const FileDialogRequest &request) override;
     QString OpenFileName(const FileDialogRequest &request) override;

@@ -25,8 +25,7 @@ QTimer *MakeTimer(QObject *owner, const char *name, Micros interval) {
 
 TableTransferController::TableTransferController(QObject *owner, Parts parts)
     : QObject(owner), parts_(std::move(parts)), tmr2_(MakeTimer(owner, "tmr2", kUploadTick)),
-      tmr3_(MakeTimer(owner, "tmr3", kDownloadTick)),
-      uploadRun_(new TableTransferRun(tmr2_, this)),
+      tmr3_(MakeTimer(owner, "tmr3", kDownloadTick)), uploadRun_(new TableTransferRun(tmr2_, this)),
       downloadRun_(new TableTransferRun(tmr3_, this)) {
     for (TableTransferRun *run : {uploadRun_, downloadRun_}) {
         connect(run, &TableTransferRun::ended, this,
@@ -42,6 +41,13 @@ QLineEdit &TableTransferController::CountField(int port) const {
     return port == 2 ? parts_.edtCmd_Count2 : parts_.edtCmd_Count1;
 }
 
+QString TableTransferController::TargetText(int port) const {
+    const QString module = parts_.describeModule ? parts_.describeModule() : QString();
+    if (module.isEmpty())
+        return {};
+    return QStringLiteral("\n模块：%1，端口%2。").arg(module).arg(port);
+}
+
 void TableTransferController::Finish(TableTransferRun &run, const QString &message) {
     run.stop();
     parts_.pb1.hide();
@@ -51,8 +57,11 @@ void TableTransferController::Finish(TableTransferRun &run, const QString &messa
 void TableTransferController::Ended(TableTransferRun &run, const TransferStep &step) {
     switch (step.end) {
     case TransferEnd::Succeeded:
-        Finish(run, &run == uploadRun_ ? QStringLiteral("数据上传成功。")
-                                       : QStringLiteral("数据下载成功。"));
+        if (&run == downloadRun_)
+            parts_.table.MarkUnchanged();
+        Finish(run, (&run == uploadRun_ ? QStringLiteral("数据上传成功。")
+                                        : QStringLiteral("数据下载成功。")) +
+                        target_);
         return;
     case TransferEnd::NothingToUpload:
         Finish(run, QStringLiteral("没有可上传的数据。"));
@@ -96,14 +105,14 @@ void TableTransferController::StartUpload(int port) {
     }
     // A module may file rows by their order number: gaps would leave empty rows there.
     if (const auto out = FindOrderOutOfSequence(parts_.table.table())) {
-        const QString question =
-            QString::fromStdString(*out) +
-            QStringLiteral("\n是否先重新编号（如“保存”所做）再上传？\n"
-                           "是：重新编号后上传；否：按原样上传。");
+        const QString question = QString::fromStdString(*out) +
+                                 QStringLiteral("\n是否先重新编号（如“保存”所做）再上传？\n"
+                                                "是：重新编号后上传；否：按原样上传。");
         if (parts_.prompts.AskYesNo(question))
             parts_.table.Sort();
     }
     upload_.start(port, Pace::Exact);
+    target_ = TargetText(port);
     parts_.pb1.setRange(0, static_cast<int>(rows));
     parts_.pb1.setValue(0);
     parts_.pb1.show();
@@ -142,6 +151,15 @@ void TableTransferController::StartDownload(int port) {
         return;
     }
     const QString count = CountField(port).text();
+    // A download replaces the table: changes not saved anywhere are asked about first.
+    if (parts_.table.changed() && !parts_.table.table().empty() &&
+        !parts_.prompts.AskYesNo(
+            QStringLiteral("命令表已修改（%1 行），尚未保存。从端口%2下载将替换"
+                           "这些行，是否继续？")
+                .arg(parts_.table.table().size())
+                .arg(port),
+            {}, Prompts::Default::No))
+        return;
     switch (download_.start(port, count.toStdString(), Pace::Exact)) {
     case TableDownload::Start::CountNotANumber:
         parts_.prompts.Information(QStringLiteral("先读取数据,获取指令长度。"));
@@ -153,6 +171,7 @@ void TableTransferController::StartDownload(int port) {
     case TableDownload::Start::Started:
         break;
     }
+    target_ = TargetText(port);
     parts_.table.ReplaceRows({});
     parts_.pb1.setRange(0, download_.startCount());
     parts_.pb1.setValue(0);

@@ -37,6 +37,8 @@ class TableTransferController : public QObject {
         std::function<QString()> bindAddress;
         // Puts a text into the main window's own status bar.
         std::function<void(const QString &)> showStatus;
+        // The selected module as the user knows it: its address and MAC.
+        std::function<QString()> describeModule;
     };
 
     TableTransferController(QObject *owner, Parts parts);
@@ -60,6 +62,8 @@ class TableTransferController : public QObject {
     void StartUpload(int port);
     void StartDownload(int port);
     QLineEdit &CountField(int port) const;
+    // The line that names the module and port in a transfer's closing message.
+    QString TargetText(int port) const;
     void Finish(TableTransferRun &run, const QString &message);
     void Ended(TableTransferRun &run, const TransferStep &step);
     void ApplyUpload(const TransferStep &step);
@@ -68,6 +72,8 @@ class TableTransferController : public QObject {
     bool SendStep(TableTransferRun &run, const TransferStep &step, bool rebind);
 
     Parts parts_;
+    // The module and port the running transfer goes to, for its closing message.
+    QString target_;
     QTimer *tmr2_;
     QTimer *tmr3_;
     TableTransferRun *uploadRun_;

@@ -5,6 +5,9 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include <algorithm>
+#include <string>
+
 namespace tolvane {
 namespace {
 
@@ -19,7 +22,7 @@ struct Terminal {
     const char *desc;
 };
 
-// Names are fixed: the window hides the COM2 ones (see kCom2DrawingNames) by name.
+// Names are fixed; the COM2 ones (see kCom2DrawingNames) are handed back to the window.
 constexpr std::array<Terminal, 8> kTerminals{{
     {"lbl2", "1", "shp4", "lbl4", "V+", nullptr, nullptr},
     {"lbl3", "2", "shp5", "lbl5", "0V", nullptr, nullptr},
@@ -54,7 +57,7 @@ QLabel *NewLabel(QWidget *parent, const char *name, const QString &text) {
 
 } // namespace
 
-void BuildTerminalDrawing(QGroupBox *box) {
+std::vector<QWidget *> BuildTerminalDrawing(QGroupBox *box) {
     auto *grid = new QGridLayout(box);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(10);
@@ -105,6 +108,13 @@ void BuildTerminalDrawing(QGroupBox *box) {
 
     grid->setColumnStretch(kCaption, 1);
     grid->setRowStretch(row + 1, 1);
+
+    std::vector<QWidget *> com2;
+    for (QWidget *child : box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (std::find(kCom2DrawingNames.begin(), kCom2DrawingNames.end(),
+                      child->objectName().toStdString()) != kCom2DrawingNames.end())
+            com2.push_back(child);
+    return com2;
 }
 
 } // namespace tolvane

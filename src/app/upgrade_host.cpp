@@ -178,6 +178,20 @@ void UpgradeHost::Load() {
         ShowNotice(QString());
 }
 
+bool UpgradeHost::Reload() {
+    if (!instances_.empty()) {
+        auto portOpen =
+            reinterpret_cast<vz::PortOpenProc>(instances_.back()->Symbol(vz::kPortOpenExport));
+        // A copy that cannot say whether it holds its port is kept too: replacing it could
+        // leave the port held by a window nobody sees.
+        if (!portOpen || portOpen() != 0)
+            return false;
+    }
+    ReleaseAll();
+    Load();
+    return true;
+}
+
 void UpgradeHost::Embed() {
     if (showInPanel_)
         showInPanel_(static_cast<quintptr>(tab_->winId()));

@@ -57,6 +57,10 @@ class UpgradeHost {
     // Loads a fresh instance. Earlier instances stay loaded, their windows where they are.
     // On failure the entries keep what they held and the tab shows why.
     void Load();
+    // The help menu's fresh copy: the current copy is shut down and unloaded first, so that no
+    // hidden copy keeps a port or a transfer; a copy with its port open (connected, or writing)
+    // stays as it is and nothing is loaded. True when a fresh copy was loaded.
+    bool Reload();
     // Shows the latest instance's window in the tab, sized to the frame window's outer size
     // less 10 by 105. A missing entry is never called.
     void Embed();

@@ -19,6 +19,7 @@
 #include "paramfile/parameter_file.h"
 #include "platform/local_addresses.h"
 #include "view/parameter_view.h"
+#include "view/wrapped_addresses.h"
 
 namespace tolvane::cli {
 
@@ -74,13 +75,6 @@ bool IsDottedQuad(const QString &text) {
             return false;
     }
     return true;
-}
-
-// The settings fields that hold an IPv4 address.
-bool IsAddressField(const std::string &name) {
-    return name == "edtModule_IP" || name == "edtModule_Subnet" || name == "edtModule_GateWay" ||
-           name == "edtModule_DNS1" || name == "edtModule_DNS2" || name == "edtDesc_IP1" ||
-           name == "edtDesc_IP2";
 }
 
 } // namespace
@@ -249,32 +243,23 @@ std::size_t CliRunner::LoopbackSearch() {
 
 void RequireFileName(const QString &name, const QString &usage) {
     if (name.startsWith(QLatin1String("--")))
-        throw CliExit{kBadInput, QStringLiteral("%1 不是文件名，而像是一个选项：不认识或放错了位置。\n%2")
-                                     .arg(name, usage)};
+        throw CliExit{kBadInput,
+                      QStringLiteral("%1 不是文件名，而像是一个选项：不认识或放错了位置。\n%2")
+                          .arg(name, usage)};
 }
 
 void CliRunner::RequireIpv4(const QString &text, const char *role) {
     if (!IsDottedQuad(text))
-        throw CliExit{kBadInput, QStringLiteral("%1 %2 不是有效的IPv4地址，应为四段 0–255 的数字，"
-                                                "例如 192.168.0.10。")
-                                     .arg(QString::fromUtf8(role),
-                                          Q(QuoteValue(text.toStdString())))};
+        throw CliExit{kBadInput,
+                      QStringLiteral("%1 %2 不是有效的IPv4地址，应为四段 0–255 的数字，"
+                                     "例如 192.168.0.10。")
+                          .arg(QString::fromUtf8(role), Q(QuoteValue(text.toStdString())))};
 }
 
 void CliRunner::WarnAboutWrappedAddresses(const SettingsFields &fields) {
-    for (const FieldInfo &field : SettingsFieldTable()) {
-        if (field.kind != FieldInfo::Kind::Edit || !IsAddressField(field.name))
-            continue;
-        const std::string &text = *EditText(fields, field.name);
-        if (IpPartsInRange(text))
-            continue;
-        try {
-            err_ << QStringLiteral("警告：%1 %2 有超出 0–255 的段，模块将存为 %3。\n")
-                        .arg(Q(field.name), Q(QuoteValue(text)), Q(IpToText(TextToIp(text))));
-        } catch (const ConversionError &) {
-            // Not an address at all: the write reports it.
-        }
-    }
+    for (const WrappedAddress &w : WrappedAddresses(fields))
+        err_ << QStringLiteral("警告：%1 %2 有超出 0–255 的段，模块将存为 %3。\n")
+                    .arg(Q(w.field->name), Q(QuoteValue(w.typed)), Q(w.stored));
 }
 
 SettingsFields CliRunner::SelectAndShow(const QString &ip) {
@@ -309,10 +294,9 @@ int CliRunner::Write(const QString &ip, const QString &paramsFile, const QString
         const int eq = set.indexOf(QLatin1Char('='));
         const FieldInfo *field = eq > 0 ? FindField(set.left(eq).toStdString()) : nullptr;
         if (!field)
-            throw CliExit{
-                kBadInput,
-                QStringLiteral("--set %1：需要 名称=值，名称是参数字段，如 edtModule_IP")
-                    .arg(Q(QuoteValue(set.toStdString())))};
+            throw CliExit{kBadInput,
+                          QStringLiteral("--set %1：需要 名称=值，名称是参数字段，如 edtModule_IP")
+                              .arg(Q(QuoteValue(set.toStdString())))};
         changes.emplace_back(field, set.mid(eq + 1));
     }
     // The window's open dialog offers only existing files; a mistyped name must not load every

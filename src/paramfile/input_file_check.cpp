@@ -1,9 +1,11 @@
 #include "input_file_check.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -27,7 +29,12 @@ std::string Lower(std::string s) {
     return s;
 }
 
-bool HasParameterSection(const std::string &text) {
+const char *const kParameterSections[] = {"Net", "PORT1", "PORT2"};
+
+// Which of the sections "Net", "PORT1", "PORT2" the text holds (names compared as the file
+// reader does: trimmed, any case), in that order.
+std::vector<std::string> ParameterSections(const std::string &text) {
+    std::vector<bool> found(std::size(kParameterSections), false);
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
@@ -41,10 +48,15 @@ bool HasParameterSection(const std::string &text) {
         const auto first = name.find_first_not_of(" \t");
         const auto last = name.find_last_not_of(" \t");
         name = first == std::string::npos ? "" : Lower(name.substr(first, last - first + 1));
-        if (name == "net" || name == "port1" || name == "port2")
-            return true;
+        for (std::size_t i = 0; i < std::size(kParameterSections); ++i)
+            if (name == Lower(kParameterSections[i]))
+                found[i] = true;
     }
-    return false;
+    std::vector<std::string> sections;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (found[i])
+            sections.emplace_back(kParameterSections[i]);
+    return sections;
 }
 
 } // namespace
@@ -57,7 +69,8 @@ std::string InputFileProblem(const std::string &path, std::size_t maxBytes) {
     if (!S_ISREG(st.st_mode))
         return name + " 不是普通文件（是目录、管道或设备），请给出一个文件。";
     if (static_cast<std::size_t>(st.st_size) > maxBytes)
-        return "文件 " + name + " 太大（" + std::to_string(st.st_size) + " 字节），不是所需的文件。";
+        return "文件 " + name + " 太大（" + std::to_string(st.st_size) +
+               " 字节），不是所需的文件。";
     std::ifstream probe(path, std::ios::binary);
     if (!probe)
         return "无法读取文件 " + name + "：" + std::strerror(errno) + "。";
@@ -74,9 +87,24 @@ std::string ParameterFileProblem(const std::string &path) {
     if (std::string problem = InputFileProblem(path); !problem.empty())
         return problem;
     bool ok = false;
-    if (!HasParameterSection(ReadAll(path, ok)))
-        return "文件 " + QuoteValue(path) + " 不是参数文件：其中没有 [Net]、[PORT1] 或 [PORT2] 节。";
+    if (ParameterSections(ReadAll(path, ok)).empty())
+        return "文件 " + QuoteValue(path) +
+               " 不是参数文件：其中没有 [Net]、[PORT1] 或 [PORT2] 节。";
     return {};
+}
+
+} // namespace tolvane
+
+namespace tolvane {
+
+std::vector<std::string> MissingParameterSections(const std::string &path) {
+    bool ok = false;
+    const std::vector<std::string> present = ParameterSections(ReadAll(path, ok));
+    std::vector<std::string> missing;
+    for (const char *section : kParameterSections)
+        if (std::find(present.begin(), present.end(), section) == present.end())
+            missing.emplace_back(section);
+    return missing;
 }
 
 } // namespace tolvane

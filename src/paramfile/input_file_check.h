@@ -2,6 +2,7 @@
 // Checks a file named on a command line before anything is sent: a typo must not quietly load
 // every default. Each returns an empty text when the file is fit, else what is wrong in Chinese.
 #include <string>
+#include <vector>
 
 namespace tolvane {
 
@@ -11,5 +12,8 @@ std::string InputFileProblem(const std::string &path, std::size_t maxBytes = 1 <
 
 // As above, and holds at least one of the sections "Net", "PORT1", "PORT2".
 std::string ParameterFileProblem(const std::string &path);
+
+// Which of "Net", "PORT1", "PORT2" a parameter file lacks (their fields keep the defaults).
+std::vector<std::string> MissingParameterSections(const std::string &path);
 
 } // namespace tolvane

@@ -3,9 +3,12 @@
 // the code; nothing here has a static destructor.
 #include "upgrade_lib/vz_exports.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QSerialPort>
 #include <QWidget>
 
 #include "platform/serial_trace.h"
@@ -122,6 +125,15 @@ void VzDll_Shutdown(void) {
     // Deletes our objects may still have scheduled must run while our code is loaded.
     if (QCoreApplication::instance())
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::int32_t VzDll_PortOpen(void) {
+    if (!g_state || !g_state->frmUpgrade)
+        return 0;
+    const auto ports = g_state->frmUpgrade->findChildren<QSerialPort *>();
+    return std::any_of(ports.begin(), ports.end(), [](const QSerialPort *p) { return p->isOpen(); })
+               ? 1
+               : 0;
 }
 
 } // extern "C"

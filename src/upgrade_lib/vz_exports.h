@@ -32,6 +32,9 @@ VZ_EXPORT void ReSizeDllForm(std::int32_t a, std::int32_t b, std::int32_t c, std
 // the host's objects. The host calls it once, right before dlclose; nothing of the library may
 // be called afterwards.
 VZ_EXPORT void VzDll_Shutdown(void);
+// 1 while the upgrade window has its serial port open (connected, or a transfer running), else
+// 0: the host keeps such a copy rather than replacing it.
+VZ_EXPORT std::int32_t VzDll_PortOpen(void);
 }
 
 namespace tolvane::vz {
@@ -39,9 +42,11 @@ namespace tolvane::vz {
 using ShowInPanelProc = quintptr (*)(quintptr);
 using ResizeProc = void (*)(std::int32_t, std::int32_t);
 using ShutdownProc = void (*)();
+using PortOpenProc = std::int32_t (*)();
 
 inline constexpr char kShowInPanelExport[] = "Show_VzDllForm_INPannel";
 inline constexpr char kResizeExport[] = "Show_VzDllForm_Resize";
 inline constexpr char kShutdownExport[] = "VzDll_Shutdown";
+inline constexpr char kPortOpenExport[] = "VzDll_PortOpen";
 
 } // namespace tolvane::vz

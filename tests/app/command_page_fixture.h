@@ -31,9 +31,9 @@ struct CommandPageFixture {
         }
         prompts->setCaption(kPrefix);
         window = std::make_unique<QMainWindow>();
-        BuildMainWindowUi(window.get());
+        ui = BuildMainWindowUi(window.get());
         window->setWindowTitle(kPrefix);
-        page = new CommandPage(*window, *prompts, kPrefix);
+        page = new CommandPage(*window, *ui.tlb1, *ui.lv1, *prompts, kPrefix);
     }
     ~CommandPageFixture() { window.reset(); }
 
@@ -59,6 +59,7 @@ struct CommandPageFixture {
     std::unique_ptr<Prompts> prompts;
     ScriptedPrompts *scripted = nullptr;
     std::unique_ptr<QMainWindow> window;
+    MainWindowUi ui;
     CommandPage *page = nullptr;
 };
 

@@ -1,9 +1,12 @@
 // The command editor TfrmNewCommand and the picker TfrmCommandList on the offscreen platform.
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -13,11 +16,25 @@
 #include <QtTest>
 
 #include "app/command_list_dialog.h"
+#include "app/numeric_key_filter.h"
 #include "command_page_fixture.h"
 #include "link/module_params.h"
 
 using namespace tolvane;
 using namespace tolvane::testing;
+
+// Records the keys that reach a widget.
+class KeySpy : public QObject {
+  public:
+    QList<int> pressed;
+
+  protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress)
+            pressed << static_cast<QKeyEvent *>(event)->key();
+        return false;
+    }
+};
 
 class CommandEditorTest : public QObject {
     Q_OBJECT
@@ -228,26 +245,33 @@ class CommandEditorTest : public QObject {
         QTest::addColumn<QString>("reg");
         QTest::addColumn<QString>("len");
         QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("label");
         QTest::newRow("empty register") << ""
                                         << "1"
-                                        << "空文本";
+                                        << "空文本"
+                                        << "寄存器地址：";
         QTest::newRow("minus register") << "-"
                                         << "1"
-                                        << "“-”";
+                                        << "“-”"
+                                        << "寄存器地址：";
         QTest::newRow("decimal register") << "1.5"
                                           << "2"
-                                          << "1.5";
+                                          << "1.5"
+                                          << "寄存器地址：";
         QTest::newRow("empty length") << "1"
                                       << ""
-                                      << "空文本";
+                                      << "空文本"
+                                      << "连续长度：";
         QTest::newRow("decimal length") << "1"
                                         << "1.5"
-                                        << "1.5";
+                                        << "1.5"
+                                        << "连续长度：";
     }
     void invalidNumbersOnOkKeepTheDialogOpen() {
         QFETCH(QString, reg);
         QFETCH(QString, len);
         QFETCH(QString, named);
+        QFETCH(QString, label);
         QVERIFY(RunModal(
             f->editor(), [&] { f->page->btn8Click(); },
             [&] {
@@ -259,9 +283,45 @@ class CommandEditorTest : public QObject {
                 QCOMPARE(f->scripted->texts("error").size(), 1);
                 QVERIFY2(f->scripted->texts("error").first().contains(named),
                          qPrintable(f->scripted->texts("error").first()));
+                QVERIFY2(f->scripted->texts("error").first().startsWith(label),
+                         qPrintable(f->scripted->texts("error").first()));
                 cancel();
             }));
         QVERIFY(f->table().table().empty());
+    }
+
+    // The run may fill the table up to 255 rows, not beyond: a typo of 99999999 is refused
+    // with a message and the dialog stays open.
+    void lengthIsBoundedByTheTable_data() {
+        QTest::addColumn<int>("existing");
+        QTest::addColumn<QString>("len");
+        QTest::addColumn<int>("after");
+        QTest::newRow("typo") << 0 << "99999999" << 0;
+        QTest::newRow("one too many") << 250 << "6" << 250;
+        QTest::newRow("up to the limit") << 250 << "5" << 255;
+    }
+    void lengthIsBoundedByTheTable() {
+        QFETCH(int, existing);
+        QFETCH(QString, len);
+        QFETCH(int, after);
+        CommandTable rows;
+        for (int i = 0; i < existing; ++i)
+            rows.push_back(Row(std::to_string(i).c_str(), "a", "1", std::to_string(i).c_str()));
+        f->table().ReplaceRows(rows);
+        QVERIFY(RunModal(
+            f->editor(), [&] { f->page->btn8Click(); },
+            [&] {
+                fill("1", "n", "1000", qPrintable(len), 0);
+                ok();
+                if (f->editor().isVisible()) {
+                    QCOMPARE(f->scripted->texts("information").size(), 1);
+                    QVERIFY2(f->scripted->texts("information")[0].contains(
+                                 QStringLiteral("最多 255 行")),
+                             qPrintable(f->scripted->texts("information")[0]));
+                    cancel();
+                }
+            }));
+        QCOMPARE(f->table().table().size(), std::size_t(after));
     }
 
     void lengthBelowOneAddsNothing_data() {
@@ -358,6 +418,129 @@ class CommandEditorTest : public QObject {
                 field("edtSlave_Address")->setFocus();
                 QTest::keyClick(field("edtSlave_Address"), Qt::Key_Tab);
                 QVERIFY(!field("edtSlave_Address")->hasFocus());
+                cancel();
+            }));
+    }
+
+    // Esc, Tab, Enter and shortcuts pass the numeric filter on to the field and its dialog;
+    // printable characters are judged.
+    void keysWithoutACharacterPassTheFilter_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("passes");
+        QTest::addColumn<QString>("text"); // what the keyboard types with the key
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << 0 << true << "\x1b";
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << true << "\t";
+        QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << true << "\r";
+        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << int(Qt::ControlModifier) << true << "\x01";
+        QTest::newRow("Alt+O") << int(Qt::Key_O) << int(Qt::AltModifier) << true << "o";
+        QTest::newRow("digit") << int(Qt::Key_5) << 0 << true << "5";
+        QTest::newRow("letter") << int(Qt::Key_A) << 0 << false << "a";
+    }
+    void keysWithoutACharacterPassTheFilter() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, passes);
+        QLineEdit edit;
+        // Filters run newest first: the spy sees what the numeric filter let through.
+        KeySpy spy;
+        edit.installEventFilter(&spy);
+        NumericKeyFilter filter;
+        filter.attach(&edit);
+        QFETCH(QString, text);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QApplication::sendEvent(&edit, &press);
+        QCOMPARE(spy.pressed.contains(key), passes);
+    }
+
+    // Pasted and input-method text follows the typed keys' rules.
+    void pasteAndInputMethodFollowTheRules_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("digits") << "12"
+                                << "34"
+                                << "1234";
+        QTest::newRow("letters") << "12"
+                                 << "3a"
+                                 << "12";
+        QTest::newRow("second dot") << "1.5"
+                                    << ".2"
+                                    << "1.5";
+        QTest::newRow("minus inside") << "12"
+                                      << "-3"
+                                      << "12";
+        QTest::newRow("wide digits") << "1" << QStringLiteral("２") << "1";
+    }
+    void pasteAndInputMethodFollowTheRules() {
+        QFETCH(QString, before);
+        QFETCH(QString, incoming);
+        QFETCH(QString, after);
+        QVERIFY(RunModal(
+            f->editor(), [&] { f->page->btn8Click(); },
+            [&] {
+                f->editor().activateWindow();
+                QLineEdit *edit = field("edtReg_Address");
+                edit->setFocus();
+                edit->setText(before);
+                edit->end(false);
+                QApplication::clipboard()->setText(incoming);
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+                QCOMPARE(edit->text(), after);
+                edit->setText(before);
+                edit->end(false);
+                QInputMethodEvent commit;
+                commit.setCommitString(incoming);
+                QApplication::sendEvent(edit, &commit);
+                QCOMPARE(edit->text(), after);
+                cancel();
+            }));
+    }
+
+    // Every opening puts the focus in the first field to fill in, wherever it was left.
+    void eachOpeningStartsInTheFirstField() {
+        for (int round = 0; round < 2; ++round) {
+            QWidget *focused = nullptr;
+            QVERIFY(RunModal(
+                f->editor(), [&] { f->page->btn8Click(); },
+                [&] {
+                    focused = f->editor().focusWidget();
+                    f->ed<QPushButton>("btn1")->setFocus();
+                    field("edtCon_Len")->setFocus();
+                    cancel();
+                }));
+            QCOMPARE(focused, field("edtSlave_Address"));
+        }
+    }
+
+    // Enter on the picker's list picks the current entry, as a double click does.
+    void enterPicksInThePicker() {
+        QTemporaryDir dir;
+        QFile list(dir.filePath(QStringLiteral("CList.ini")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("[1]\nSlave_Type=PM800\nReg_Name=电压\nReg_Address=4096\nReg_Type=读写\n"
+                   "[2]\nSlave_Type=PM800\nReg_Name=电流\nReg_Address=4100\nReg_Type=只读\n");
+        list.close();
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        f = std::make_unique<CommandPageFixture>();
+        QDir::setCurrent(before);
+        TfrmCommandList &picker = f->editor().picker();
+        auto *lv1 = picker.findChild<QTreeWidget *>(QStringLiteral("lv1"));
+        QVERIFY(RunModal(
+            f->editor(), [&] { f->page->btn8Click(); },
+            [&] {
+                QVERIFY(RunModal(
+                    picker, [&] { QTest::mouseClick(f->ed<QPushButton>("btn3"), Qt::LeftButton); },
+                    [&] {
+                        lv1->setFocus();
+                        lv1->setCurrentItem(lv1->topLevelItem(0));
+                        QTest::keyClick(lv1, Qt::Key_Down);
+                        QTest::keyClick(lv1, Qt::Key_Return);
+                    }));
+                QVERIFY(!picker.isVisible());
+                QCOMPARE(field("edtReg_Name")->text(), QStringLiteral("电流"));
+                QCOMPARE(field("edtReg_Address")->text(), QStringLiteral("4100"));
                 cancel();
             }));
     }

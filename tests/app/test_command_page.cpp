@@ -38,7 +38,7 @@ class CommandPageTest : public QObject {
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(bytes);
     }
-    QToolButton *button(const char *name) const { return f->page->button(name); }
+    QToolButton *button(const char *name) const { return f->w<QToolButton>(f->window.get(), name); }
     void click(const char *name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
     CommandTable readBack(const QString &file) const {
         CommandTable t;
@@ -194,7 +194,8 @@ class CommandPageTest : public QObject {
         QCOMPARE(f->scripted->shown[0].caption, QStringLiteral("Tolvane"));
         QCOMPARE(f->scripted->shown[1].kind, QStringLiteral("save"));
         QCOMPARE(f->scripted->lastRequest.filters, CommandPage::ParFilters());
-        QVERIFY(f->scripted->lastRequest.filters.first().startsWith(QStringLiteral("(*.par)")));
+        QCOMPARE(f->scripted->lastRequest.filters.first(),
+                 QStringLiteral("参数文件 (*.par *.Par *.PAR)"));
         QCOMPARE(title(), kPrefix + "--" + path("site.par"));
         // No renumbering undone, no reordering on No.
         QCOMPARE(readBack(path("site.par")),
@@ -403,7 +404,7 @@ class CommandPageTest : public QObject {
         click("btn12");
         chooser.stop();
         QCOMPARE(filters, CommandPage::ParFilters());
-        QCOMPARE(shownFilter, QStringLiteral("(*.par)"));
+        QCOMPARE(shownFilter, QStringLiteral("参数文件 (*.par *.Par *.PAR)"));
         listed.sort();
         QCOMPARE(listed, (QStringList{"REAL.PAR", "lower.par"}));
         QCOMPARE(f->table().table(), (CommandTable{Row("0", "r", "1", "2", "0")}));

@@ -4,14 +4,16 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QIcon>
-#include <QScopeGuard>
-#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include "app/main_window.h"
@@ -62,7 +64,10 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(w<QLabel>("stat1_panel0")->text(), QStringLiteral("搜索端口:1501."));
         QCOMPARE(w<QTabWidget>("pgc2")->currentIndex(), 0);
         QCOMPARE(w<QTabWidget>("pgc1")->currentIndex(), 0);
-        QCOMPARE(window->width(), 1170);
+        // 1170 wide, or the screen's width where that is less.
+        const int frameExtra = window->frameGeometry().width() - window->width();
+        QCOMPARE(window->width(),
+                 qMin(1170, window->screen()->availableGeometry().width() - frameExtra));
         QCOMPARE(w<QComboBox>("cbbWK2")->itemText(9), QStringLiteral("9-S7 Basic Client"));
         QCOMPARE(w<QComboBox>("cbbBandRate1")->count(), 12);
         QCOMPARE(w<QComboBox>("cbbBandRate1")->itemText(11), QString());
@@ -190,6 +195,57 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(browser.opened.size(), 2);
     }
 
+    // The document is there but nothing on the desktop can show it: said so, with its path.
+    void helpWithoutBrowser() {
+        QTemporaryDir program;
+        QVERIFY(QDir(program.path()).mkpath("bin/help"));
+        const QString beside = program.filePath("bin/help/index.html");
+        QVERIFY(WriteText(beside));
+        window->setHelpProgramDir(program.filePath("bin"));
+        // The offscreen platform has no desktop services: no browser is started.
+        window->H1Click();
+        const QStringList shown = prompts->texts("plain");
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(QStringLiteral("无法打开帮助文件")) && shown[0].contains(beside),
+                 qPrintable(shown[0]));
+        QVERIFY(!shown[0].contains(QStringLiteral("丢失")));
+    }
+
+    // --help and --version print and exit (no display needed); anything else is refused with
+    // the usage and exit code 2.
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stdoutHas");
+        QTest::addColumn<QString>("stderrHas");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: tolvane-config"
+                              << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0
+                                 << "tolvane-config " TOLVANE_VERSION << "";
+        QTest::newRow("unknown") << QStringList{"--bogus"} << 2 << ""
+                                 << "unknown option or argument '--bogus'";
+        QTest::newRow("stray file") << QStringList{"site.Par"} << 2 << ""
+                                    << "Usage:";
+    }
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stdoutHas);
+        QFETCH(QString, stderrHas);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TOLVANE_CONFIG_DIR "/tolvane-config"), arguments);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitCode(), exitCode);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(out.contains(stdoutHas), qPrintable(out));
+        QVERIFY2(err.contains(stderrHas), qPrintable(err));
+    }
+
     // The built program finds the help document copied beside it.
     void helpBesideBuiltProgram() {
         QVERIFY(QFileInfo(QStringLiteral(TOLVANE_CONFIG_DIR "/help/index.html")).isFile());
@@ -237,11 +293,13 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
             window->idpsrvr1UDPRead(FromModule(QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7)));
         };
         acknowledgements();
+        QCoreApplication::processEvents(); // boxes are shown after the dispatcher returned
         QVERIFY2(prompts->shown.empty(), "acknowledgements count only from the command's target");
         window->session().ExpectAcknowledgementFrom(QStringLiteral("127.0.0.2"));
         acknowledgements();
-        QCOMPARE(prompts->texts("information"),
-                 (QStringList{QStringLiteral("模块重启成功。"), QStringLiteral("接收成功。")}));
+        QVERIFY(prompts->shown.empty()); // not yet: the dispatcher only queued them
+        QTRY_COMPARE(prompts->texts("information"),
+                     (QStringList{QStringLiteral("模块重启成功。"), QStringLiteral("接收成功。")}));
         // A 210-byte datagram of any content is a module, listed by its IP bytes.
         window->idpsrvr1UDPRead(FromModule(QByteArray(210, 0)));
         QCOMPARE(w<QComboBox>("cbbModule_List")->itemText(0), QStringLiteral("0.0.0.0"));

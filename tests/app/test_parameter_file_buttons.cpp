@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <unistd.h>
 
 #include "app/main_window.h"
 #include "support/window_fixture.h"
@@ -102,6 +103,82 @@ class ParameterFileButtonsTest : public QObject, tolvane::testing::WindowFixture
         QCOMPARE(w<QLineEdit>("edtModule_DNS2")->text(), QStringLiteral("210.2.4.8"));
         QVERIFY(w<QCheckBox>("chk_DHCP_EN")->isChecked());
         QCOMPARE(w<QLineEdit>("edtUart_UID1")->text(), QStringLiteral("keep"));
+    }
+
+    // Files that are no parameter file are refused with the file's name and the reason; no
+    // field changes.
+    void unfitFilesAreRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("binary") << "binary" << QStringLiteral("二进制文件");
+        QTest::newRow("folder") << "folder" << QStringLiteral("不是普通文件");
+        QTest::newRow("unreadable") << "unreadable" << QStringLiteral("无法");
+        QTest::newRow("missing") << "missing" << QStringLiteral("无法访问");
+        QTest::newRow("no section")
+            << "text" << QStringLiteral("没有 [Net]、[PORT1] 或 [PORT2] 节");
+    }
+    void unfitFilesAreRefused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QString file = path("site.Par");
+        if (kind == "binary") {
+            QByteArray noise(3072, '\0');
+            for (int i = 0; i < noise.size(); ++i)
+                noise[i] = static_cast<char>((i * 7919 + 13) % 256);
+            write(file, noise);
+        } else if (kind == "folder") {
+            QVERIFY(QDir(dir->path()).mkdir("site.Par"));
+        } else if (kind == "unreadable") {
+            if (::geteuid() == 0)
+                QSKIP("root reads every file");
+            write(file, "[Net]\nUIP=10.1.1.1\n");
+            QVERIFY(QFile(file).setPermissions(QFileDevice::WriteOwner));
+        } else if (kind == "text") {
+            write(file, "UIP=10.1.1.1\nhello\n");
+        }
+        w<QLineEdit>("edtModule_IP")->setText(QStringLiteral("10.0.0.7"));
+        w<QComboBox>("cbbWK1")->setCurrentIndex(2);
+        const SettingsFields before = window->ReadFields();
+        prompts->files = {file};
+        QTest::mouseClick(w<QToolButton>("btn2"), Qt::LeftButton);
+        const QStringList shown = prompts->texts("information");
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(file) && shown[0].contains(reason), qPrintable(shown[0]));
+        const SettingsFields after = window->ReadFields();
+        QCOMPARE(after.edtModule_IP, std::string("10.0.0.7"));
+        QCOMPARE(after.ports[0].cbbWK, 2);
+        QCOMPARE(after.ports[1].edtDesc_IP, before.ports[1].edtDesc_IP);
+    }
+
+    // A file with only some sections: the others take the defaults, and a message names what
+    // was missing; without [Net] it warns that the next write moves the module.
+    void missingSectionsAreNamed_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<bool>("addressWarning");
+        QTest::newRow("port 1 only")
+            << QByteArray("[PORT1]\nID=9\n") << QStringList{"[Net]", "[PORT2]"} << true;
+        QTest::newRow("no port 2") << QByteArray("[Net]\nUIP=10.1.1.1\n[PORT1]\nID=9\n")
+                                   << QStringList{"[PORT2]"} << false;
+    }
+    void missingSectionsAreNamed() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, named);
+        QFETCH(bool, addressWarning);
+        write(path("part.Par"), content);
+        w<QLineEdit>("edtModule_IP")->setText(QStringLiteral("10.0.0.7"));
+        prompts->files = {path("part.Par")};
+        QTest::mouseClick(w<QToolButton>("btn2"), Qt::LeftButton);
+        QCOMPARE(w<QLineEdit>("edtUart_UID1")->text(), QStringLiteral("9"));
+        const QStringList shown = prompts->texts("information");
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(path("part.Par")), qPrintable(shown[0]));
+        for (const QString &section : named)
+            QVERIFY2(shown[0].contains(section), qPrintable(shown[0]));
+        QCOMPARE(shown[0].contains(QStringLiteral("[PORT1]")), false);
+        QCOMPARE(shown[0].contains(QStringLiteral("模块地址将改为 192.168.0.3")), addressWarning);
+        if (addressWarning)
+            QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QStringLiteral("192.168.0.3"));
     }
 
     void saveIntoAMissingFolderReportsTheFile() {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QUdpSocket>
 #include <QtTest>
@@ -36,9 +37,17 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
     Q_OBJECT
 
     QString status() { return w<QLabel>("stat1_panel0")->text(); }
+    // The first line of each information box: the message before the module is named.
+    QStringList heads() const {
+        QStringList out;
+        for (const QString &text : prompts->texts("information"))
+            out << text.section(QLatin1Char('\n'), 0, 0);
+        return out;
+    }
     CommandTableModel &table() { return window->commandPage().table(); }
     void click(const char *name) {
-        QTest::mouseClick(window->commandPage().button(name), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QToolButton *>(QString::fromLatin1(name)),
+                          Qt::LeftButton);
     }
     void search() {
         QTest::mouseClick(w<QToolButton>("btn13"), Qt::LeftButton);
@@ -61,15 +70,20 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         click("btn16");
         QVERIFY(w<QProgressBar>("pb1")->isVisible());
         QCOMPARE(w<QProgressBar>("pb1")->maximum(), 5);
-        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
-                                  QStringList{QStringLiteral("数据上传成功。")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据上传成功。")}, 10000);
         QCOMPARE(w<QLineEdit>("edtCmd_Count2")->text(), QStringLiteral("5"));
         QVERIFY(!w<QProgressBar>("pb1")->isVisible());
+        // The message names the module and port the rows went to, as the page does.
+        const QString mac = w<QLineEdit>("edtModule_MAC")->text();
+        QCOMPARE(prompts->texts("information")[0],
+                 QStringLiteral("数据上传成功。\n模块：127.0.0.2（MAC %1），端口2。").arg(mac));
+        QCOMPARE(w<QLabel>("lblTarget")->text(),
+                 QStringLiteral("上传和下载的目标模块：127.0.0.2（MAC %1）").arg(mac));
 
         table().ReplaceRows({});
         click("btn7");
         QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information").size(), 2, 10000);
-        QCOMPARE(prompts->texts("information")[1], QStringLiteral("数据下载成功。"));
+        QCOMPARE(heads()[1], QStringLiteral("数据下载成功。"));
         // The module keeps no names.
         CommandTable expected = Rows(5);
         for (CommandRow &row : expected)
@@ -94,14 +108,66 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
             forger.writeDatagram(ack, QHostAddress(QStringLiteral("127.0.0.1")), 10006);
             forger.writeDatagram(done, QHostAddress(QStringLiteral("127.0.0.1")), 10006);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
-                                  QStringList{QStringLiteral("数据上传成功。")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据上传成功。")}, 10000);
         QCOMPARE(w<QLineEdit>("edtCmd_Count1")->text(), QStringLiteral("6"));
         table().ReplaceRows({});
         click("btn10");
         QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information").size(), 2, 10000);
         QCOMPARE(table().table().size(), std::size_t(6));
         QCOMPARE(table().table()[5].regAddress, std::string("4665"));
+    }
+
+    // An acknowledgement's box left open by the user holds up nothing: a download started while
+    // it is open runs to its end.
+    void openBoxDoesNotHoldUpADownload() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search();
+        table().ReplaceRows(Rows(8));
+        click("btn9");
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information").size(), 1, 10000);
+        table().ReplaceRows({});
+        prompts->shown.clear();
+        bool downloadedWhileOpen = false;
+        prompts->whileInformationOpen = [&](const QString &text) {
+            QCOMPARE(text, QStringLiteral("接收成功。"));
+            click("btn10");
+            downloadedWhileOpen =
+                QTest::qWaitFor([&] { return prompts->texts("information").size() == 2; }, 10000);
+        };
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!prompts->whileInformationOpen, 5000);
+        QVERIFY(downloadedWhileOpen);
+        QVERIFY(prompts->texts("information")[1].startsWith(QStringLiteral("数据下载成功。")));
+        QCOMPARE(table().table().size(), std::size_t(8));
+    }
+
+    // A download over a table changed since it was opened, saved or downloaded asks first
+    // (default 否); 否 keeps the rows, 是 downloads. A table just downloaded is not asked about.
+    void downloadOverChangedTableAsks() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search();
+        table().ReplaceRows(Rows(3));
+        click("btn9");
+        QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据上传成功。")}, 10000);
+        table().AppendRecord({"new", "1", {}, "只读"}, "100");
+        prompts->shown.clear();
+        prompts->answerYes = false;
+        click("btn10");
+        QCOMPARE(prompts->texts("question").size(), 1);
+        QVERIFY(prompts->shown.back().defaultNo);
+        QCOMPARE(table().table().size(), std::size_t(4));
+        QVERIFY(!window->transfer().tmr3()->isActive());
+
+        prompts->answerYes = true;
+        click("btn10");
+        QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据下载成功。")}, 10000);
+        QCOMPARE(table().table().size(), std::size_t(3));
+        prompts->shown.clear();
+        click("btn10");
+        QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据下载成功。")}, 10000);
+        QVERIFY(prompts->texts("question").isEmpty());
     }
 
     // Order numbers 0, 5, 10: asked first; 是 renumbers the table, 否 sends it as it is.
@@ -119,15 +185,14 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
             click("btn9");
             QCOMPARE(prompts->texts("question").size(), 1);
             QVERIFY(prompts->texts("question")[0].contains(QStringLiteral("第 1 行")));
-            QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
-                                      QStringList{QStringLiteral("数据上传成功。")}, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据上传成功。")},
+                                      10000);
             QCOMPARE(table().table()[2].order, std::string(yes ? "2" : "10"));
         }
         prompts->shown.clear();
         table().ReplaceRows(Rows(3));
         click("btn9");
-        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
-                                  QStringList{QStringLiteral("数据上传成功。")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据上传成功。")}, 10000);
         QVERIFY2(prompts->texts("question").isEmpty(), "a table in sequence goes without a word");
     }
 
@@ -161,7 +226,7 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         QCOMPARE(prompts->texts("information"),
                  QStringList{QStringLiteral("正在下载数据,下载完成后重试。")});
         QTRY_VERIFY_WITH_TIMEOUT(!window->transfer().tmr3()->isActive(), 10000);
-        QCOMPARE(prompts->texts("information").last(), QStringLiteral("数据下载成功。"));
+        QCOMPARE(heads().last(), QStringLiteral("数据下载成功。"));
         QCOMPARE(table().table().size(), std::size_t(3));
     }
 
@@ -189,8 +254,7 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         prompts->shown.clear();
         w<QLineEdit>("edtCmd_Count2")->setText(QStringLiteral("0"));
         click("btn7");
-        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
-                                  QStringList{QStringLiteral("数据下载成功。")}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据下载成功。")}, 5000);
         QVERIFY(table().table().empty());
     }
 };

@@ -9,13 +9,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSerialPort>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/upgrade_host.h"
@@ -66,7 +69,10 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
         QVERIFY(upgrade->isVisible());
         const QRect frame = window->frameGeometry();
         // The outer size: frame, caption and menu included.
-        QCOMPARE(window->width(), 1170);
+        // 1170 wide, or the screen's width where that is less.
+        const int frameExtra = window->frameGeometry().width() - window->width();
+        QCOMPARE(window->width(),
+                 qMin(1170, window->screen()->availableGeometry().width() - frameExtra));
         QCOMPARE(upgrade->geometry(), QRect(0, 0, frame.width() - 10, frame.height() - 105));
         QVERIFY(window->upgradeHost().notice().isEmpty());
 
@@ -78,47 +84,101 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(upgrade->geometry(), QRect(0, 0, frame.width() - 10, frame.height() - 105));
     }
 
-    // Opening the help menu loads a fresh copy; the next switch shows its window on top, while
-    // the earlier window keeps its open port. Closing the program releases both.
-    void helpMenuLoadsFreshCopy() {
-        sim = std::make_unique<SimProcess>(QStringList{"--text-gap", "120"});
-        port = sim->waitReady();
-        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
-        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
+    // Opening the help menu while the upgrade window has its port open keeps that window: one
+    // copy, still connected, nothing loaded. Closing the program releases the port.
+    void helpMenuKeepsACopyWithItsPortOpen() {
+        StartSim();
         OpenShown();
         auto *ts5 = w<QWidget>("ts5");
         SwitchTo(2);
         QWidget *first = Upgrade(ts5).value(0);
         QVERIFY(first);
-        auto *ports = first->findChild<QComboBox *>("cbbPort1");
-        ports->setCurrentIndex(ports->findText(port));
-        QTest::mouseClick(first->findChild<QPushButton *>("btnConnect"), Qt::LeftButton);
-        QVERIFY(first->findChild<QSerialPort *>() && first->findChild<QSerialPort *>()->isOpen());
+        Connect(first);
+        QVERIFY(first->findChild<QSerialPort *>()->isOpen());
 
-        auto *help = w<QMenu>("N1");
-        help->popup(window->mapToGlobal(QPoint(0, 0)));
-        QTRY_VERIFY(help->isVisible());
-        help->hide();
-        QCOMPARE(window->upgradeHost().instanceCount(), std::size_t{2});
-        QCOMPARE(MappedLibraryCopies(), 2);
-        // Still the earlier window until the user switches to the tab again.
-        QCOMPARE(Upgrade(ts5), QList<QWidget *>({first}));
-
+        OpenHelpMenu();
+        QCOMPARE(window->upgradeHost().instanceCount(), std::size_t{1});
+        QCOMPARE(MappedLibraryCopies(), 1);
         SwitchTo(1);
         SwitchTo(2);
-        const QList<QWidget *> both = Upgrade(ts5);
-        QCOMPARE(both.size(), 2);
-        QWidget *fresh = both.last() == first ? both.first() : both.last();
-        QVERIFY(fresh != first);
-        // The fresh window is the one in view.
-        QVERIFY(ts5->childAt(50, 50) && fresh->isAncestorOf(ts5->childAt(50, 50)));
-        QVERIFY(fresh->findChild<QPlainTextEdit *>("mmo1")->toPlainText().isEmpty());
+        QCOMPARE(Upgrade(ts5), QList<QWidget *>({first}));
+        QVERIFY(first->isVisible());
         QVERIFY(first->findChild<QSerialPort *>()->isOpen());
-        QVERIFY(HoldsOpen(port));
 
         close();
         QCOMPARE(MappedLibraryCopies(), 0);
         QVERIFY(!HoldsOpen(port));
+    }
+
+    // Idle (never connected, or disconnected again): the help menu replaces the copy; the old
+    // window and its code are gone, and the fresh window can open the same port.
+    void helpMenuReplacesAnIdleCopy_data() {
+        QTest::addColumn<bool>("connectFirst");
+        QTest::newRow("never connected") << false;
+        QTest::newRow("disconnected") << true;
+    }
+    void helpMenuReplacesAnIdleCopy() {
+        QFETCH(bool, connectFirst);
+        StartSim();
+        OpenShown();
+        auto *ts5 = w<QWidget>("ts5");
+        SwitchTo(2);
+        QPointer<QWidget> first = Upgrade(ts5).value(0);
+        QVERIFY(first);
+        if (connectFirst) {
+            Connect(first);
+            QVERIFY(first->findChild<QSerialPort *>()->isOpen());
+            QTest::mouseClick(first->findChild<QPushButton *>("btnDisconn"), Qt::LeftButton);
+            QTRY_VERIFY(!first->findChild<QSerialPort *>() ||
+                        !first->findChild<QSerialPort *>()->isOpen());
+        }
+
+        OpenHelpMenu();
+        QVERIFY(first.isNull());
+        QCOMPARE(window->upgradeHost().instanceCount(), std::size_t{1});
+        QCOMPARE(MappedLibraryCopies(), 1);
+        QVERIFY(!HoldsOpen(port));
+        // The page is in view: the fresh window is shown at once, and alone.
+        const QList<QWidget *> shown = Upgrade(ts5);
+        QCOMPARE(shown.size(), 1);
+        QWidget *fresh = shown.first();
+        QVERIFY(fresh->isVisible());
+        QVERIFY(fresh->findChild<QPlainTextEdit *>("mmo1")->toPlainText().isEmpty());
+        Connect(fresh);
+        QVERIFY(fresh->findChild<QSerialPort *>()->isOpen());
+    }
+
+    // Once the upgrade window (which has a status label of the same design name) has been
+    // shown, the main window's texts still go to its own status bar and never into the tab.
+    void statusTextsStayInMainBar() {
+        OpenShown();
+        SwitchTo(2);
+        QWidget *upgrade = Upgrade(w<QWidget>("ts5")).value(0);
+        QVERIFY(upgrade);
+        auto *upgradeStatus = upgrade->findChild<QLabel *>("stat1_panel0");
+        QVERIFY(upgradeStatus);
+        const QString upgradeText = upgradeStatus->text();
+        auto *mainStatus =
+            window->statusBar()->findChild<QLabel *>("stat1_panel0", Qt::FindDirectChildrenOnly);
+        QVERIFY(mainStatus && mainStatus != upgradeStatus);
+        SwitchTo(0);
+        window->setSearchAddresses({QStringLiteral("127.0.0.1")});
+        QTest::mouseClick(w<QToolButton>("btn13"), Qt::LeftButton);
+        // Simulators of other tests on this machine may answer: the count is not checked.
+        QTRY_VERIFY_WITH_TIMEOUT(mainStatus->text().startsWith(QStringLiteral("查找完成,找到")),
+                                 10000);
+        QCOMPARE(upgradeStatus->text(), upgradeText);
+    }
+
+    // Alt+U reaches the upgrade page; its caption stays as it is.
+    void altUReachesTheUpgradePage() {
+        OpenShown();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_U, Qt::AltModifier);
+        QCOMPARE(w<QTabWidget>("pgc2")->currentIndex(), 2);
+        QCOMPARE(w<QTabWidget>("pgc2")->tabText(2), QStringLiteral("固件升级& U"));
+        QTRY_COMPARE(Upgrade(w<QWidget>("ts5")).size(), 1);
     }
 
     // A resource that is not a loadable upgrade library: the tab says so, nothing is called.
@@ -188,6 +248,26 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
     }
 
   private:
+    void StartSim() {
+        sim = std::make_unique<SimProcess>(QStringList{"--text-gap", "120"});
+        port = sim->waitReady();
+        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
+        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
+    }
+
+    void Connect(QWidget *upgrade) {
+        auto *ports = upgrade->findChild<QComboBox *>("cbbPort1");
+        ports->setCurrentIndex(ports->findText(port));
+        QTest::mouseClick(upgrade->findChild<QPushButton *>("btnConnect"), Qt::LeftButton);
+    }
+
+    void OpenHelpMenu() {
+        auto *help = w<QMenu>("N1");
+        help->popup(window->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(help->isVisible());
+        help->hide();
+    }
+
     QPixmap Grab() const {
         const QRect frame = window->frameGeometry();
         return window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());

@@ -116,6 +116,7 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         QTest::mouseClick(w<QToolButton>("btn3"), Qt::LeftButton);
         QCOMPARE(prompts->texts("question"),
                  QStringList{QStringLiteral("是否恢复模块参数到出厂状态？")});
+        QVERIFY(prompts->shown.back().defaultNo); // Enter keeps the module as it is
         prompts->answerYes = true;
         QTest::mouseClick(w<QToolButton>("btn3"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
@@ -124,6 +125,36 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(sim.err().count(QStringLiteral("factory reset")), 1);
         search(1);
         QCOMPARE(w<QLineEdit>("edtDesc_Port1")->text(), QStringLiteral("102"));
+    }
+
+    // An address part above 255 is stored by its low 8 bits: the write asks first, naming the
+    // field and what will be stored; 否 writes nothing.
+    void addressPartsAbove255AreAskedAbout() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search(1);
+        w<QLineEdit>("edtDesc_IP1")->setText(QStringLiteral("192.168.0.300"));
+        w<QLineEdit>("edtModule_DNS2")->setText(QStringLiteral("8.8.4.260"));
+        prompts->answerYes = false;
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        const QStringList asked = prompts->texts("question");
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(
+            asked[0].contains(QStringLiteral("目标IP（端口1） 192.168.0.300 将存为 192.168.0.44")),
+            qPrintable(asked[0]));
+        QVERIFY2(asked[0].contains(QStringLiteral("DNS2 8.8.4.260 将存为 8.8.4.4")),
+                 qPrintable(asked[0]));
+        QVERIFY(prompts->shown.back().defaultNo);
+        QTest::qWait(500);
+        QVERIFY(prompts->texts("information").isEmpty());
+
+        prompts->shown.clear();
+        prompts->answerYes = true;
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
+                                  QStringList{QStringLiteral("接收成功。")}, 5000);
+        search(1);
+        QCOMPARE(w<QLineEdit>("edtDesc_IP1")->text(), QStringLiteral("192.168.0.44"));
     }
 
     void badFieldsAndForeignBindAddressSendNothing() {

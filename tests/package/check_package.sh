@@ -22,8 +22,9 @@ strays=$(find "$root" -name '*.so*' -o -name '*.a' | sed "s|$root||")
 for f in usr/share/applications/tolvane-config.desktop \
          usr/share/icons/hicolor/scalable/apps/tolvane-config.svg \
          usr/share/tolvane-config/help/index.html \
+         usr/share/man/man1/tolvane-config.1.gz \
          usr/share/man/man1/tolvane-cli.1.gz usr/share/man/man1/tolvane-sim.1.gz \
-         usr/share/doc/tolvane-config/copyright; do
+         usr/share/doc/tolvane-config/copyright usr/share/doc/tolvane-config/changelog.gz; do
   [ -s "$root/$f" ] && pass "/$f" || fail "missing /$f"
 done
 
@@ -41,9 +42,13 @@ for p in tolvane-cli tolvane-sim; do
   out=$("$root/usr/bin/$p" --help 2>&1) && [[ "$out" == *Usage* || "$out" == *用法* ]] &&
     pass "$p --help" || fail "$p --help: $out"
 done
-if man_out=$(zcat "$root/usr/share/man/man1/tolvane-cli.1.gz" | head -c 200) &&
-   [[ "$man_out" == *.TH* ]]; then pass "tolvane-cli(1) is a manual page"; else
-  fail "tolvane-cli(1) is no manual page"; fi
+for p in tolvane-config tolvane-cli; do
+  if man_out=$(zcat "$root/usr/share/man/man1/$p.1.gz" | head -c 200) &&
+     [[ "$man_out" == *.TH* ]]; then pass "$p(1) is a manual page"; else
+    fail "$p(1) is no manual page"; fi
+done
+out=$("$root/usr/bin/tolvane-config" --help 2>&1) && [[ "$out" == *Usage* ]] &&
+  pass "tolvane-config --help" || fail "tolvane-config --help: $out"
 
 # tolvane-config on the offscreen platform: its upgrade library loads from inside the program,
 # and it finds the help document installed beside it.
@@ -56,6 +61,14 @@ out=$(QT_QPA_PLATFORM=offscreen timeout 60 "$root/usr/bin/tolvane-config" --self
 
 desktop-file-validate "$root/usr/share/applications/tolvane-config.desktop" &&
   pass "desktop entry valid" || fail "desktop entry invalid"
+# One main menu category, so that the program appears in one place of the menu.
+categories=$(sed -n 's/^Categories=//p' "$root/usr/share/applications/tolvane-config.desktop")
+[ "$categories" = "Network;" ] && pass "menu category: $categories" ||
+  fail "menu categories: $categories"
+
+# Debian's own checks: no error and no warning.
+if lint=$(lintian --fail-on error,warning "$deb" 2>&1); then pass "lintian"; else
+  fail "lintian: $lint"; fi
 
 if ((failures)); then
   echo "$failures check(s) failed for $deb"

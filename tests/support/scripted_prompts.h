@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 #include "app/prompts.h"
 
@@ -11,18 +12,27 @@ namespace tolvane::testing {
 struct Shown {
     QString kind; // "information", "plain", "question", "error", "save", "open"
     QString text;
-    QString caption; // the box's caption; the dialog's title for file dialogs
+    QString caption;        // the box's caption; the dialog's title for file dialogs
+    bool defaultNo = false; // a question whose default button is 否
 };
 
 class ScriptedPrompts : public Prompts {
   public:
     void Information(const QString &text) override {
         shown.push_back({"information", text, caption()});
+        // Stands for the time the user takes to close a box: runs once, as a real box would,
+        // with the event loop still turning.
+        if (whileInformationOpen) {
+            auto act = std::move(whileInformationOpen);
+            whileInformationOpen = nullptr;
+            act(text);
+        }
     }
     void PlainMessage(const QString &text) override { shown.push_back({"plain", text, caption()}); }
     void ErrorReport(const QString &text) override { shown.push_back({"error", text, caption()}); }
-    bool AskYesNo(const QString &text, const QString &caption = {}) override {
-        shown.push_back({"question", text, captionOr(caption)});
+    bool AskYesNo(const QString &text, const QString &caption = {},
+                  Default preset = Default::Yes) override {
+        shown.push_back({"question", text, captionOr(caption), preset == Default::No});
         return answerYes;
     }
     QString SaveFileName(const FileDialogRequest &request) override {
@@ -47,6 +57,7 @@ class ScriptedPrompts : public Prompts {
     std::vector<Shown> shown;
     bool answerYes = true;
     std::deque<QString> files; // answers to file dialogs; empty string = cancel
+    std::function<void(const QString &)> whileInformationOpen;
     FileDialogRequest lastRequest;
 
   private:

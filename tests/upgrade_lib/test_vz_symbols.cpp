@@ -61,7 +61,8 @@ class VzSymbolsTest : public QObject {
                                      "ShowDllForm",
                                      "CloseDllForm",
                                      "ReSizeDllForm",
-                                     "VzDll_Shutdown"};
+                                     "VzDll_Shutdown",
+                                     "VzDll_PortOpen"};
         QCOMPARE(symbols.defined, expected);
         // No static or thread-local destructors: nothing of the library runs at exit, when the
         // application object may be gone, or on another thread after the unload.
