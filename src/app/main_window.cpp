@@ -194,7 +194,11 @@ void TfrmModbusTools::showEvent(QShowEvent *event) {
 }
 
 void TfrmModbusTools::FormShow() {
-    ui_.pgc2->setCurrentIndex(0);
+    {
+        // A page change made by the program is no user's: pgc2Change does not run.
+        const QSignalBlocker quiet(ui_.pgc2);
+        ui_.pgc2->setCurrentIndex(0);
+    }
     const QScreen *screen = this->screen();
     if (!screen) {
         setFixedWidth(kWindowWidth);

@@ -1,5 +1,7 @@
 #include "table_transfer_controller.h"
 
+#include <algorithm>
+
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTimer>
@@ -48,10 +50,15 @@ QString TableTransferController::TargetText(int port) const {
     return QStringLiteral("\n模块：%1，端口%2。").arg(module).arg(port);
 }
 
+void TableTransferController::SetProgressRange(int maximum) {
+    // A bar with a maximum of 0 would run Qt's busy animation; nothing to transfer shows empty.
+    parts_.pb1.setRange(0, std::max(maximum, 1));
+}
+
 void TableTransferController::Finish(TableTransferRun &run, const QString &message) {
     run.stop();
-    parts_.pb1.hide();
     parts_.prompts.Information(message);
+    parts_.pb1.hide();
 }
 
 void TableTransferController::Ended(TableTransferRun &run, const TransferStep &step) {
@@ -113,7 +120,7 @@ void TableTransferController::StartUpload(int port) {
     }
     upload_.start(port, Pace::Exact);
     target_ = TargetText(port);
-    parts_.pb1.setRange(0, static_cast<int>(rows));
+    SetProgressRange(static_cast<int>(rows));
     parts_.pb1.setValue(0);
     parts_.pb1.show();
     TableTransferRun::Engine engine{
@@ -173,7 +180,7 @@ void TableTransferController::StartDownload(int port) {
     }
     target_ = TargetText(port);
     parts_.table.ReplaceRows({});
-    parts_.pb1.setRange(0, download_.startCount());
+    SetProgressRange(download_.startCount());
     parts_.pb1.setValue(0);
     parts_.pb1.show();
     // The first request re-binds; the others go through the binding in place.

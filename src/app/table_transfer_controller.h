@@ -65,6 +65,7 @@ class TableTransferController : public QObject {
     // The line that names the module and port in a transfer's closing message.
     QString TargetText(int port) const;
     void Finish(TableTransferRun &run, const QString &message);
+    void SetProgressRange(int maximum);
     void Ended(TableTransferRun &run, const TransferStep &step);
     void ApplyUpload(const TransferStep &step);
     void ApplyDownload(const TransferStep &step);
