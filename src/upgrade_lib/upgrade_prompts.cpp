@@ -64,6 +64,16 @@ void UpgradePrompts::Message(const QString &text) {
     Run(box);
 }
 
+bool UpgradePrompts::Question(const QString &text) {
+    QMessageBox box(QMessageBox::Question, caption_, text, QMessageBox::Yes | QMessageBox::No,
+                    owner_);
+    box.setObjectName(U("upgradeQuestionBox"));
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(U("是"));
+    box.button(QMessageBox::No)->setText(U("否"));
+    return Run(box) == QMessageBox::Yes;
+}
+
 void UpgradePrompts::ErrorReport(const QString &text) {
     QMessageBox box(QMessageBox::Critical, caption_, text, QMessageBox::Ok, owner_);
     box.setObjectName(U("upgradeErrorBox"));
@@ -138,8 +148,8 @@ QString UpgradePrompts::OpenBinFile(const QString &folder) {
     return dialog.selectedFiles().constFirst();
 }
 
-QString UpgradePrompts::SaveBinFile() {
-    QFileDialog dialog(owner_, QString(), QString(), BinFilter());
+QString UpgradePrompts::SaveBinFile(const QString &folder) {
+    QFileDialog dialog(owner_, QString(), folder, BinFilter());
     dialog.setObjectName(U("dlgSave1"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

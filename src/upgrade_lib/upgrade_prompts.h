@@ -18,16 +18,18 @@ class UpgradePrompts {
 
     // OK box without an icon ("upgradeMessageBox").
     void Message(const QString &text);
+    // A 是/否 question ("upgradeQuestionBox"), 否 the default; true for 是.
+    bool Question(const QString &text);
     // The error report for an action that ended with an error ("upgradeErrorBox").
     void ErrorReport(const QString &text);
     // The password prompt ("PasswordQuery"): masked with `mask`, default text selected.
     // nullopt when cancelled or closed.
     std::optional<QString> PasswordQuery(const QString &prompt, const QString &defaultText,
                                          QChar mask);
-    // The firmware file ("dlgOpen1"); empty when cancelled.
+    // The firmware file ("dlgOpen1"), starting in `folder`; empty when cancelled.
     QString OpenBinFile(const QString &folder);
-    // The read-back file ("dlgSave1"); empty when cancelled.
-    QString SaveBinFile();
+    // The read-back file ("dlgSave1"), starting in `folder`; empty when cancelled.
+    QString SaveBinFile(const QString &folder);
 
   private:
     QWidget *owner_;

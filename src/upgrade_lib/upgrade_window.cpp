@@ -1,10 +1,11 @@
 #include "upgrade_window.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -23,6 +24,7 @@
 #include "platform/firmware_session.h"
 #include "platform/flash_password.h"
 #include "platform/serial_port_list.h"
+#include "upgrade_lib/close_up_combo_box.h"
 #include "upgrade_lib/upgrade_window_ui.h"
 
 namespace tolvane::upgrade {
@@ -122,9 +124,10 @@ void TfrmUpgrade::ConnectHandlers() {
     click("btnRestart", &TfrmUpgrade::btnRestartClick);
     click("btnReset", &TfrmUpgrade::btnResetClick);
     click("btn19", &TfrmUpgrade::btn19Click);
-    // Qt's list has no close-up event; choosing an entry (the same one included) closes it.
-    connect(Widget<QComboBox>("cbbBlock_Size"), &QComboBox::activated, this,
-            &TfrmUpgrade::cbbBlock_SizeCloseUp);
+    // The pacing follows the user closing the list, not the wheel or code changing the entry.
+    auto *blockSize = dynamic_cast<CloseUpComboBox *>(Widget<QComboBox>("cbbBlock_Size"));
+    Q_ASSERT(blockSize);
+    blockSize->setOnCloseUp([this] { cbbBlock_SizeCloseUp(); });
     connect(tmr4_, &QTimer::timeout, this, &TfrmUpgrade::tmr4Timer);
 }
 
@@ -210,6 +213,18 @@ void TfrmUpgrade::Guard(const std::function<void()> &handler) {
     }
 }
 
+// The file dialogs start where the user last chose a file: the program's own folder is
+// seldom where firmware images are kept, and often not writable.
+QString TfrmUpgrade::DialogFolder() const {
+    if (!lastFolder_.isEmpty() && QFileInfo(lastFolder_).isDir())
+        return lastFolder_;
+    return QDir::homePath();
+}
+
+void TfrmUpgrade::RememberFolder(const QString &file) {
+    lastFolder_ = QFileInfo(file).absolutePath();
+}
+
 QString TfrmUpgrade::PortText() const {
     return Widget<QComboBox>("cbbPort1")->currentText().trimmed();
 }
@@ -258,9 +273,11 @@ void TfrmUpgrade::btnDisconnClick() {
 
 void TfrmUpgrade::btn18Click() {
     Guard([this] {
-        const QString file = prompts_.OpenBinFile(QCoreApplication::applicationDirPath());
-        if (!file.isEmpty())
-            Widget<QLineEdit>("edtBinfile")->setText(file);
+        const QString file = prompts_.OpenBinFile(DialogFolder());
+        if (file.isEmpty())
+            return;
+        RememberFolder(file);
+        Widget<QLineEdit>("edtBinfile")->setText(file);
     });
 }
 
@@ -282,8 +299,40 @@ void TfrmUpgrade::btn1Click() {
     });
 }
 
+// Read needs a password; rather than send the user to the command line, offer to set one here
+// through the same store. Declining, cancelling or a refused entry leaves none set.
+void TfrmUpgrade::OfferPasswordSetting() {
+    if (!prompts_.Question(U("尚未设置上传密码，读取前必须先设置。现在设置吗？")))
+        return;
+    const auto first = prompts_.PasswordQuery(U("请设置上传密码："), QString(), u'*');
+    if (!first)
+        return;
+    if (first->isEmpty()) {
+        prompts_.Message(U("密码不能为空，未设置上传密码。"));
+        return;
+    }
+    if (const auto problem = PasswordInputProblem(first->toUtf8())) {
+        prompts_.Message(U("%1未设置上传密码。").arg(*problem));
+        return;
+    }
+    const auto second = prompts_.PasswordQuery(U("请再次输入上传密码："), QString(), u'*');
+    if (!second)
+        return;
+    if (*second != *first) {
+        prompts_.Message(U("两次输入的密码不一致，未设置上传密码。"));
+        return;
+    }
+    FlashPasswordStore().Set(*first); // a store that cannot be written is reported by Guard
+}
+
 void TfrmUpgrade::btnUploadClick() {
     Guard([this] {
+        if (!FlashPasswordStore().IsSet()) {
+            OfferPasswordSetting();
+            if (!FlashPasswordStore().IsSet())
+                return;
+        }
+        Run(engine().stopReadBack());
         const std::uint32_t address = StartAddress();
         const std::uint16_t blockSize = BlockSize();
         const std::uint32_t kb =
@@ -406,9 +455,10 @@ void TfrmUpgrade::showMessage(const QString &text) {
 }
 
 void TfrmUpgrade::saveReadBack(const iap::Bytes &image) {
-    const QString chosen = prompts_.SaveBinFile();
+    const QString chosen = prompts_.SaveBinFile(DialogFolder());
     if (chosen.isEmpty())
         return; // cancelled: the image is discarded
+    RememberFolder(chosen);
     const QString file = Q(iap::WithBinExtension(chosen.toStdString()));
     try {
         SaveFileBytes(image, file);

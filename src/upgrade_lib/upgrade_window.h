@@ -56,11 +56,15 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     // A button handler: an error that escapes is shown with its own text.
     void Guard(const std::function<void()> &handler);
     void SetActionButtonsEnabled(bool enabled);
+    void OfferPasswordSetting();
     void ReportStall();
     std::optional<std::uint16_t> ChosenBlockSize() const;
     std::uint16_t BlockSize() const;
     std::uint32_t StartAddress() const;
     QString PortText() const;
+    // Where the firmware and read-back dialogs start: the last folder used, else home.
+    QString DialogFolder() const;
+    void RememberFolder(const QString &file);
     template <typename T> T *Widget(const char *name) const;
 
     // FirmwareView
@@ -84,6 +88,7 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     bool stallReported_ = false;
     static constexpr qint64 kStallReportMs = 10000;
     bool shownOnce_ = false;
+    QString lastFolder_;
 };
 
 } // namespace tolvane::upgrade

@@ -1,5 +1,7 @@
 #include "upgrade_window_ui.h"
 
+#include "upgrade_lib/close_up_combo_box.h"
+
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -35,7 +37,7 @@ QPushButton *Button(QWidget *parent, const char *name, const char *text) {
 }
 
 QComboBox *List(QWidget *parent, const char *name, const QStringList &entries, int selected) {
-    auto *c = Named<QComboBox>(parent, name);
+    auto *c = Named<CloseUpComboBox>(parent, name);
     c->addItems(entries);
     c->setCurrentIndex(selected);
     return c;

@@ -11,12 +11,15 @@
 #include <QMessageBox>
 #include <QMetaType>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QAbstractItemView>
+#include <QWheelEvent>
 #include <QtTest>
 #include <functional>
 
@@ -58,6 +61,31 @@ class ModalAnswer {
     std::function<void(QWidget *)> answer_;
     QTimer poll_;
     bool answered_ = false;
+};
+
+// Answers modal dialogs in the order given, each by its object name.
+class ModalScript {
+  public:
+    using Step = std::pair<QString, std::function<void(QWidget *)>>;
+    explicit ModalScript(std::vector<Step> steps) : steps_(std::move(steps)) {
+        poll_.setInterval(20);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (done_ == steps_.size() || !modal || modal == last_ ||
+                modal->objectName() != steps_[done_].first)
+                return;
+            last_ = modal;
+            steps_[done_++].second(modal);
+        });
+        poll_.start();
+    }
+    std::size_t answered() const { return done_; }
+
+  private:
+    std::vector<Step> steps_;
+    std::size_t done_ = 0;
+    QPointer<QWidget> last_;
+    QTimer poll_;
 };
 
 QStringList LogLines(QWidget *window) {
@@ -327,6 +355,154 @@ class UpgradeWindowTest : public QObject {
         }
     }
 
+    // The read pacing follows the user closing the block-size list, by a choice or by Esc;
+    // the wheel over the closed list changes the entry without it.
+    void blockSizePacingOnCloseUp() {
+        QWidget *window = Show(*a, paneA);
+        auto *list = window->findChild<QComboBox *>("cbbBlock_Size");
+        auto *reader = window->findChild<QTimer *>("tmrIAP_RD");
+        QCOMPARE(list->currentText(), QStringLiteral("512"));
+        QCOMPARE(reader->interval(), 220);
+
+        list->setFocus();
+        QWheelEvent wheel(QPointF(5, 5), list->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &wheel);
+        QCOMPARE(list->currentText(), QStringLiteral("256"));
+        QCOMPARE(reader->interval(), 220);
+
+        // Closed with Esc: the entry the wheel left (256) sets the pace.
+        list->showPopup();
+        QTRY_VERIFY_WITH_TIMEOUT(list->view()->isVisible(), 2000);
+        QTest::keyClick(list->view(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->view()->isVisible(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(reader->interval(), 150, 2000);
+
+        // An entry chosen in the open list: 1024.
+        list->showPopup();
+        QTRY_VERIFY_WITH_TIMEOUT(list->view()->isVisible(), 2000);
+        list->view()->setCurrentIndex(list->model()->index(4, 0));
+        QTest::keyClick(list->view(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->view()->isVisible(), 2000);
+        QCOMPARE(list->currentText(), QStringLiteral("1024"));
+        QTRY_COMPARE_WITH_TIMEOUT(reader->interval(), 500, 2000);
+    }
+
+    // The firmware dialog starts in the home folder, then wherever a file was last chosen.
+    void dialogFolders() {
+        const QByteArray oldHome = qgetenv("HOME");
+        const QString home = dir.filePath("home");
+        QVERIFY(QDir().mkpath(home));
+        qputenv("HOME", home.toLocal8Bit());
+        const QString images = dir.filePath("images");
+        QVERIFY(QDir().mkpath(images));
+        const QString file = images + QStringLiteral("/app.bin");
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(TestImage(100));
+        }
+        QWidget *window = Show(*a, paneA);
+        QString started;
+        {
+            ModalAnswer answer("dlgOpen1", [&](QWidget *w) {
+                started = static_cast<QFileDialog *>(w)->directory().absolutePath();
+                static_cast<QDialog *>(w)->reject();
+            });
+            Click(window, "btn18");
+            QVERIFY(answer.answered());
+        }
+        QCOMPARE(started, QDir(home).absolutePath());
+        QVERIFY(window->findChild<QLineEdit *>("edtBinfile")->text().isEmpty());
+        ChooseFirmware(window, file);
+        QCOMPARE(window->findChild<QLineEdit *>("edtBinfile")->text(), file);
+        {
+            ModalAnswer answer("dlgOpen1", [&](QWidget *w) {
+                started = static_cast<QFileDialog *>(w)->directory().absolutePath();
+                static_cast<QDialog *>(w)->reject();
+            });
+            Click(window, "btn18");
+            QVERIFY(answer.answered());
+        }
+        QCOMPARE(started, QDir(images).absolutePath());
+        qputenv("HOME", oldHome);
+    }
+
+    // Read without a password set offers to set one, asked twice and masked; only two equal,
+    // non-empty entries are stored, in the store the command line uses.
+    void readOffersPasswordSetting_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("declined") << false << QStringList() << QString() << false;
+        QTest::newRow("empty") << true << QStringList({""})
+                               << QStringLiteral("密码不能为空，未设置上传密码。") << false;
+        QTest::newRow("different") << true << QStringList({"abc123", "abc124"})
+                                   << QStringLiteral("两次输入的密码不一致，未设置上传密码。")
+                                   << false;
+        QTest::newRow("set") << true << QStringList({"pässwort", "pässwort"}) << QString()
+                             << true;
+    }
+    void readOffersPasswordSetting() {
+        QFETCH(bool, accept);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, refusal);
+        QFETCH(bool, stored);
+        QFile::remove(FlashPasswordStore().settingsFile());
+        QVERIFY(!FlashPasswordStore().IsSet());
+        QWidget *window = Show(*a, paneA);
+        window->findChild<QPushButton *>("btnUpload")->setEnabled(true);
+
+        QStringList seen;
+        std::vector<ModalScript::Step> steps;
+        steps.emplace_back("upgradeQuestionBox", [&, accept](QWidget *w) {
+            auto *box = static_cast<QMessageBox *>(w);
+            seen << box->windowTitle() + u'|' + box->text();
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+            QTest::mouseClick(box->button(accept ? QMessageBox::Yes : QMessageBox::No),
+                              Qt::LeftButton);
+        });
+        for (const QString &entry : entries)
+            steps.emplace_back("PasswordQuery", [&, entry](QWidget *w) {
+                auto *edit = w->findChild<QLineEdit *>("PasswordQuery_edit");
+                seen << w->findChild<QLabel *>("PasswordQuery_prompt")->text() + u'|' +
+                            QString::number(edit->echoMode()) + u'|' +
+                            QString::number(edit->maxLength());
+                QTest::keyClicks(edit, entry);
+                QTest::mouseClick(w->findChild<QPushButton *>("PasswordQuery_ok"),
+                                  Qt::LeftButton);
+            });
+        // Refused: the reason; set: the read goes on and meets the closed port.
+        const QString last = stored ? QStringLiteral("请先打开串口!") : refusal;
+        if (!last.isEmpty())
+            steps.emplace_back("upgradeMessageBox", [&](QWidget *w) {
+                auto *box = static_cast<QMessageBox *>(w);
+                seen << box->text();
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            });
+        const std::size_t expected = steps.size();
+        ModalScript script(std::move(steps));
+        Click(window, "btnUpload");
+        QTRY_COMPARE_WITH_TIMEOUT(script.answered(), expected, 5000);
+
+        QCOMPARE(seen.value(0), window->windowTitle() +
+                                    QStringLiteral("|尚未设置上传密码，读取前必须先设置。现在设置吗？"));
+        const QString masked = u'|' + QString::number(QLineEdit::Password) + QStringLiteral("|255");
+        if (entries.size() > 0)
+            QCOMPARE(seen.value(1), QStringLiteral("请设置上传密码：") + masked);
+        if (entries.size() > 1)
+            QCOMPARE(seen.value(2), QStringLiteral("请再次输入上传密码：") + masked);
+        if (!last.isEmpty())
+            QCOMPARE(seen.last(), last);
+        QCOMPARE(FlashPasswordStore().IsSet(), stored);
+        if (stored) {
+            QVERIFY(FlashPasswordStore().Matches(QStringLiteral("pässwort")));
+            QVERIFY(!FlashPasswordStore().Matches(QStringLiteral("passwort")));
+        }
+        QVERIFY(LogLines(window).join("").isEmpty());
+    }
+
     // One copy connected, writing and reading back; the other copy stays as it was.
     void writeReadRestartDisconnect() {
         StartBootsim();
@@ -351,7 +527,7 @@ class UpgradeWindowTest : public QObject {
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(image);
         }
-        window->findChild<QLineEdit *>("edtBinfile")->setText(file);
+        ChooseFirmware(window, file);
         Click(window, "btnDownload");
         QTRY_VERIFY2_WITH_TIMEOUT(LogLines(window).contains(">>下载完成,正在重启..."),
                                   qPrintable(Trace(window)), kTransferLimitMs);
@@ -389,6 +565,8 @@ class UpgradeWindowTest : public QObject {
             auto *dialog = qobject_cast<QFileDialog *>(w);
             QVERIFY(dialog);
             QCOMPARE(dialog->nameFilters(), QStringList({"(*.bin)"}));
+            // Where the firmware was chosen.
+            QCOMPARE(dialog->directory().absolutePath(), QDir(dir.path()).absolutePath());
             dialog->selectFile(saveAs);
             static_cast<QDialog *>(dialog)->accept(); // QFileDialog's own accept
         });
@@ -586,6 +764,17 @@ class UpgradeWindowTest : public QObject {
         auto *b = window->findChild<QPushButton *>(button);
         QVERIFY2(b, button);
         QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    // Chooses `file` in the firmware dialog (btn18).
+    static void ChooseFirmware(QWidget *window, const QString &file) {
+        ModalAnswer answer("dlgOpen1", [&](QWidget *w) {
+            auto *dialog = static_cast<QFileDialog *>(w);
+            dialog->selectFile(file);
+            static_cast<QDialog *>(dialog)->accept(); // QFileDialog's own accept
+        });
+        Click(window, "btn18");
+        QVERIFY(answer.answered());
     }
 
     static QByteArray ReadFile(const QString &name) {
