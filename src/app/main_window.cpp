@@ -25,10 +25,10 @@
 #include <algorithm>
 
 #include "app/command_page.h"
-#include "app/guarded.h"
+#include "prompts/guarded.h"
 #include "app/main_window_ui.h"
 #include "app/numeric_key_filter.h"
-#include "app/qt_prompts.h"
+#include "prompts/qt_prompts.h"
 #include "app/table_transfer_controller.h"
 #include "app/terminal_drawing.h"
 #include "app/upgrade_host.h"
@@ -457,7 +457,8 @@ void TfrmModbusTools::btn1Click() {
         const QString file = prompts_->SaveFileName(
             {QStringLiteral("参数另存为"),
              QDir::homePath(),
-             {QStringLiteral("文本文件 (*.Par)"), QStringLiteral("所有文件 (*)")}});
+             {QStringLiteral("文本文件 (*.Par)"), QStringLiteral("所有文件 (*)")},
+             QStringLiteral("dlgSave1")});
         if (file.isEmpty())
             return;
         SaveParameterFile(file.toStdString(), ReadFields());
@@ -469,7 +470,8 @@ void TfrmModbusTools::btn2Click() {
     Guarded(*prompts_, [this] {
         // dlgOpen1 is shared with the command page's Open: same filter, preset with the last name.
         const QString file = prompts_->OpenFileName(
-            {QString(), commandPage_->dlgOpen1FileName(), CommandPage::ParFilters()});
+            {QString(), commandPage_->dlgOpen1FileName(), CommandPage::ParFilters(),
+             QStringLiteral("dlgOpen1")});
         if (file.trimmed().isEmpty())
             return;
         commandPage_->setDlgOpen1FileName(file);

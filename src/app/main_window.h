@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "app/main_window_ui.h"
-#include "app/prompts.h"
+#include "prompts/prompts.h"
 #include "link/module_params.h"
 #include "platform/device_session.h"
 #include "view/settings_fields.h"

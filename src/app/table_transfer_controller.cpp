@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "app/command_table_model.h"
-#include "app/prompts.h"
+#include "prompts/prompts.h"
 #include "platform/udp_endpoint.h"
 
 namespace tolvane {

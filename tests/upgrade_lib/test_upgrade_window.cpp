@@ -1,7 +1,8 @@
 // The upgrade library as the configuration program meets it: loaded twice from memory, its
 // windows shown in one host, one of them driven against the simulated bootloader over a real
-// pseudo-terminal. Its dialogs are answered the way a user meets them: the active modal
-// widget is found by its object name.
+// pseudo-terminal. Its real dialogs are answered the way a user meets them: the active modal
+// widget is found by its object name. The window's questions and refusals are tested with
+// scripted prompts in test_upgrade_window_prompts.cpp.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QMessageBox>
 #include <QMetaType>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSerialPort>
@@ -61,31 +61,6 @@ class ModalAnswer {
     std::function<void(QWidget *)> answer_;
     QTimer poll_;
     bool answered_ = false;
-};
-
-// Answers modal dialogs in the order given, each by its object name.
-class ModalScript {
-  public:
-    using Step = std::pair<QString, std::function<void(QWidget *)>>;
-    explicit ModalScript(std::vector<Step> steps) : steps_(std::move(steps)) {
-        poll_.setInterval(20);
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (done_ == steps_.size() || !modal || modal == last_ ||
-                modal->objectName() != steps_[done_].first)
-                return;
-            last_ = modal;
-            steps_[done_++].second(modal);
-        });
-        poll_.start();
-    }
-    std::size_t answered() const { return done_; }
-
-  private:
-    std::vector<Step> steps_;
-    std::size_t done_ = 0;
-    QPointer<QWidget> last_;
-    QTimer poll_;
 };
 
 QStringList LogLines(QWidget *window) {
@@ -286,75 +261,6 @@ class UpgradeWindowTest : public QObject {
         QVERIFY(!ports->isEditable());
     }
 
-    // A port that cannot be opened, or is no serial line: the error box naming it, nothing
-    // else changes (buttons, log, indicator, the read pacing of the chosen block size).
-    void connectFailure_data() {
-        QTest::addColumn<QString>("portPath");
-        QTest::addColumn<QString>("says");
-        QTest::newRow("missing") << QStringLiteral("/nonexistent/ttyGone") << QString();
-        QTest::newRow("folder") << dir.path() << QStringLiteral("文件夹");
-        QTest::newRow("regular file") << dir.filePath("plain.txt") << QStringLiteral("普通文件");
-    }
-    void connectFailure() {
-        QFETCH(QString, portPath);
-        QFETCH(QString, says);
-        QFile plain(dir.filePath("plain.txt"));
-        QVERIFY(plain.open(QIODevice::WriteOnly));
-        plain.close();
-        qputenv("TOLVANE_SERIAL_PORTS", portPath.toLocal8Bit());
-        QWidget *window = Show(*a, paneA);
-        auto *ports = window->findChild<QComboBox *>("cbbPort1");
-        ports->setCurrentIndex(ports->findText(portPath));
-        QCOMPARE(ports->currentText(), portPath);
-        QString shown;
-        ModalAnswer answer("upgradeErrorBox", [&](QWidget *w) {
-            auto *box = static_cast<QMessageBox *>(w);
-            shown = box->windowTitle() + u'|' + box->text();
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
-        Click(window, "btnConnect");
-        QVERIFY(answer.answered());
-        QVERIFY2(shown.startsWith(window->windowTitle() + u'|'), qPrintable(shown));
-        QVERIFY2(shown.contains(portPath), qPrintable(shown));
-        QVERIFY2(shown.contains(says), qPrintable(shown));
-        QVERIFY(LogLines(window).join("").isEmpty());
-        QVERIFY(!window->findChild<QPushButton *>("btnDownload")->isEnabled());
-        QCOMPARE(IndicatorColour(window), QColor(255, 0, 0));
-        // "512" is chosen, whose pacing (200 ms) only a successful Connect applies.
-        QCOMPARE(window->findChild<QTimer *>("tmrIAP_RD")->interval(), 220);
-    }
-
-    // The refusals of WriteAPP and Read are message boxes with the caption text.
-    void messageBoxes() {
-        StartBootsim();
-        QWidget *window = Show(*a, paneA);
-        Connect(window);
-        QString shown;
-        auto answerOk = [&](QWidget *w) {
-            auto *box = static_cast<QMessageBox *>(w);
-            shown = box->windowTitle() + u'|' + box->text();
-            QCOMPARE(box->icon(), QMessageBox::NoIcon);
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        };
-        {
-            window->findChild<QLineEdit *>("edtBinfile")->setText("   ");
-            ModalAnswer answer("upgradeMessageBox", answerOk);
-            Click(window, "btnDownload");
-            QVERIFY(answer.answered());
-            QCOMPARE(shown, window->windowTitle() + QStringLiteral("|请选择程序文件!"));
-        }
-        {
-            QFile empty(dir.filePath("empty.bin"));
-            QVERIFY(empty.open(QIODevice::WriteOnly));
-            empty.close();
-            window->findChild<QLineEdit *>("edtBinfile")->setText(empty.fileName());
-            ModalAnswer answer("upgradeMessageBox", answerOk);
-            Click(window, "btnDownload");
-            QVERIFY(answer.answered());
-            QCOMPARE(shown, window->windowTitle() + QStringLiteral("|文件错误!"));
-        }
-    }
-
     // The read pacing follows the user closing the block-size list, by a choice or by Esc;
     // the wheel over the closed list changes the entry without it.
     void blockSizePacingOnCloseUp() {
@@ -388,121 +294,6 @@ class UpgradeWindowTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(reader->interval(), 500, 2000);
     }
 
-    // The firmware dialog starts in the home folder, then wherever a file was last chosen.
-    void dialogFolders() {
-        const QByteArray oldHome = qgetenv("HOME");
-        const QString home = dir.filePath("home");
-        QVERIFY(QDir().mkpath(home));
-        qputenv("HOME", home.toLocal8Bit());
-        const QString images = dir.filePath("images");
-        QVERIFY(QDir().mkpath(images));
-        const QString file = images + QStringLiteral("/app.bin");
-        {
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(TestImage(100));
-        }
-        QWidget *window = Show(*a, paneA);
-        QString started;
-        {
-            ModalAnswer answer("dlgOpen1", [&](QWidget *w) {
-                started = static_cast<QFileDialog *>(w)->directory().absolutePath();
-                static_cast<QDialog *>(w)->reject();
-            });
-            Click(window, "btn18");
-            QVERIFY(answer.answered());
-        }
-        QCOMPARE(started, QDir(home).absolutePath());
-        QVERIFY(window->findChild<QLineEdit *>("edtBinfile")->text().isEmpty());
-        ChooseFirmware(window, file);
-        QCOMPARE(window->findChild<QLineEdit *>("edtBinfile")->text(), file);
-        {
-            ModalAnswer answer("dlgOpen1", [&](QWidget *w) {
-                started = static_cast<QFileDialog *>(w)->directory().absolutePath();
-                static_cast<QDialog *>(w)->reject();
-            });
-            Click(window, "btn18");
-            QVERIFY(answer.answered());
-        }
-        QCOMPARE(started, QDir(images).absolutePath());
-        qputenv("HOME", oldHome);
-    }
-
-    // Read without a password set offers to set one, asked twice and masked; only two equal,
-    // non-empty entries are stored, in the store the command line uses.
-    void readOffersPasswordSetting_data() {
-        QTest::addColumn<bool>("accept");
-        QTest::addColumn<QStringList>("entries");
-        QTest::addColumn<QString>("refusal");
-        QTest::addColumn<bool>("stored");
-        QTest::newRow("declined") << false << QStringList() << QString() << false;
-        QTest::newRow("empty") << true << QStringList({""})
-                               << QStringLiteral("密码不能为空，未设置上传密码。") << false;
-        QTest::newRow("different") << true << QStringList({"abc123", "abc124"})
-                                   << QStringLiteral("两次输入的密码不一致，未设置上传密码。")
-                                   << false;
-        QTest::newRow("set") << true << QStringList({"pässwort", "pässwort"}) << QString()
-                             << true;
-    }
-    void readOffersPasswordSetting() {
-        QFETCH(bool, accept);
-        QFETCH(QStringList, entries);
-        QFETCH(QString, refusal);
-        QFETCH(bool, stored);
-        QFile::remove(FlashPasswordStore().settingsFile());
-        QVERIFY(!FlashPasswordStore().IsSet());
-        QWidget *window = Show(*a, paneA);
-        window->findChild<QPushButton *>("btnUpload")->setEnabled(true);
-
-        QStringList seen;
-        std::vector<ModalScript::Step> steps;
-        steps.emplace_back("upgradeQuestionBox", [&, accept](QWidget *w) {
-            auto *box = static_cast<QMessageBox *>(w);
-            seen << box->windowTitle() + u'|' + box->text();
-            QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
-            QTest::mouseClick(box->button(accept ? QMessageBox::Yes : QMessageBox::No),
-                              Qt::LeftButton);
-        });
-        for (const QString &entry : entries)
-            steps.emplace_back("PasswordQuery", [&, entry](QWidget *w) {
-                auto *edit = w->findChild<QLineEdit *>("PasswordQuery_edit");
-                seen << w->findChild<QLabel *>("PasswordQuery_prompt")->text() + u'|' +
-                            QString::number(edit->echoMode()) + u'|' +
-                            QString::number(edit->maxLength());
-                QTest::keyClicks(edit, entry);
-                QTest::mouseClick(w->findChild<QPushButton *>("PasswordQuery_ok"),
-                                  Qt::LeftButton);
-            });
-        // Refused: the reason; set: the read goes on and meets the closed port.
-        const QString last = stored ? QStringLiteral("请先打开串口!") : refusal;
-        if (!last.isEmpty())
-            steps.emplace_back("upgradeMessageBox", [&](QWidget *w) {
-                auto *box = static_cast<QMessageBox *>(w);
-                seen << box->text();
-                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-            });
-        const std::size_t expected = steps.size();
-        ModalScript script(std::move(steps));
-        Click(window, "btnUpload");
-        QTRY_COMPARE_WITH_TIMEOUT(script.answered(), expected, 5000);
-
-        QCOMPARE(seen.value(0), window->windowTitle() +
-                                    QStringLiteral("|尚未设置上传密码，读取前必须先设置。现在设置吗？"));
-        const QString masked = u'|' + QString::number(QLineEdit::Password) + QStringLiteral("|255");
-        if (entries.size() > 0)
-            QCOMPARE(seen.value(1), QStringLiteral("请设置上传密码：") + masked);
-        if (entries.size() > 1)
-            QCOMPARE(seen.value(2), QStringLiteral("请再次输入上传密码：") + masked);
-        if (!last.isEmpty())
-            QCOMPARE(seen.last(), last);
-        QCOMPARE(FlashPasswordStore().IsSet(), stored);
-        if (stored) {
-            QVERIFY(FlashPasswordStore().Matches(QStringLiteral("pässwort")));
-            QVERIFY(!FlashPasswordStore().Matches(QStringLiteral("passwort")));
-        }
-        QVERIFY(LogLines(window).join("").isEmpty());
-    }
-
     // One copy connected, writing and reading back; the other copy stays as it was.
     void writeReadRestartDisconnect() {
         StartBootsim();
@@ -527,7 +318,7 @@ class UpgradeWindowTest : public QObject {
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(image);
         }
-        ChooseFirmware(window, file);
+        window->findChild<QLineEdit *>("edtBinfile")->setText(file);
         Click(window, "btnDownload");
         QTRY_VERIFY2_WITH_TIMEOUT(LogLines(window).contains(">>下载完成,正在重启..."),
                                   qPrintable(Trace(window)), kTransferLimitMs);
@@ -565,8 +356,6 @@ class UpgradeWindowTest : public QObject {
             auto *dialog = qobject_cast<QFileDialog *>(w);
             QVERIFY(dialog);
             QCOMPARE(dialog->nameFilters(), QStringList({"(*.bin)"}));
-            // Where the firmware was chosen.
-            QCOMPARE(dialog->directory().absolutePath(), QDir(dir.path()).absolutePath());
             dialog->selectFile(saveAs);
             static_cast<QDialog *>(dialog)->accept(); // QFileDialog's own accept
         });
@@ -640,35 +429,10 @@ class UpgradeWindowTest : public QObject {
         } rows[] = {{0, 150}, {3, 200}, {2, 150}, {4, 500}, {1, 150}};
         for (const auto &row : rows) {
             blockSize->setCurrentIndex(row.entry);
-            emit blockSize->activated(row.entry); // the user closed the list on this entry
-            QCOMPARE(timer->interval(), row.interval);
+            blockSize->showPopup(); // the user closed the list on this entry
+            blockSize->hidePopup();
+            QTRY_COMPARE_WITH_TIMEOUT(timer->interval(), row.interval, 2000);
         }
-    }
-
-    // A wrong password ends the read-back with the log line; cancelling counts as wrong.
-    void wrongPassword_data() {
-        QTest::addColumn<bool>("cancel");
-        QTest::newRow("wrong text") << false;
-        QTest::newRow("cancelled") << true;
-    }
-    void wrongPassword() {
-        QFETCH(bool, cancel);
-        StartBootsim();
-        FlashPasswordStore().Set(QString::fromLatin1(kPassword));
-        QWidget *window = Show(*a, paneA);
-        Connect(window);
-        ModalAnswer password("PasswordQuery", [&](QWidget *w) {
-            if (cancel) {
-                QTest::mouseClick(w->findChild<QPushButton *>("PasswordQuery_cancel"),
-                                  Qt::LeftButton);
-                return;
-            }
-            QTest::keyClicks(w->findChild<QLineEdit *>("PasswordQuery_edit"), "wrong1");
-            QTest::keyClick(w->findChild<QLineEdit *>("PasswordQuery_edit"), Qt::Key_Return);
-        });
-        Click(window, "btnUpload");
-        QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).contains(">>密码错误！"), kTransferLimitMs);
-        QVERIFY(password.answered());
     }
 
     // The exports the configuration program does not call: before their window exists they
@@ -764,17 +528,6 @@ class UpgradeWindowTest : public QObject {
         auto *b = window->findChild<QPushButton *>(button);
         QVERIFY2(b, button);
         QTest::mouseClick(b, Qt::LeftButton);
-    }
-
-    // Chooses `file` in the firmware dialog (btn18).
-    static void ChooseFirmware(QWidget *window, const QString &file) {
-        ModalAnswer answer("dlgOpen1", [&](QWidget *w) {
-            auto *dialog = static_cast<QFileDialog *>(w);
-            dialog->selectFile(file);
-            static_cast<QDialog *>(dialog)->accept(); // QFileDialog's own accept
-        });
-        Click(window, "btn18");
-        QVERIFY(answer.answered());
     }
 
     static QByteArray ReadFile(const QString &name) {
