@@ -1,6 +1,41 @@
 #include "link/search_diagnosis.h"
 
+#include "link/module_params.h"
+#include "link/module_store.h"
+
 namespace tolvane {
+
+namespace {
+
+// Our own local addresses, or empty when the answer's origin is unknown.
+Ipv4Bytes OriginBytes(const std::string &text) {
+    if (text.empty())
+        return {};
+    try {
+        return TextToIp(text);
+    } catch (const ConversionError &) {
+        return {};
+    }
+}
+
+} // namespace
+
+std::vector<FoundModule> FoundModules(const ModuleStore &modules) {
+    std::vector<FoundModule> found;
+    found.reserve(modules.size());
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        const ModuleParams &block = modules.block(i);
+        FoundModule m;
+        m.ip = block.ip(offs::Ip);
+        for (std::size_t k = 0; k < m.mac.size(); ++k)
+            m.mac[k] = block.u8(offs::Mac + k);
+        m.version = block.version();
+        m.localAddress = OriginBytes(modules.origin(i).address);
+        m.netmask = OriginBytes(modules.origin(i).netmask);
+        found.push_back(m);
+    }
+    return found;
+}
 
 bool InSubnet(const Ipv4Bytes &ip, const Ipv4Bytes &local, const Ipv4Bytes &netmask) {
     for (std::size_t i = 0; i < ip.size(); ++i)

@@ -29,6 +29,11 @@ struct SearchFlags {
     bool any() const { return duplicateIp || duplicateMac || otherSubnet; }
 };
 
+class ModuleStore;
+
+// The store's answers as the diagnosis needs them, in the store's order.
+std::vector<FoundModule> FoundModules(const ModuleStore &modules);
+
 // The flags of every module, in the order given.
 std::vector<SearchFlags> DiagnoseSearch(const std::vector<FoundModule> &modules);
 
