@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, then again under AddressSanitizer and UBSan; makes the
-# Debian package from the Release configuration and checks it; runs each fuzzer briefly.
-# FUZZ_SECONDS (default 20) sets the fuzzers' time; 0 leaves them out.
+# Without options: builds everything and runs every test, then again under AddressSanitizer and
+# UBSan; makes the Debian package from the Release configuration and checks it; runs each fuzzer
+# briefly. FUZZ_SECONDS (default 20) sets the fuzzers' time; 0 leaves them out.
+#
+# --quick: the edit-compile-test loop. Builds the unit tests in the development build and runs
+# the tests labelled unit (model and engine code, a few seconds).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 asan_build=${ASAN_BUILD_DIR:-$root/build-asan}
 export QT_QPA_PLATFORM=offscreen
 step() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
+
+case "${1:-}" in
+  "") ;;
+  --quick)
+    BUILD_TARGETS=tolvane_unit_tests "$root/scripts/build.sh"
+    cd "$build" && exec ctest --output-on-failure -j"$(nproc)" -L '^unit$'
+    ;;
+  *)
+    echo "usage: $0 [--quick]" >&2
+    exit 2
+    ;;
+esac
 
 step "Development build and tests"
 "$root/scripts/build.sh"
