@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Without options: builds everything and runs every test, then again under AddressSanitizer and
-# UBSan; makes the Debian package from the Release configuration and checks it; runs each fuzzer
-# briefly. FUZZ_SECONDS (default 20) sets the fuzzers' time; 0 leaves them out.
+# Without options: checks the formatting (once .clang-format-enforced exists); builds everything
+# and runs every test, then again under AddressSanitizer and UBSan; makes the Debian package
+# from the Release configuration and checks it; runs each fuzzer briefly. FUZZ_SECONDS (default
+# 20) sets the fuzzers' time; 0 leaves them out.
 #
 # --quick: the edit-compile-test loop. Builds the unit tests in the development build and runs
 # the tests labelled unit (model and engine code, a few seconds).
@@ -23,6 +24,14 @@ case "${1:-}" in
     exit 2
     ;;
 esac
+
+# The formatter's verdict is a stage of its own from the day the sources were formatted in one
+# commit; that commit adds the file .clang-format-enforced.
+if [ -f "$root/.clang-format-enforced" ]; then
+  step "Formatting"
+  "$root/scripts/install-deps.sh"
+  "$root/scripts/check-format.sh"
+fi
 
 step "Development build and tests"
 "$root/scripts/build.sh"
