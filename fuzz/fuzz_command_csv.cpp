@@ -8,8 +8,8 @@
 
 #include "fuzz_input.h"
 
-#include "commands/command_csv.h"
-#include "commands/command_row.h"
+#include "command_table/command_csv.h"
+#include "command_table/command_row.h"
 
 using namespace tolvane;
 

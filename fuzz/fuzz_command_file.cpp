@@ -6,9 +6,9 @@
 
 #include "fuzz_input.h"
 
-#include "commands/command_file.h"
-#include "commands/command_list_file.h"
-#include "commands/command_row.h"
+#include "command_table/command_file.h"
+#include "command_table/command_list_file.h"
+#include "command_table/command_row.h"
 
 using namespace tolvane;
 

@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "iap/iap_engine.h"
-#include "iap/iap_frames.h"
-#include "iap/iap_options.h"
-#include "iap/iap_receiver.h"
+#include "bootloader/iap_engine.h"
+#include "bootloader/iap_frames.h"
+#include "bootloader/iap_options.h"
+#include "bootloader/iap_receiver.h"
 
 using namespace tolvane::iap;
 

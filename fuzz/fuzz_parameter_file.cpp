@@ -8,10 +8,10 @@
 
 #include "fuzz_input.h"
 
-#include "link/module_params.h"
+#include "protocol/module_params.h"
 #include "paramfile/ini_document.h"
 #include "paramfile/parameter_file.h"
-#include "view/settings_fields.h"
+#include "settings/settings_fields.h"
 
 using namespace tolvane;
 

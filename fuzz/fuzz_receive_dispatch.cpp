@@ -12,12 +12,12 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "link/datagrams.h"
-#include "link/module_params.h"
-#include "link/module_store.h"
-#include "link/table_transfer.h"
-#include "view/parameter_view.h"
-#include "view/settings_fields.h"
+#include "protocol/datagrams.h"
+#include "protocol/module_params.h"
+#include "protocol/module_store.h"
+#include "command_table/table_transfer.h"
+#include "settings/parameter_view.h"
+#include "settings/settings_fields.h"
 
 using namespace tolvane;
 

@@ -18,7 +18,7 @@ run() {
   [ "$code" = 0 ] || echo "(exit code $code)"
 }
 
-coproc SIM { exec "$build/tools/sim/tolvane-sim" --first-ip 127.0.0.2 --modules 1 --quiet 2>/dev/null; }
+coproc SIM { exec "$build/tools/module_sim/tolvane-sim" --first-ip 127.0.0.2 --modules 1 --quiet 2>/dev/null; }
 pids+=("$SIM_PID")
 if ! read -r ready <&"${SIM[0]}"; then
   echo "The simulated module did not start (is another one, or the tool, already running?)." >&2
@@ -37,7 +37,7 @@ run "指令表上传到端口1 (table-upload)" --from 127.0.0.1 table-upload 127
 run "从端口1下载 (table-download)" --from 127.0.0.1 table-download 127.0.0.2 1 "$work/back.par" --fast
 run "下载的指令表 (table-export)" table-export "$work/back.par"
 
-"$build/tools/bootsim/tolvane-bootsim" --image-out "$work/written.bin" > "$work/boot.out" 2>/dev/null &
+"$build/tools/bootloader_sim/tolvane-bootsim" --image-out "$work/written.bin" > "$work/boot.out" 2>/dev/null &
 pids+=("$!")
 port=
 for _ in $(seq 50); do # its first line is the pseudo-terminal to open; at most 5 s

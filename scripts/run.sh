@@ -21,7 +21,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
 fi
 sim_pid=
 if [ "$demo" = 1 ]; then
-  coproc SIM { exec "$build/tools/sim/tolvane-sim" --first-ip 127.0.0.2 --modules 1; }
+  coproc SIM { exec "$build/tools/module_sim/tolvane-sim" --first-ip 127.0.0.2 --modules 1; }
   sim_pid=$SIM_PID
   if read -r ready <&"${SIM[0]}"; then
     echo "$ready"

@@ -2,7 +2,7 @@
 # Runs clang-tidy with the checks of .clang-tidy over our sources in src/ and tools/, with the
 # compile commands of the development build (build/ or $BUILD_DIR; built first when missing).
 # Prints the findings and exits 1 when there are any; arguments narrow the files (regular
-# expressions over their paths, e.g. scripts/tidy.sh src/iap/).
+# expressions over their paths, e.g. scripts/tidy.sh src/bootloader/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}

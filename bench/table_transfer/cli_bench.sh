@@ -7,7 +7,7 @@
 set -euo pipefail
 build=${1:-$(cd "$(dirname "$0")/../.." && pwd)/build}
 cli=$build/src/cli/tolvane-cli
-sim=$build/tools/sim/tolvane-sim
+sim=$build/tools/module_sim/tolvane-sim
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rows=101

@@ -23,8 +23,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-#include "link/datagrams.h"
-#include "link/table_transfer.h"
+#include "protocol/datagrams.h"
+#include "command_table/table_transfer.h"
 #include "platform/table_transfer_run.h"
 #include "platform/udp_endpoint.h"
 

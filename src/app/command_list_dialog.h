@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "commands/command_list_file.h"
+#include "command_table/command_list_file.h"
 
 class QTreeWidget;
 

@@ -17,7 +17,7 @@
 #include "prompts/guarded.h"
 #include "app/new_command_dialog.h"
 #include "prompts/prompts.h"
-#include "commands/command_table.h"
+#include "command_table/command_table.h"
 
 namespace tolvane {
 

@@ -1,6 +1,6 @@
 #include "command_table_model.h"
 
-#include "commands/command_file.h"
+#include "command_table/command_file.h"
 
 namespace tolvane {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/command_row.h"
-#include "commands/command_table.h"
+#include "command_table/command_row.h"
+#include "command_table/command_table.h"
 
 namespace tolvane {
 

@@ -38,8 +38,8 @@
 #include "platform/file_version.h"
 #include "platform/help_location.h"
 #include "platform/local_addresses.h"
-#include "view/parameter_view.h"
-#include "view/wrapped_addresses.h"
+#include "settings/parameter_view.h"
+#include "settings/wrapped_addresses.h"
 
 namespace tolvane {
 

@@ -10,9 +10,9 @@
 
 #include "app/main_window_ui.h"
 #include "prompts/prompts.h"
-#include "link/module_params.h"
+#include "protocol/module_params.h"
 #include "platform/device_session.h"
-#include "view/settings_fields.h"
+#include "settings/settings_fields.h"
 
 class QComboBox;
 class QLabel;

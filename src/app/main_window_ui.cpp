@@ -1,7 +1,7 @@
 #include "app/main_window_ui.h"
 
 #include "app/terminal_drawing.h"
-#include "view/field_lists.h"
+#include "settings/field_lists.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -18,8 +18,8 @@
 #include "prompts/guarded.h"
 #include "app/numeric_key_filter.h"
 #include "prompts/prompts.h"
-#include "link/module_params.h"
-#include "link/table_transfer.h"
+#include "protocol/module_params.h"
+#include "command_table/table_transfer.h"
 
 namespace tolvane {
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "link/module_params.h"
+#include "protocol/module_params.h"
 
 namespace tolvane {
 

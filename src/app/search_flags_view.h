@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "link/search_diagnosis.h"
+#include "protocol/search_diagnosis.h"
 
 namespace tolvane {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-#include "link/table_transfer.h"
+#include "command_table/table_transfer.h"
 #include "platform/table_transfer_run.h"
 
 class QLineEdit;

@@ -13,13 +13,13 @@
 #include "cli/flash_commands.h"
 #include "cli/search_report.h"
 #include "cli/table_file_commands.h"
-#include "link/quote.h"
+#include "protocol/quote.h"
 #include "paramfile/ini_file.h"
 #include "paramfile/input_file_check.h"
 #include "paramfile/parameter_file.h"
 #include "platform/local_addresses.h"
-#include "view/parameter_view.h"
-#include "view/wrapped_addresses.h"
+#include "settings/parameter_view.h"
+#include "settings/wrapped_addresses.h"
 
 namespace tolvane::cli {
 

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "cli/search_report.h"
-#include "link/table_transfer.h"
+#include "command_table/table_transfer.h"
 #include "platform/device_session.h"
 #include "platform/table_transfer_run.h"
-#include "view/settings_fields.h"
+#include "settings/settings_fields.h"
 
 namespace tolvane::cli {
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "cli/cli_runner.h"
-#include "link/datagrams.h"
+#include "protocol/datagrams.h"
 #include "platform/flash_password.h"
 #include "platform/local_addresses.h"
 #include "platform/serial_port_list.h"

@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "cli/cli_runner.h"
-#include "iap/iap_engine.h"
-#include "iap/iap_options.h"
+#include "bootloader/iap_engine.h"
+#include "bootloader/iap_options.h"
 #include "platform/firmware_session.h"
 #include "platform/flash_password.h"
 #include "platform/serial_line_check.h"

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "cli/cli_runner.h"
-#include "link/search_diagnosis.h"
+#include "protocol/search_diagnosis.h"
 
 namespace tolvane::cli {
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QTextStream>
 
-#include "link/module_store.h"
+#include "protocol/module_store.h"
 
 namespace tolvane::cli {
 

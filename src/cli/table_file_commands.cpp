@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 
 #include "cli/cli_runner.h"
-#include "commands/command_csv.h"
-#include "commands/command_file.h"
-#include "commands/command_table.h"
+#include "command_table/command_csv.h"
+#include "command_table/command_file.h"
+#include "command_table/command_table.h"
 #include "paramfile/file_replace.h"
 #include "paramfile/ini_file.h"
 

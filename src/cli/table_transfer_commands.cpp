@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "cli/cli_runner.h"
-#include "commands/command_file.h"
-#include "commands/command_table.h"
-#include "link/quote.h"
-#include "link/table_transfer.h"
+#include "command_table/command_file.h"
+#include "command_table/command_table.h"
+#include "protocol/quote.h"
+#include "command_table/table_transfer.h"
 #include "paramfile/input_file_check.h"
 
 namespace tolvane::cli {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "link/quote.h"
+#include "protocol/quote.h"
 #include "paramfile/input_file.h"
 
 namespace tolvane {

@@ -3,9 +3,9 @@
 #include "file_replace.h"
 #include "ini_document.h"
 #include "ini_file.h"
-#include "link/module_params.h"
-#include "link/quote.h"
-#include "view/field_lists.h"
+#include "protocol/module_params.h"
+#include "protocol/quote.h"
+#include "settings/field_lists.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 // The parameter file (*.Par): the settings tab's fields in sections "Net", "PORT1" and "PORT2".
-#include "view/settings_fields.h"
+#include "settings/settings_fields.h"
 
 #include <string>
 #include <string_view>

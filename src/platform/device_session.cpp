@@ -1,8 +1,8 @@
 #include "device_session.h"
 
-#include "link/table_transfer.h"
+#include "command_table/table_transfer.h"
 #include "platform/local_addresses.h"
-#include "view/parameter_view.h"
+#include "settings/parameter_view.h"
 
 namespace tolvane {
 

@@ -5,9 +5,9 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "link/module_store.h"
+#include "protocol/module_store.h"
 #include "platform/udp_endpoint.h"
-#include "view/settings_fields.h"
+#include "settings/settings_fields.h"
 
 namespace tolvane {
 

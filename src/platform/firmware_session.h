@@ -3,8 +3,8 @@
 // and the engine, carries out the engine's actions, guards its slots, measures the block
 // transfer and tells how long nothing has moved. The window and the command line only present
 // what it reports, through a FirmwareView of their own.
-#include "iap/iap_engine.h"
-#include "iap/iap_perform.h"
+#include "bootloader/iap_engine.h"
+#include "bootloader/iap_perform.h"
 #include "platform/serial_port.h"
 
 #include <QElapsedTimer>

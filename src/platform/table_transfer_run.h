@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "link/table_transfer.h"
+#include "command_table/table_transfer.h"
 
 namespace tolvane {
 

@@ -4,8 +4,8 @@
 #include <QUdpSocket>
 #include <sys/socket.h>
 
-#include "link/ipv4_text.h"
-#include "link/quote.h"
+#include "protocol/ipv4_text.h"
+#include "protocol/quote.h"
 #include "platform/udp_trace.h"
 
 namespace tolvane {

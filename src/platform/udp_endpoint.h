@@ -15,7 +15,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "link/datagrams.h"
+#include "protocol/datagrams.h"
 
 class QUdpSocket;
 

@@ -18,8 +18,8 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "iap/iap_engine.h"
-#include "iap/iap_options.h"
+#include "bootloader/iap_engine.h"
+#include "bootloader/iap_options.h"
 #include "platform/file_version.h"
 #include "platform/firmware_session.h"
 #include "platform/flash_password.h"

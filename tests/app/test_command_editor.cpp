@@ -18,7 +18,7 @@
 #include "app/command_list_dialog.h"
 #include "app/numeric_key_filter.h"
 #include "command_page_fixture.h"
-#include "link/module_params.h"
+#include "protocol/module_params.h"
 
 using namespace tolvane;
 using namespace tolvane::testing;

@@ -17,7 +17,7 @@
 
 #include "prompts/qt_prompts.h"
 #include "command_page_fixture.h"
-#include "commands/command_file.h"
+#include "command_table/command_file.h"
 
 using namespace tolvane;
 using namespace tolvane::testing;

@@ -10,7 +10,7 @@
 #include "app/main_window.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
-#include "view/parameter_view.h"
+#include "settings/parameter_view.h"
 
 using namespace tolvane;
 using tolvane::testing::SimProcess;

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "link/datagrams.h"
-#include "link/module_params.h"
+#include "protocol/datagrams.h"
+#include "protocol/module_params.h"
 #include "support/cli_process.h"
 #include "support/sim_process.h"
-#include "view/settings_fields.h"
+#include "settings/settings_fields.h"
 
 namespace tolvane {
 namespace {

@@ -9,7 +9,7 @@
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
-#include "link/module_params.h"
+#include "protocol/module_params.h"
 #include "support/cli_process.h"
 #include "support/sim_process.h"
 

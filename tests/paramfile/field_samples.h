@@ -1,7 +1,7 @@
 #pragma once
 // Settings used by the parameter-file tests, and a field-by-field comparison that names the
 // field that differs.
-#include "view/settings_fields.h"
+#include "settings/settings_fields.h"
 
 #include <gtest/gtest.h>
 

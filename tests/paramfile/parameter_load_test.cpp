@@ -1,6 +1,6 @@
 // Loading a parameter file: defaults, list positions, the DHCP box and a load that stops.
 #include "field_samples.h"
-#include "link/module_params.h"
+#include "protocol/module_params.h"
 #include "paramfile/parameter_file.h"
 #include "temp_folder.h"
 

@@ -3,7 +3,7 @@
 #include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
-#include "link/module_params.h"
+#include "protocol/module_params.h"
 #include "platform/udp_endpoint.h"
 #include "support/sim_process.h"
 

@@ -1,0 +1,233 @@
+#pragma once
+// The firmware upgrade engine: writing an image to the module's serial bootloader (WriteAPP,
+// WriteBL), reading it back behind the read-back password (Read), Restart and Reset.
+//
+// How it is driven: FirmwareSession (platform/firmware_session.h) owns the serial port and
+// the two timers (TimerId::Write, TimerId::Read) and carries out the engine's actions with
+// Perform() (iap_perform.h); the window and the command line present what it reports.
+//  - Every engine call returns Actions, carried out in order. A failed ReopenPort drops the
+//    rest of its list.
+//  - Buttons: connect(), disconnect(), writeApp(), writeBootloader(), read(), restart(),
+//    reset(); the block-size list: applyReadPacing().
+//  - Timers: start/stop them as SetTimer actions say; on each timeout call tick(id). A tick
+//    of a timer the engine holds stopped does nothing, so a late timeout is harmless.
+//  - Port: hand every received chunk to onChunk(). A chunk ends after 100 ms without a byte or
+//    at 2048 bytes. In fast mode the port may instead cut a chunk as soon as
+//    completeReplyAtEnd() recognises a whole reply at the end of what has arrived.
+//  - Hooks answer what the engine needs at once: opening the port, whether it is open, the
+//    time, the image file's bytes, and the read-back password (asked at the first read tick of a
+//    read-back, checked by the caller's verifier, never kept). askPassword may run a modal dialog;
+//    ticks that arrive meanwhile are ignored, chunks are handled.
+//  - Refusals: a ShowMessage from writeApp, writeBootloader, read or reset means the action
+//    was refused and nothing was sent (empty file box, empty or unreadable file - the loader's
+//    error text -, image too large, no password set, port closed).
+//  - A port that cannot be opened changes nothing: connect, writeBootloader and restart open
+//    it through the openPort hook before they touch any state, and writeApp, read and reset
+//    refuse while it is closed, so a failed open never leaves a flag, a pace or a stopped
+//    transfer behind. A block size outside 64..1024 is a
+//    programming error (std::invalid_argument).
+//
+// A write: connect(port, blockSize); writeApp(file, kDefaultStartAddress, blockSize) sends the
+// write-mode request; the write-mode acknowledgement starts the Write timer; each tick sends
+// the current block until its acknowledgement arrives; the last one logs ">>下载完成,正在重启..."
+// and sends the reset command (writeFinished() turns true).
+// A read-back: read(address, blockSize, kb) sends the read-mode request; its acknowledgement
+// starts the Read timer; the first tick asks for the password, then each tick asks for the next
+// block; the tick after the last block sends the reboot command and a SaveReadBack action.
+//
+// Pace. New blocks and block requests go out at the ticks, one per tick. A repeat of an
+// unanswered one waits until its answer is overdue by the slowest answer seen in this
+// transfer, so a bootloader slower than the tick is not flooded with repeats that it would
+// answer one by one. Fast mode (command line): the next block or block request goes out as
+// soon as the previous one is answered, and an unanswered one is repeated after a time-out
+// from the measured round trips (smoothed round trip + 4 x its variation, between the
+// answer's line time and the tick, and never shorter than the slowest answer seen).
+//
+// Telling block replies apart. A block reply's first six bytes are not defined; the first
+// reply of a read-back shows what this bootloader puts there:
+//  - Echo: the request's header (with the block number). Replies for another block are
+//    logged and dropped. Learned, not required: once replies have been rejected in two tick
+//    periods with nothing stored that are no late answer to an earlier block (another block's
+//    number with other data than stored for it), or for two seconds whatever they were, the
+//    rule is dropped for the rest of the read-back and the reply counts (a bootloader whose
+//    fixed header only looked like an echo of block 0's request).
+//  - No echo: a reply counts only while a request is outstanding. After a reply to a request
+//    that went out more than once, the next request waits a quiet time (the slowest answer
+//    seen, at least 100 ms; twice that, and at least the time between its first and last
+//    sending plus that, while answers to its repeats are still due); a reply in it answered
+//    a repeat and is logged and dropped, and the quiet time starts again (a bootloader
+//    answering one request after the other may have more queued). A later one cannot be told apart:
+//    read twice and compare where that matters.
+// Block acknowledgements carry the block number, so stale ones are told apart on writes.
+#include "bootloader/iap_actions.h"
+#include "bootloader/iap_options.h"
+#include "bootloader/iap_receiver.h"
+#include "bootloader/reply_timing.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tolvane::iap {
+
+struct EngineHooks {
+    // The whole image file; throws std::runtime_error with a readable text if it cannot be
+    // read (the write then ends with ShowMessage{that text}, nothing sent).
+    std::function<Bytes(const std::string &fileName)> loadImage;
+    // Whether a read-back password has been set; without one Read refuses.
+    std::function<bool()> passwordIsSet;
+    // Asks for the read-back password ("请输入上传密码：", masked); nullopt when cancelled.
+    std::function<std::optional<std::string>()> askPassword;
+    // Compares an entered password with the stored setting.
+    std::function<bool(const std::string &)> verifyPassword;
+    // Closes the port if open, then opens portName at baud 8N1; false (or an exception) when it
+    // could not be opened, after the caller has reported why.
+    std::function<bool(const std::string &portName, std::uint32_t baud)> openPort;
+    std::function<bool()> portIsOpen;
+    // Milliseconds of a steady clock; empty: the system's.
+    std::function<std::int64_t()> nowMs;
+};
+
+// What the first block reply of a read-back showed about its header.
+enum class HeaderRule { Unknown, Echo, NoEcho };
+
+struct EngineOptions {
+    bool fast = false;
+};
+
+// The write in progress (or last finished).
+struct WriteRecord {
+    std::uint16_t blockSize = 0;
+    std::uint16_t totalBlock = 0;
+    std::uint16_t currBlock = 0; // block being sent; equals totalBlock when all are confirmed
+    WriteStatus status = WriteStatus::BeforeWrite;
+    std::int32_t imageFileSize = 0; // padded to whole KB
+    Bytes image;                    // the padded image
+};
+
+// The read-back in progress.
+struct ReadRecord {
+    std::uint16_t blockSize = 0;
+    std::uint16_t totalBlock = 0;
+    std::uint16_t currBlock = 0; // blocks stored so far = next block to ask for
+    ReadStatus status = ReadStatus::BeforeRead;
+    std::uint32_t startAddress = 0;
+    std::size_t imageSize = 0;
+    Bytes image;
+};
+
+struct TimerState {
+    bool enabled = false;
+    int intervalMs = 0;
+};
+
+class IapEngine {
+  public:
+    explicit IapEngine(EngineHooks hooks, EngineOptions options = {});
+
+    // Opens the trimmed port text at 115200 baud, applies the read pacing for the chosen block
+    // size and logs the ">>COM PORT: " line. An empty port text does nothing.
+    Actions connect(const std::string &portText, std::optional<std::uint16_t> chosenBlockSize);
+    // Closes the port and clears the bootloader-write flag. Timers keep running.
+    Actions disconnect();
+    // The block-size list was closed on this entry (nullopt: none chosen).
+    Actions applyReadPacing(std::optional<std::uint16_t> chosenBlockSize);
+
+    // WriteAPP. blockSize must be an offered block size (std::invalid_argument otherwise).
+    Actions writeApp(const std::string &fileName, std::uint32_t startAddress,
+                     std::uint16_t blockSize);
+    // WriteBL: reopens the port at 9600 baud, 128-byte blocks every 400 ms, at most 20 KB,
+    // and back to 115200 baud after the last block.
+    Actions writeBootloader(const std::string &portText, const std::string &fileName,
+                            std::uint32_t startAddress);
+    // The first step of Read: a running read-back stops, before Read takes its numbers from
+    // the window (a text that is no number must not leave the old read-back running).
+    Actions stopReadBack();
+    // Read: asks for programLengthKb KB in blocks of blockSize (an offered block size).
+    Actions read(std::uint32_t startAddress, std::uint16_t blockSize,
+                 std::uint32_t programLengthKb);
+    // Restart: the reboot command at 9600 baud, then the port back at 115200 baud.
+    Actions restart(const std::string &portText);
+    // Reset: the reset command.
+    Actions reset();
+
+    Actions tick(TimerId timer);
+    Actions onChunk(const std::uint8_t *data, std::size_t size);
+    Actions onChunk(const Bytes &chunk) { return onChunk(chunk.data(), chunk.size()); }
+
+    // For a port that cuts chunks early (fast mode): n when the last n bytes of what has arrived
+    // (or all of it) form a complete reply by length, codes and CRC - a mode acknowledgement
+    // (6), a block acknowledgement (8) or, while a read-back runs, a block reply of its size
+    // (B + 8); else 0. A reply behind other bytes must start with 0D 0A. Deliver bytes
+    // [0, size - n) and then the reply as two chunks.
+    std::size_t completeReplyAtEnd(const std::uint8_t *data, std::size_t size) const;
+
+    const WriteRecord &writeRecord() const { return write_; }
+    const ReadRecord &readRecord() const { return read_; }
+    ReceiverState receiverState() const;
+    // All blocks of the last write confirmed (the reset command has been sent).
+    bool writeFinished() const;
+    bool bootloaderWriteFlag() const { return bootloaderWrite_; }
+    TimerState timer(TimerId id) const { return timers_[Index(id)]; }
+    HeaderRule headerRule() const { return headerRule_; }
+    const ReplyTiming &writeTiming() const { return writeTiming_; }
+    const ReplyTiming &readTiming() const { return readTiming_; }
+    std::uint32_t baud() const { return baud_; }
+
+  private:
+    static std::size_t Index(TimerId id) { return id == TimerId::Write ? 0 : 1; }
+    void setTimer(Actions &out, TimerId id, bool enabled);
+    void setInterval(Actions &out, TimerId id, int intervalMs);
+    // Fast mode: the timer's next tick after `ms`; its interval stays the pace.
+    void armTimer(Actions &out, TimerId id, int ms);
+    std::int64_t now() const;
+    bool portClosed(Actions &out) const;
+    int answerLineMs(std::size_t answerBytes) const;
+    std::int64_t QuietMs() const;
+    int firstTimeoutMs(std::size_t requestBytes, std::size_t answerBytes) const;
+    int writeRepeatWaitMs() const;
+    int readRepeatWaitMs() const;
+    // Whether the outstanding request of this timer's transfer is overdue and may go again; in
+    // fast mode otherwise arms the timer for the moment it will be.
+    bool repeatNow(Actions &out, TimerId id);
+    void progressMark(Actions &out);
+    static void log(Actions &out, std::string text);
+
+    void sendCurrentBlock(Actions &out);
+    void sendBlockRequest(Actions &out);
+    void readerStep(Actions &out, bool fromTick);
+    void startBlockTransfer(Actions &out);
+    void blockConfirmed(Actions &out);
+    void startReadBack(Actions &out);
+    void blockStored(Actions &out, const std::uint8_t *data, std::size_t size);
+
+    EngineHooks hooks_;
+    EngineOptions options_;
+    WriteRecord write_;
+    ReadRecord read_;
+    // Parameters of the last read-mode request sent, until its acknowledgement starts the
+    // read-back. Kept apart from the frames, so a reboot or reset sent meanwhile cannot
+    // change the read-back.
+    std::optional<ModeRequest> requestedRead_;
+    ReplyTiming writeTiming_;
+    ReplyTiming readTiming_;
+    HeaderRule headerRule_ = HeaderRule::Unknown;
+    std::int64_t quietUntilMs_ = 0; // no block request before this (no-echo replies)
+    int pendingDuplicates_ = 0;     // answers still due to the last repeated request
+    std::uint64_t readTicks_ = 0;   // tick periods of the Read timer, to count rejections in
+    bool rejecting_ = false;        // replies rejected since the last stored one
+    std::int64_t firstRejectMs_ = 0;
+    int foreignPeriods_ = 0; // rejections that were no late answer to an earlier block
+    std::uint64_t foreignTick_ = 0;
+    bool passwordAccepted_ = false; // until the read-back completes or a wrong password
+    bool prompting_ = false;        // askPassword is running
+    bool bootloaderWrite_ = false;
+    std::string bootloaderPort_; // the port WriteBL reopened, switched back to 115200 at the end
+    int progressMarks_ = 0;      // "*" on the current log row
+    std::uint32_t baud_ = 0;     // of the last open; 0 before any
+    TimerState timers_[2] = {{false, 200}, {false, 220}};
+};
+
+} // namespace tolvane::iap

@@ -1,0 +1,87 @@
+#include "bootloader/iap_options.h"
+
+#include <cctype>
+#include <stdexcept>
+
+namespace tolvane::iap {
+
+namespace {
+
+std::invalid_argument NotANumber(const std::string &text) {
+    return std::invalid_argument("\"" + text + "\" 不是有效的数字");
+}
+
+} // namespace
+
+bool IsOfferedBlockSize(std::uint32_t blockSize) {
+    return blockSize == 64 || blockSize == 128 || blockSize == 256 || blockSize == 512 ||
+           blockSize == 1024;
+}
+
+std::string Trimmed(const std::string &text) {
+    const auto isBlank = [](unsigned char c) { return c <= 0x20; };
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && isBlank(static_cast<unsigned char>(text[first])))
+        ++first;
+    while (last > first && isBlank(static_cast<unsigned char>(text[last - 1])))
+        --last;
+    return text.substr(first, last - first);
+}
+
+std::uint32_t StartAddressFromText(const std::string &text) {
+    const std::string trimmed = Trimmed(text);
+    const std::string digits = trimmed.size() > 8 ? trimmed.substr(trimmed.size() - 8) : trimmed;
+    if (digits.empty())
+        throw NotANumber(text);
+    std::uint32_t value = 0;
+    for (char c : digits) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            throw NotANumber(text);
+        const int digit = std::isdigit(static_cast<unsigned char>(c))
+                              ? c - '0'
+                              : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
+        value = value * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+std::uint32_t NumberFromText(const std::string &text) {
+    const std::string trimmed = Trimmed(text);
+    if (trimmed.empty() || trimmed.size() > 9)
+        throw NotANumber(text);
+    std::uint32_t value = 0;
+    for (char c : trimmed) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            throw NotANumber(text);
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return value;
+}
+
+std::optional<int> ReadPacingInterval(std::optional<std::uint16_t> blockSize) {
+    if (!blockSize)
+        return std::nullopt;
+    if (*blockSize <= 256)
+        return 150;
+    if (*blockSize == 512)
+        return 200;
+    return 500;
+}
+
+std::string WithBinExtension(const std::string &fileName) {
+    if (fileName.size() >= 4) {
+        std::string tail = fileName.substr(fileName.size() - 4);
+        for (char &c : tail)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (tail == ".BIN")
+            return fileName;
+    }
+    return fileName + ".bin";
+}
+
+std::string ComPortLine(const std::string &portName, std::uint32_t baud) {
+    return ">>COM PORT: " + portName + ", " + std::to_string(baud) + ", None,8,1";
+}
+
+} // namespace tolvane::iap

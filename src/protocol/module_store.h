@@ -1,0 +1,52 @@
+#pragma once
+// Modules found by a search: their names in arrival order and a private copy of each block.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "protocol/module_params.h"
+
+namespace tolvane {
+
+// The local address whose search brought an answer, and that address's netmask (both empty
+// when unknown).
+struct SearchOrigin {
+    std::string address;
+    std::string netmask;
+};
+
+class ModuleStore {
+  public:
+    void clear();
+    // Appends the answer; a module that answers twice is listed twice. Returns its index.
+    std::size_t add(const ModuleParams &block, SearchOrigin origin = {});
+    std::size_t size() const { return names_.size(); }
+    const std::string &name(std::size_t i) const { return names_.at(i); }
+    const ModuleParams &block(std::size_t i) const { return blocks_.at(i); }
+    const SearchOrigin &origin(std::size_t i) const { return origins_.at(i); }
+    // Index of the first entry with this name, or -1.
+    int find(const std::string &name) const;
+
+  private:
+    std::vector<std::string> names_;
+    std::vector<ModuleParams> blocks_;
+    std::vector<SearchOrigin> origins_;
+};
+
+// Steps of one search: one local address per tick, then the end.
+class SearchSteps {
+  public:
+    struct Step {
+        bool finished = false;
+        std::string address; // the address to search from when not finished
+    };
+    void start(std::vector<std::string> localAddresses);
+    Step next();
+    const std::vector<std::string> &addresses() const { return addresses_; }
+
+  private:
+    std::vector<std::string> addresses_;
+    std::size_t index_ = 0;
+};
+
+} // namespace tolvane

@@ -1,0 +1,83 @@
+#include "protocol/search_diagnosis.h"
+
+#include "protocol/module_params.h"
+#include "protocol/module_store.h"
+
+namespace tolvane {
+
+namespace {
+
+// Our own local addresses, or empty when the answer's origin is unknown.
+Ipv4Bytes OriginBytes(const std::string &text) {
+    if (text.empty())
+        return {};
+    try {
+        return TextToIp(text);
+    } catch (const ConversionError &) {
+        return {};
+    }
+}
+
+} // namespace
+
+std::vector<FoundModule> FoundModules(const ModuleStore &modules) {
+    std::vector<FoundModule> found;
+    found.reserve(modules.size());
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        const ModuleParams &block = modules.block(i);
+        FoundModule m;
+        m.ip = block.ip(offs::Ip);
+        for (std::size_t k = 0; k < m.mac.size(); ++k)
+            m.mac[k] = block.u8(offs::Mac + k);
+        m.version = block.version();
+        m.localAddress = OriginBytes(modules.origin(i).address);
+        m.netmask = OriginBytes(modules.origin(i).netmask);
+        found.push_back(m);
+    }
+    return found;
+}
+
+bool InSubnet(const Ipv4Bytes &ip, const Ipv4Bytes &local, const Ipv4Bytes &netmask) {
+    for (std::size_t i = 0; i < ip.size(); ++i)
+        if ((ip[i] & netmask[i]) != (local[i] & netmask[i]))
+            return false;
+    return true;
+}
+
+std::vector<SearchFlags> DiagnoseSearch(const std::vector<FoundModule> &modules) {
+    std::vector<SearchFlags> flags(modules.size());
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        const FoundModule &m = modules[i];
+        // A module answering twice (from two local addresses, or a repeated datagram) is one
+        // module: only a different MAC with the same IP, or the reverse, is a duplicate.
+        for (std::size_t k = 0; k < modules.size(); ++k) {
+            if (k == i)
+                continue;
+            const FoundModule &other = modules[k];
+            if (other.ip == m.ip && other.mac != m.mac)
+                flags[i].duplicateIp = true;
+            if (other.mac == m.mac && other.ip != m.ip)
+                flags[i].duplicateMac = true;
+        }
+        const bool maskKnown = m.netmask != Ipv4Bytes{};
+        flags[i].otherSubnet = maskKnown && !InSubnet(m.ip, m.localAddress, m.netmask);
+    }
+    return flags;
+}
+
+std::string FlagNames(const SearchFlags &flags, const std::string &separator) {
+    std::string out;
+    const auto add = [&](bool on, const char *name) {
+        if (!on)
+            return;
+        if (!out.empty())
+            out += separator;
+        out += name;
+    };
+    add(flags.duplicateIp, "duplicate-ip");
+    add(flags.duplicateMac, "duplicate-mac");
+    add(flags.otherSubnet, "other-subnet");
+    return out;
+}
+
+} // namespace tolvane

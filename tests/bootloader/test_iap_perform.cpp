@@ -1,0 +1,58 @@
+#include "bootloader/iap_perform.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tolvane::iap;
+
+// Writes down what it was asked to do, one word per call.
+class Recorder : public ActionTarget {
+  public:
+    std::vector<std::string> calls;
+    bool portOpens = true;
+
+    void send(const Bytes &frame) override {
+        calls.push_back("send " + std::to_string(frame.size()));
+    }
+    bool reopenPort(const std::string &name, std::uint32_t baud) override {
+        calls.push_back("reopen " + name + " " + std::to_string(baud));
+        return portOpens;
+    }
+    void closePort() override { calls.push_back("close"); }
+    void wait(int ms) override { calls.push_back("wait " + std::to_string(ms)); }
+    void log(const LogText &text) override { calls.push_back("log " + text.text); }
+    void showMessage(const std::string &text) override { calls.push_back("message " + text); }
+    void setTimer(TimerId, bool enabled, int ms) override {
+        calls.push_back(std::string(enabled ? "start " : "stop ") + std::to_string(ms));
+    }
+    void saveReadBack(const Bytes &image) override {
+        calls.push_back("save " + std::to_string(image.size()));
+    }
+};
+
+TEST(Perform, CarriesOutTheActionsInOrder) {
+    Recorder r;
+    const Actions actions{ReopenPort{"COM3", 9600},
+                          LogText::Line(">>x"),
+                          Wait{10},
+                          SendFrame{Bytes(16)},
+                          SetTimer{TimerId::Read, true, 150},
+                          SetProgressPosition{3},
+                          SaveReadBack{Bytes(4)},
+                          ClosePort{}};
+    EXPECT_TRUE(Perform(actions, r));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"reopen COM3 9600", "log >>x", "wait 10",
+                                                 "send 16", "start 150", "save 4", "close"}));
+}
+
+TEST(Perform, APortThatDoesNotOpenDropsTheRest) {
+    Recorder r;
+    r.portOpens = false;
+    const Actions actions{ReopenPort{"COM9", 115200}, LogText::Line(">>COM PORT: COM9"),
+                          SendFrame{Bytes(16)}};
+    EXPECT_FALSE(Perform(actions, r));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"reopen COM9 115200"}));
+}
+
+} // namespace
