@@ -9,6 +9,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/assets/tolvane-config.svg
 # Beside the shared data, not under doc/: minimal systems leave /usr/share/doc out.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/help/index.html
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvane-config/help)
+# Loaded on demand by bash-completion when "tolvane-cli" is completed for the first time.
+install(FILES ${CMAKE_SOURCE_DIR}/assets/tolvane-cli.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tolvane-cli)
 install(FILES ${CMAKE_SOURCE_DIR}/assets/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvane-config)
 

@@ -11,7 +11,9 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
           # compiler cache; libpcap writes the UDP traces
           ccache libpcap-dev
           # scripts/check-format.sh and scripts/tidy.sh
-          clang-format clang-tidy)
+          clang-format clang-tidy
+          # the test of tolvane-cli's completion
+          bash-completion)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -24,6 +24,7 @@ for f in usr/share/applications/tolvane-config.desktop \
          usr/share/tolvane-config/help/index.html \
          usr/share/man/man1/tolvane-config.1.gz \
          usr/share/man/man1/tolvane-cli.1.gz usr/share/man/man1/tolvane-sim.1.gz \
+         usr/share/bash-completion/completions/tolvane-cli \
          usr/share/doc/tolvane-config/copyright usr/share/doc/tolvane-config/changelog.gz; do
   [ -s "$root/$f" ] && pass "/$f" || fail "missing /$f"
 done
