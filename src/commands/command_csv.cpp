@@ -20,7 +20,28 @@ enum Column { kOrderCol, kNameCol, kSlaveCol, kRegisterCol, kTypeCol, kLengthCol
 constexpr std::array<std::string_view, 6> kColumnNames = {"order",    "name", "slave",
                                                           "register", "type", "length"};
 
-std::string Quote(const std::string &field) {
+// A spreadsheet runs a cell that begins with one of these as a formula.
+bool LooksLikeFormula(std::string_view cell) {
+    const auto first = cell.find_first_not_of('\'');
+    return first != std::string_view::npos &&
+           std::string_view("=+-@").find(cell[first]) != std::string_view::npos;
+}
+
+// One leading apostrophe keeps a spreadsheet from running the cell; it is also added before
+// apostrophes that precede such a character, so the import's stripping of one gives the text
+// back exactly.
+std::string Defused(const std::string &cell) {
+    return LooksLikeFormula(cell) ? "'" + cell : cell;
+}
+
+std::string Undefused(std::string cell) {
+    if (cell.starts_with('\'') && LooksLikeFormula(std::string_view(cell).substr(1)))
+        cell.erase(0, 1);
+    return cell;
+}
+
+std::string Quote(const std::string &text) {
+    const std::string field = Defused(text);
     if (field.find_first_of(",\"\r\n") == std::string::npos)
         return field;
     std::string out = "\"";
@@ -88,7 +109,7 @@ std::vector<Record> ParseRecords(std::string_view text) {
                     field += text[i++];
                 }
             }
-            record.fields.push_back(std::move(field));
+            record.fields.push_back(Undefused(std::move(field)));
             field.clear();
             if (i < text.size() && text[i] == ',') {
                 ++i;
@@ -186,6 +207,12 @@ CommandTable CommandTableFromCsv(std::string_view csv) {
         fields.name = r.fields[kNameCol];
         if (fields.name.find_first_of("\r\n") != std::string::npos)
             FailAt(r.line, kNameCol, "名称中不能有换行");
+        // Control characters would reach the file and the module's display unseen.
+        for (const char c : fields.name)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
+                FailAt(r.line, kNameCol,
+                       "名称中有控制字符（代码 " + std::to_string(static_cast<int>(c)) +
+                           "），只能有可见字符、空格和制表符");
         fields.slaveAddress = r.fields[kSlaveCol];
         NumberAt(r, kSlaveCol);
         const std::string &reg = r.fields[kRegisterCol];

@@ -28,7 +28,9 @@ std::string CommandTableToCsv(const CommandTable &table);
 // Without a length, the register address is kept as written; a length N (a whole number, at
 // least 1) gives N rows with register addresses A, A + 1, …, A + N - 1 in plain decimal, as
 // the editor's continuous length does. A name holding a line break, no rows at all, or more
-// than 101 rows (what a file holds) is refused. Throws CsvError.
+// than 101 rows (what a file holds) is refused, and so is a name with a control character
+// (tab excepted). One leading apostrophe before =, +, - or @ (after any further apostrophes) is
+// removed, so an exported table comes back exactly. Throws CsvError.
 CommandTable CommandTableFromCsv(std::string_view csv);
 
 } // namespace tolvane
