@@ -1,6 +1,5 @@
 #include "cli/search_report.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,33 +14,6 @@ namespace tolvane::cli {
 namespace {
 
 const char kSearchUsage[] = "用法: tolvane-cli search [--format text|csv|json]";
-
-Ipv4Bytes ToBytes(const std::string &text) {
-    const QHostAddress address(QString::fromStdString(text));
-    Ipv4Bytes bytes{};
-    if (address.protocol() != QAbstractSocket::IPv4Protocol)
-        return bytes;
-    const quint32 value = address.toIPv4Address();
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-    return bytes;
-}
-
-std::vector<FoundModule> Found(const ModuleStore &modules) {
-    std::vector<FoundModule> found;
-    for (std::size_t i = 0; i < modules.size(); ++i) {
-        const ModuleParams &b = modules.block(i);
-        FoundModule m;
-        m.ip = b.ip(offs::Ip);
-        for (std::size_t k = 0; k < m.mac.size(); ++k)
-            m.mac[k] = b.u8(offs::Mac + k);
-        m.version = b.version();
-        m.localAddress = ToBytes(modules.origin(i).address);
-        m.netmask = ToBytes(modules.origin(i).netmask);
-        found.push_back(m);
-    }
-    return found;
-}
 
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
@@ -115,7 +87,7 @@ SearchFormat ParseSearchArguments(const QStringList &args) {
 
 void PrintSearchReport(const ModuleStore &modules, SearchFormat format, QTextStream &out,
                        QTextStream &err) {
-    const std::vector<FoundModule> found = Found(modules);
+    const std::vector<FoundModule> found = FoundModules(modules);
     const std::vector<SearchFlags> flags = DiagnoseSearch(found);
     if (format == SearchFormat::Csv)
         out << "ip,mac,version,local_address,netmask,flags\n";

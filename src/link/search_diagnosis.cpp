@@ -1,6 +1,59 @@
 #include "link/search_diagnosis.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace tolvane {
+
+namespace {
+
+// Zero (unknown) for an empty or unreadable text.
+Ipv4Bytes AddressOrZero(const std::string &text) {
+    try {
+        return text.empty() ? Ipv4Bytes{} : TextToIp(text);
+    } catch (const ConversionError &) {
+        return {};
+    }
+}
+
+} // namespace
+
+std::vector<FoundModule> FoundModules(const ModuleStore &modules) {
+    std::vector<FoundModule> found;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        const ModuleParams &b = modules.block(i);
+        FoundModule m;
+        m.ip = b.ip(offs::Ip);
+        for (std::size_t k = 0; k < m.mac.size(); ++k)
+            m.mac[k] = b.u8(offs::Mac + k);
+        m.version = b.version();
+        m.localAddress = AddressOrZero(modules.origin(i).address);
+        m.netmask = AddressOrZero(modules.origin(i).netmask);
+        found.push_back(m);
+    }
+    return found;
+}
+
+std::vector<std::array<std::uint8_t, 6>> MacsClaiming(const std::vector<FoundModule> &modules,
+                                                      const Ipv4Bytes &ip) {
+    std::vector<std::array<std::uint8_t, 6>> macs;
+    for (const FoundModule &m : modules)
+        if (m.ip == ip && std::find(macs.begin(), macs.end(), m.mac) == macs.end())
+            macs.push_back(m.mac);
+    return macs;
+}
+
+bool IsNetworkOrBroadcast(const Ipv4Bytes &ip, const Ipv4Bytes &local, const Ipv4Bytes &netmask) {
+    bool network = true, broadcast = true;
+    int hostBits = 0;
+    for (std::size_t i = 0; i < ip.size(); ++i) {
+        const auto host = static_cast<std::uint8_t>(~netmask[i]);
+        hostBits += std::popcount(host);
+        network = network && (ip[i] & host) == 0;
+        broadcast = broadcast && (ip[i] & host) == host;
+    }
+    return hostBits >= 2 && InSubnet(ip, local, netmask) && (network || broadcast);
+}
 
 bool InSubnet(const Ipv4Bytes &ip, const Ipv4Bytes &local, const Ipv4Bytes &netmask) {
     for (std::size_t i = 0; i < ip.size(); ++i)

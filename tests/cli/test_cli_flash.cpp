@@ -309,6 +309,7 @@ TEST_F(CliFlash, BadInputSendsNothing) {
         {"no port", {"flash-write", path("app.bin")}, {}, "--port"},
         {"missing image", {"flash-write", "--port", port, path("none.bin")}, {}, "找不到"},
         {"empty image", {"flash-write", "--port", port, path("empty.bin")}, {}, "文件错误!"},
+        {"image is a folder", {"flash-write", "--port", port, dir.path()}, {}, "是文件夹"},
         {"bootloader above 20 KB",
          {"flash-write", "--port", port, "--bl", path("big-bl.bin")},
          {},
