@@ -45,6 +45,9 @@ const char kUsage[] =
     "                                      指令表上传到模块的端口 1 或 2\n"
     "  table-download IP PORT FILE [--count N] [--fast] [--timeout S]\n"
     "                                      从模块端口下载指令表，存入 FILE\n"
+    "  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]\n"
+    "        [--allow-defaults]            按计划（CSV）并行设置多个模块：每行一个模块，\n"
+    "                                      列 mac|ip,params,set,table1,table2,reboot\n"
     "  table-export FILE [CSV]             指令表导出为CSV\n"
     "  table-import CSV FILE [--optimize]  CSV导入为指令表\n"
     "  flash-write --port DEV FILE [--bl] [--block N] [--fast] [--timeout S]\n"
@@ -159,6 +162,8 @@ int CliRunner::Run(const QStringList &arguments) {
             }
             return Write(rest[1], params, sets, allowDefaults);
         }
+        if (command == QLatin1String("fleet"))
+            return Fleet(rest);
         if (command == QLatin1String("table-upload"))
             return TableUpload(rest);
         if (command == QLatin1String("table-download"))

@@ -56,6 +56,8 @@ class CliRunner : public QObject {
     int Reboot(const QString &ip);
     int FactoryReset(const QString &ip, bool confirmed);
     int SaveParams(const QString &ip, const QString &file);
+    // args: the command and its arguments (fleet_command.cpp).
+    int Fleet(const QStringList &args);
     // args: the command and its arguments (table_transfer_commands.cpp).
     int TableUpload(const QStringList &args);
     int TableDownload(const QStringList &args);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "cli/cli_runner.h"
+#include "cli/table_engines.h"
 #include "commands/command_file.h"
 #include "commands/command_table.h"
 #include "link/quote.h"
@@ -94,17 +95,9 @@ int CliRunner::TableUpload(const QStringList &args) {
     const TransferOptions options = ParseTransferOptions(args, 4, true);
 
     // The whole table is checked before anything goes on the wire.
-    if (const std::string problem = InputFileProblem(file.toStdString()); !problem.empty())
-        throw CliExit{kBadInput, Q(problem)};
     CommandTable table;
-    Cmd_Read_from_file(table, file.toStdString());
-    if (table.empty())
-        throw CliExit{kBadInput, QStringLiteral("没有可上传的数据。文件 %1 中没有指令表。")
-                                     .arg(Q(QuoteValue(file.toStdString())))};
-    if (table.size() > kMaxTransferRows)
-        throw CliExit{kBadInput, Q(TooManyRowsToUpload(table.size()))};
-    if (const auto bad = FindUnsendableCell(table))
-        throw CliExit{kBadInput, Q(*bad)};
+    if (const auto problem = ReadTableToUpload(file.toStdString(), table))
+        throw CliExit{kBadInput, Q(*problem)};
     // A module may file rows by their order number: gaps would leave empty rows there.
     if (options.renumber)
         Cmd_Sort(table);
@@ -117,20 +110,9 @@ int CliRunner::TableUpload(const QStringList &args) {
     const QString module = ip.trimmed();
     tolvane::TableUpload upload;
     upload.start(port, options.fast ? Pace::Fast : Pace::Exact);
-    const auto waitingFor = [&] {
-        return upload.closing() ? QStringLiteral("结束帧")
-                                : QStringLiteral("第 %1 行").arg(upload.transferIndex());
-    };
-
     // Every upload datagram re-binds the endpoint first, as the window does.
     const CliExit result = RunTransfer(
-        {[&](Micros now) { return upload.tick(table, now); },
-         [&](const Bytes &answer, bool fromModule, Micros now) {
-             return upload.onAnswer(answer, fromModule, table, now);
-         },
-         [&] { return upload.wakeAt(); }, [&] { return upload.repeatsOfOutstanding(); },
-         [&] { return upload.exchange().rulesInForce(); }, waitingFor},
-        module, options, kUploadTick,
+        UploadEngine(upload, table), module, options, kUploadTick,
         [&](const TransferStep &step) {
             if (!step.send.empty())
                 session_.endpoint().SendToModule(bindAddress, module, step.send);
@@ -186,14 +168,7 @@ int CliRunner::TableDownload(const QStringList &args) {
     session_.endpoint().Deactivate();
 
     const CliExit result = RunTransfer(
-        {[&](Micros now) { return download.tick(countText, now); },
-         [&](const Bytes &answer, bool fromModule, Micros now) {
-             return download.onAnswer(answer, fromModule, now);
-         },
-         [&] { return download.wakeAt(); }, [&] { return download.repeatsOfOutstanding(); },
-         [&] { return download.exchange().rulesInForce(); },
-         [&] { return QStringLiteral("第 %1 行").arg(download.transferIndex()); }},
-        module, options, kDownloadTick,
+        DownloadEngine(download, countText), module, options, kDownloadTick,
         [&](const TransferStep &step) {
             if (step.row)
                 table.push_back(*step.row);
