@@ -45,6 +45,8 @@ class CliRunner : public QObject {
     CliRunner(QTextStream &out, QTextStream &err);
     // Runs one command line (without the program name); returns the exit code.
     int Run(const QStringList &arguments);
+    // The options of a table transfer from args[first] on; throws CliExit(kBadInput).
+    static TransferOptions ParseTransferOptions(const QStringList &args, int first, bool upload);
 
   private:
     int Search(SearchFormat format);
@@ -61,7 +63,6 @@ class CliRunner : public QObject {
     // args: the command and its arguments (table_transfer_commands.cpp).
     int TableUpload(const QStringList &args);
     int TableDownload(const QStringList &args);
-    static TransferOptions ParseTransferOptions(const QStringList &args, int first, bool upload);
     // Runs a transfer until it ends, fails, or nothing counted for the time-out (exit 3,
     // naming what was awaited and the matching rules in force); returns how it ended.
     CliExit RunTransfer(TableTransferRun::Engine engine, const QString &module,

@@ -20,7 +20,7 @@ namespace tolvane::cli {
 namespace {
 
 const char kFleetUsage[] = "用法: tolvane-cli fleet PLAN.csv [--fast] [--jobs N] [--verify] "
-                           "[--report FILE] [--dry-run] [--allow-defaults]";
+                           "[--report FILE] [--dry-run] [--allow-defaults] [--timeout S]";
 constexpr int kMaxJobs = 256;
 
 QString Q(const std::string &s) {
@@ -32,6 +32,7 @@ struct FleetOptions {
     QString report;
     bool fast = false, verify = false, dryRun = false, allowDefaults = false;
     int jobs = 16;
+    double timeoutSeconds = 10;
 };
 
 FleetOptions ParseFleetArguments(const QStringList &args) {
@@ -46,7 +47,11 @@ FleetOptions ParseFleetArguments(const QStringList &args) {
             o.dryRun = true;
         else if (a == QLatin1String("--allow-defaults"))
             o.allowDefaults = true;
-        else if (a == QLatin1String("--jobs") || a == QLatin1String("--report")) {
+        else if (a == QLatin1String("--timeout")) {
+            // The table commands' option, checked alike.
+            o.timeoutSeconds =
+                CliRunner::ParseTransferOptions({a, args.value(++i)}, 0, false).timeoutSeconds;
+        } else if (a == QLatin1String("--jobs") || a == QLatin1String("--report")) {
             if (i + 1 >= args.size())
                 throw CliExit{kBadInput, QStringLiteral("%1 需要一个值。\n%2").arg(a, kFleetUsage)};
             const QString value = args[++i];
@@ -212,7 +217,7 @@ int CliRunner::Fleet(const QStringList &args) {
 
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     FleetRun fleet(session_.endpoint(), std::move(jobs),
-                   {o.fast ? Pace::Fast : Pace::Exact, o.jobs, o.verify, 10},
+                   {o.fast ? Pace::Fast : Pace::Exact, o.jobs, o.verify, o.timeoutSeconds},
                    [&](int done, int total, int failed) {
                        if (terminal)
                            err_ << QStringLiteral("\r模块 %1 / %2 完成，失败 %3")
