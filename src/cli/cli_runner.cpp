@@ -123,7 +123,7 @@ int CliRunner::Run(const QStringList &arguments) {
         if (!traceFile.isEmpty()) {
             RequireFileName(traceFile,
                             QStringLiteral("用法: tolvane-cli --trace FILE COMMAND ..."));
-            RequireOutputFile(traceFile);
+            RequireOutputFile(traceFile, QStringLiteral("无法写入跟踪文件："));
             trace.emplace(traceFile);
         }
         if (command == QLatin1String("search"))
@@ -265,9 +265,9 @@ void RequireFileName(const QString &name, const QString &usage) {
                           .arg(name, usage)};
 }
 
-void RequireOutputFile(const QString &name) {
+void RequireOutputFile(const QString &name, const QString &what) {
     if (const std::string problem = OutputFileProblem(name.toStdString()); !problem.empty())
-        throw CliExit{kFailed, Q(problem)};
+        throw CliExit{kFailed, what + Q(problem)};
 }
 
 void CliRunner::RequireIpv4(const QString &text, const char *role) {

@@ -28,7 +28,8 @@ void RequireFileName(const QString &name, const QString &usage);
 
 // A file a command will write: refused (exit 1, as any output that cannot be written) unless it is
 // a regular file or a new name in an existing folder, before anything is sent.
-void RequireOutputFile(const QString &name);
+// `what` goes before the reason, e.g. "无法写入跟踪文件：".
+void RequireOutputFile(const QString &name, const QString &what = {});
 
 // Options shared by table-upload and table-download.
 struct TransferOptions {

@@ -85,7 +85,7 @@ TEST_F(Fleet, FaultyModulesGiveTheirStepInTheReportAndTheWorstExitCode) {
                   "00-00-00-22-36-79 127.0.0.3 table1 ok", "00-00-00-22-36-79 127.0.0.3 verify1 ok",
                   "00-00-00-22-36-7A 127.0.0.4 table1 ok", "00-00-00-22-36-7A 127.0.0.4 verify1 ok",
                   "00-00-00-22-36-7B 127.0.0.5 table1 no-answer"}));
-    EXPECT_TRUE(sim.err().contains(QStringLiteral("answer dropped")));
+    EXPECT_TRUE(sim.waitLog(QStringLiteral("answer dropped")));
 
     // The write after the upload keeps the table's row count.
     const Result shown = RunCli({"show", "127.0.0.2"});

@@ -88,7 +88,7 @@ TEST(CliSafeTargets, ParameterFileLackingSectionsNeedsAllowDefaults) {
 
     const Result allowed = RunCli({"write", "127.0.0.2", "--params", params, "--allow-defaults"});
     EXPECT_EQ(allowed.code, 0) << allowed.err.toStdString();
-    EXPECT_TRUE(sim.err().contains(QStringLiteral("write accepted")));
+    EXPECT_TRUE(sim.waitLog(QStringLiteral("write accepted")));
 }
 
 // Every command that writes a file refuses a FIFO (which would block forever), a folder or a
