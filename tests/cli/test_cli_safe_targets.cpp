@@ -70,6 +70,11 @@ TEST(CliSafeTargets, NetworkAndBroadcastAddressesAreRefusedBeforeASearch) {
         EXPECT_TRUE(r.err.contains(QString::fromLatin1(target))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("广播地址"))) << r.err.toStdString();
     }
+    QTemporaryDir dir;
+    WriteText(dir.filePath("plan.csv"), "ip,reboot\n127.0.0.2,yes\n127.0.0.0,yes\n");
+    const Result r = RunCli({"fleet", dir.filePath("plan.csv")});
+    EXPECT_EQ(r.code, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("计划第 3 行，列 ip"))) << r.err.toStdString();
     EXPECT_FALSE(sim.err().contains(QStringLiteral("search"))) << sim.err().toStdString();
 }
 
