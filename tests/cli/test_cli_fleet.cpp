@@ -2,11 +2,13 @@
 // test's own network namespace.
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "support/cli_process.h"
 #include "support/sim_process.h"
+#include "support/terminal_process.h"
 
 namespace tolvane {
 namespace {
@@ -93,6 +95,27 @@ TEST_F(Fleet, FaultyModulesGiveTheirStepInTheReportAndTheWorstExitCode) {
         << shown.out.toStdString();
     EXPECT_TRUE(shown.out.contains(QStringLiteral("edtCmd_Count1=101\n")))
         << shown.out.toStdString();
+}
+
+// Modules done of all and failures so far, redrawn in place on a terminal only.
+TEST_F(Fleet, ProgressLineShowsOnATerminalOnly) {
+    SimProcess sim({"--modules", "3", "--first-ip", "127.0.0.2", "--silent", "127.0.0.4"});
+    ASSERT_FALSE(sim.waitReady().isEmpty());
+    Write("t.par", TableFile(5));
+    Write("plan.csv", "mac,table1\n00-00-00-22-36-78,t.par\n00-00-00-22-36-79,t.par\n"
+                      "00-00-00-22-36-7A,t.par\n");
+    const QStringList args{"--from", "127.0.0.1", "fleet", dir.filePath("plan.csv"),
+                           "--fast", "--timeout", "0.5",   "--jobs",
+                           "1"};
+    const auto [code, screen] = testing::RunOnTerminal(args, {});
+    EXPECT_EQ(code, 3) << screen.toStdString();
+    const QString shown = QString::fromUtf8(screen);
+    for (const char *line :
+         {"\r模块 1 / 3 完成，失败 0", "\r模块 2 / 3 完成，失败 0", "\r模块 3 / 3 完成，失败 1"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(line))) << line << shown.toStdString();
+    const Result piped = testing::RunCliProcess(args);
+    EXPECT_EQ(piped.code, 3);
+    EXPECT_FALSE(piped.err.contains(QStringLiteral("完成，失败"))) << piped.err.toStdString();
 }
 
 TEST_F(Fleet, ModulesNotFoundAreNamedByRowAndNothingIsSent) {
