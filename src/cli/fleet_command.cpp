@@ -14,6 +14,7 @@
 #include "paramfile/input_file_check.h"
 #include "paramfile/parameter_file.h"
 #include "view/parameter_view.h"
+#include "view/wrapped_addresses.h"
 
 namespace tolvane::cli {
 
@@ -93,9 +94,10 @@ std::vector<FleetRow> ReadCheckedPlan(const FleetOptions &o) {
     }
 }
 
-// The block a row's settings give the module, built before anything is sent.
+// The block a row's settings give the module, built before anything is sent; `fields` ends
+// as the settings written.
 std::optional<ModuleParams> BlockToWrite(const FleetRow &row, const ModuleParams &current,
-                                         SettingsFields fields) {
+                                         SettingsFields &fields) {
     if (row.params.empty() && row.sets.empty())
         return std::nullopt;
     const auto fail = [&](const char *column, const char *what) {
@@ -118,7 +120,7 @@ std::optional<ModuleParams> BlockToWrite(const FleetRow &row, const ModuleParams
                 fields.ports[p].edtCmd_Count = std::to_string(row.tableRows[p].size());
         return BuildModuleParams(current, fields);
     } catch (const std::exception &e) {
-        fail(row.sets.empty() ? "params" : "set", e.what());
+        fail(row.sets.empty() ? "params" : row.params.empty() ? "set" : "params 或 set", e.what());
     }
     return std::nullopt;
 }
@@ -206,6 +208,11 @@ int CliRunner::Fleet(const QStringList &args) {
         job.mac = Q(MacToText(found[*match[i]].mac));
         job.bindAddress = Q(fields.UDP_RemoteIP);
         job.write = BlockToWrite(rows[i], block, fields);
+        // An address part above 255 is stored by its low 8 bits: say so before it is sent.
+        for (const WrappedAddress &w : WrappedAddresses(fields))
+            err_ << QStringLiteral("警告：计划第 %1 行：%2 %3 有超出 0–255 的段，模块将存为 %4。\n")
+                        .arg(rows[i].line)
+                        .arg(Q(w.field->name), Q(QuoteValue(w.typed)), Q(w.stored));
         jobs.push_back(std::move(job));
     }
     if (o.dryRun) {
