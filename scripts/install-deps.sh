@@ -9,7 +9,9 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
           # the fuzzers (libFuzzer comes with clang's runtime libraries)
           clang libclang-rt-14-dev
           # compiler cache; libpcap writes the UDP traces
-          ccache libpcap-dev)
+          ccache libpcap-dev
+          # scripts/check-format.sh and scripts/tidy.sh
+          clang-format clang-tidy)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

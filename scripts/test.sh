@@ -1,13 +1,37 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, then again under AddressSanitizer and UBSan; makes the
-# Debian package from the Release configuration and checks it; runs each fuzzer briefly.
-# FUZZ_SECONDS (default 20) sets the fuzzers' time; 0 leaves them out.
+# Without options: checks the formatting (once .clang-format-enforced exists); builds everything
+# and runs every test, then again under AddressSanitizer and UBSan; makes the Debian package
+# from the Release configuration and checks it; runs each fuzzer briefly. FUZZ_SECONDS (default
+# 20) sets the fuzzers' time; 0 leaves them out.
+#
+# --quick: the edit-compile-test loop. Builds the unit tests in the development build and runs
+# the tests labelled unit (model and engine code, a few seconds).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 asan_build=${ASAN_BUILD_DIR:-$root/build-asan}
 export QT_QPA_PLATFORM=offscreen
 step() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
+
+case "${1:-}" in
+  "") ;;
+  --quick)
+    BUILD_TARGETS=tolvane_unit_tests "$root/scripts/build.sh"
+    cd "$build" && exec ctest --output-on-failure -j"$(nproc)" -L '^unit$'
+    ;;
+  *)
+    echo "usage: $0 [--quick]" >&2
+    exit 2
+    ;;
+esac
+
+# The formatter's verdict is a stage of its own from the day the sources were formatted in one
+# commit; that commit adds the file .clang-format-enforced.
+if [ -f "$root/.clang-format-enforced" ]; then
+  step "Formatting"
+  "$root/scripts/install-deps.sh"
+  "$root/scripts/check-format.sh"
+fi
 
 step "Development build and tests"
 "$root/scripts/build.sh"

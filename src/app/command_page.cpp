@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "app/command_table_model.h"
-#include "app/guarded.h"
+#include "prompts/guarded.h"
 #include "app/new_command_dialog.h"
-#include "app/prompts.h"
+#include "prompts/prompts.h"
 #include "commands/command_table.h"
 
 namespace tolvane {
@@ -219,7 +219,8 @@ void CommandPage::N5Click() {
 
 void CommandPage::btn12Click() {
     Guarded(prompts_, [this] {
-        const QString file = prompts_.OpenFileName({QString(), dlgOpen1FileName_, ParFilters()});
+        const QString file = prompts_.OpenFileName(
+            {QString(), dlgOpen1FileName_, ParFilters(), QStringLiteral("dlgOpen1")});
         if (file.isEmpty())
             return;
         dlgOpen1FileName_ = file;
@@ -273,7 +274,7 @@ void CommandPage::btn6Click() {
 }
 
 void CommandPage::SaveThroughDialog() {
-    QString file = prompts_.SaveFileName({QString(), QString(), ParFilters()});
+    QString file = prompts_.SaveFileName({QString(), QString(), ParFilters(), QStringLiteral("dlgSave1")});
     if (file.isEmpty())
         return;
     if (file.right(4).toUpper() != QLatin1String(".PAR"))

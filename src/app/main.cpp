@@ -7,7 +7,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "app/prompts.h"
+#include "prompts/prompts.h"
 #include "app/upgrade_host.h"
 #include "app/window_trace.h"
 #include "platform/file_version.h"
@@ -21,12 +21,17 @@ namespace {
 class ConsolePrompts : public tolvane::Prompts {
   public:
     void Information(const QString &text) override { Print(text); }
+    void Message(const QString &text) override { Print(text); }
     void PlainMessage(const QString &text) override { Print(text); }
     bool AskYesNo(const QString &text, const QString &, Default) override {
         Print(text);
         return false;
     }
     void ErrorReport(const QString &text) override { Print(text); }
+    std::optional<QString> Password(const QString &text, const QString &, QChar) override {
+        Print(text);
+        return std::nullopt;
+    }
     QString SaveFileName(const tolvane::FileDialogRequest &) override { return {}; }
     QString OpenFileName(const tolvane::FileDialogRequest &) override { return {}; }
 

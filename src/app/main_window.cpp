@@ -25,10 +25,11 @@
 #include <algorithm>
 
 #include "app/command_page.h"
-#include "app/guarded.h"
+#include "prompts/guarded.h"
 #include "app/main_window_ui.h"
 #include "app/numeric_key_filter.h"
-#include "app/qt_prompts.h"
+#include "app/search_flags_view.h"
+#include "prompts/qt_prompts.h"
 #include "app/table_transfer_controller.h"
 #include "app/terminal_drawing.h"
 #include "app/upgrade_host.h"
@@ -130,6 +131,7 @@ void TfrmModbusTools::FormCreate() {
     });
     connect(&session_, &DeviceSession::searchEnding, this, [this](int count) {
         Guarded(*prompts_, [&] {
+            ShowSearchFlags();
             if (count > 0)
                 ShowModule(0);
         });
@@ -164,7 +166,8 @@ void TfrmModbusTools::FormCreate() {
                *ui_.edit("edtCmd_Count1"), *ui_.edit("edtCmd_Count2"),
                [this] { return SelectedModule(); }, [this] { return ui_.UDP_RemoteIP->text(); },
                [this](const QString &text) { SetStatus(text); },
-               [this] { return DescribeSelectedModule(); }});
+               [this] { return DescribeSelectedModule(); },
+               [this] { return ConfirmSharedAddress(); }});
     connect(commandPage_->transferButtons().btn9, &QToolButton::clicked, transfer_,
             &TableTransferController::btn9Click);
     connect(commandPage_->transferButtons().btn16, &QToolButton::clicked, transfer_,
@@ -365,10 +368,33 @@ QString TfrmModbusTools::SelectedModule() const {
     return list->currentText().trimmed();
 }
 
+void TfrmModbusTools::ShowSearchFlags() {
+    const std::vector<FoundModule> found = FoundModules(session_.modules());
+    const SearchFlagTexts texts = DescribeSearchFlags(found, DiagnoseSearch(found));
+    QComboBox *list = ui_.cbbModule_List;
+    for (int i = 0; i < list->count() && i < texts.toolTips.size(); ++i)
+        list->setItemData(i, texts.toolTips[i].isEmpty() ? QVariant() : QVariant(texts.toolTips[i]),
+                          Qt::ToolTipRole);
+    ui_.lblSearchFlags->setText(texts.summary);
+    ui_.lblSearchFlags->setToolTip(texts.summary);
+}
+
+bool TfrmModbusTools::ConfirmSharedAddress() {
+    const QString ip = SelectedModule();
+    if (ip.isEmpty())
+        return true; // the send reports the missing selection
+    const QStringList macs =
+        MacsSharingAddress(FoundModules(session_.modules()), static_cast<std::size_t>(shownIndex_));
+    return macs.isEmpty() ||
+           prompts_->AskYesNo(SharedAddressQuestion(ip, macs), {}, Prompts::Default::No);
+}
+
 void TfrmModbusTools::btn13Click() {
     Guarded(*prompts_, [this] {
         ClearView();
         ui_.cbbModule_List->clear();
+        ui_.lblSearchFlags->clear();
+        ui_.lblSearchFlags->setToolTip(QString());
         QStringList addresses;
         try {
             addresses = searchAddresses_ ? *searchAddresses_ : ListLocalAddresses();
@@ -399,7 +425,7 @@ void TfrmModbusTools::btn15Click() {
             prompts_->Information(Q(NoLayoutMessage(block.version())));
             return;
         }
-        if (!ConfirmWrappedAddresses(fields))
+        if (!ConfirmWrappedAddresses(fields) || !ConfirmSharedAddress())
             return;
         try {
             session_.SendWrite(Q(fields.UDP_RemoteIP), SelectedModule(), *current_, fields);
@@ -433,6 +459,8 @@ void TfrmModbusTools::btn14Click() {
             prompts_->Information(QStringLiteral("未选定要重启的模块"));
             return;
         }
+        if (!ConfirmSharedAddress())
+            return;
         session_.SendReboot(ui_.UDP_RemoteIP->text(), SelectedModule());
     });
 }
@@ -445,7 +473,8 @@ void TfrmModbusTools::btn3Click() {
         }
         // Resetting cannot be undone: Enter must not do it.
         if (!prompts_->AskYesNo(QStringLiteral("是否恢复模块参数到出厂状态？"), {},
-                                Prompts::Default::No))
+                                Prompts::Default::No) ||
+            !ConfirmSharedAddress())
             return;
         session_.SendFactoryReset(ui_.UDP_RemoteIP->text(), SelectedModule());
     });
@@ -457,7 +486,8 @@ void TfrmModbusTools::btn1Click() {
         const QString file = prompts_->SaveFileName(
             {QStringLiteral("参数另存为"),
              QDir::homePath(),
-             {QStringLiteral("文本文件 (*.Par)"), QStringLiteral("所有文件 (*)")}});
+             {QStringLiteral("文本文件 (*.Par)"), QStringLiteral("所有文件 (*)")},
+             QStringLiteral("dlgSave1")});
         if (file.isEmpty())
             return;
         SaveParameterFile(file.toStdString(), ReadFields());
@@ -469,7 +499,8 @@ void TfrmModbusTools::btn2Click() {
     Guarded(*prompts_, [this] {
         // dlgOpen1 is shared with the command page's Open: same filter, preset with the last name.
         const QString file = prompts_->OpenFileName(
-            {QString(), commandPage_->dlgOpen1FileName(), CommandPage::ParFilters()});
+            {QString(), commandPage_->dlgOpen1FileName(), CommandPage::ParFilters(),
+             QStringLiteral("dlgOpen1")});
         if (file.trimmed().isEmpty())
             return;
         commandPage_->setDlgOpen1FileName(file);

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "app/main_window_ui.h"
-#include "app/prompts.h"
+#include "prompts/prompts.h"
 #include "link/module_params.h"
 #include "platform/device_session.h"
 #include "view/settings_fields.h"
@@ -84,6 +84,11 @@ class TfrmModbusTools : public QMainWindow {
     QString SelectedModule() const;
     // The selected module's address and MAC; empty when none is selected.
     QString DescribeSelectedModule() const;
+    // The search's flags: a tooltip on each module-list entry and one status line.
+    void ShowSearchFlags();
+    // False when the selected entry's IP was answered for by several MACs in the last search
+    // and the user chose not to send there.
+    bool ConfirmSharedAddress();
     // The command page's line naming the module that transfers go to.
     void ShowTarget();
     // Before a write: asks whether to write when an address field has a part above 255.

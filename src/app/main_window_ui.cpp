@@ -418,6 +418,11 @@ void BuildStatusBar(MainWindowUi &ui, QMainWindow *window) {
     last->setFixedWidth(50);
     ui.stat1_panel2 = last;
     bar->addWidget(last);
+
+    auto *flags = Named<QLabel>(bar, QStringLiteral("lblSearchFlags"));
+    flags->setMinimumWidth(0);
+    ui.lblSearchFlags = flags;
+    bar->addWidget(flags, 1);
 }
 
 } // namespace

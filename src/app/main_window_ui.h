@@ -61,6 +61,8 @@ struct MainWindowUi {
     QWidget *stat1_panel1 = nullptr;
     QLabel *stat1_panel2 = nullptr;
     QProgressBar *pb1 = nullptr;
+    // After the panels: what the last search found wrong with the network (empty otherwise).
+    QLabel *lblSearchFlags = nullptr;
 
     QLineEdit *edit(const std::string &name) const { return edits.at(name); }
 };

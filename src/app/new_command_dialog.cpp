@@ -15,9 +15,9 @@
 
 #include "app/command_list_dialog.h"
 #include "app/command_table_model.h"
-#include "app/guarded.h"
+#include "prompts/guarded.h"
 #include "app/numeric_key_filter.h"
-#include "app/prompts.h"
+#include "prompts/prompts.h"
 #include "link/module_params.h"
 #include "link/table_transfer.h"
 

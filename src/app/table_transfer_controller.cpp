@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "app/command_table_model.h"
-#include "app/prompts.h"
+#include "prompts/prompts.h"
 #include "platform/udp_endpoint.h"
 
 namespace tolvane {
@@ -104,6 +104,8 @@ void TableTransferController::StartUpload(int port) {
         parts_.prompts.Information(QStringLiteral("正在下载数据,下载完成后重试。"));
         return;
     }
+    if (!parts_.confirmTarget())
+        return;
     // The end frame carries the row count in one byte: refuse what cannot arrive whole.
     const std::size_t rows = parts_.table.table().size();
     if (rows > kMaxTransferRows) {
@@ -157,6 +159,8 @@ void TableTransferController::StartDownload(int port) {
         parts_.prompts.Information(QStringLiteral("正在上传数据,上传完成后重试。"));
         return;
     }
+    if (!parts_.confirmTarget())
+        return;
     const QString count = CountField(port).text();
     // A download replaces the table: changes not saved anywhere are asked about first.
     if (parts_.table.changed() && !parts_.table.table().empty() &&

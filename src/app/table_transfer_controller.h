@@ -39,6 +39,9 @@ class TableTransferController : public QObject {
         std::function<void(const QString &)> showStatus;
         // The selected module as the user knows it: its address and MAC.
         std::function<QString()> describeModule;
+        // False when the user chose not to send to the selected module (its address is
+        // shared with another module).
+        std::function<bool()> confirmTarget;
     };
 
     TableTransferController(QObject *owner, Parts parts);

@@ -310,10 +310,8 @@ Actions IapEngine::read(std::uint32_t startAddress, std::uint16_t blockSize,
     }
     if (portClosed(out))
         return out;
-    read_.status = ReadStatus::BeforeRead;
-    read_.currBlock = 0;
-    readTiming_.reset();
-    setTimer(out, TimerId::Read, false);
+    const Actions stopped = stopReadBack();
+    out.insert(out.end(), stopped.begin(), stopped.end());
     const ModeRequest request{
         startAddress, blockSize,
         static_cast<std::uint32_t>(std::uint64_t{programLengthKb} * 1024 / blockSize)};
@@ -321,6 +319,15 @@ Actions IapEngine::read(std::uint32_t startAddress, std::uint16_t blockSize,
     out.push_back(SetProgressRange{0, static_cast<int>(request.blockCount)});
     out.push_back(SetProgressPosition{0});
     out.push_back(SendFrame{ReadModeRequest(request)});
+    return out;
+}
+
+Actions IapEngine::stopReadBack() {
+    Actions out;
+    read_.status = ReadStatus::BeforeRead;
+    read_.currBlock = 0;
+    readTiming_.reset();
+    setTimer(out, TimerId::Read, false);
     return out;
 }
 
@@ -530,7 +537,8 @@ Actions IapEngine::reset() {
 
 Actions IapEngine::tick(TimerId id) {
     Actions out;
-    if (!timers_[Index(id)].enabled || prompting_)
+    // The password prompt holds back the reader alone; a write in progress keeps its pace.
+    if (!timers_[Index(id)].enabled || (prompting_ && id == TimerId::Read))
         return out;
     if (id == TimerId::Write) {
         if (write_.status != WriteStatus::Writing || write_.currBlock >= write_.totalBlock)

@@ -142,6 +142,9 @@ class IapEngine {
     // and back to 115200 baud after the last block.
     Actions writeBootloader(const std::string &portText, const std::string &fileName,
                             std::uint32_t startAddress);
+    // The first step of Read: a running read-back stops, before Read takes its numbers from
+    // the window (a text that is no number must not leave the old read-back running).
+    Actions stopReadBack();
     // Read: asks for programLengthKb KB in blocks of blockSize (an offered block size).
     Actions read(std::uint32_t startAddress, std::uint16_t blockSize,
                  std::uint32_t programLengthKb);

@@ -33,7 +33,12 @@ ChunkOutcome cm1ReceiveData(const ReceiverState &state, const std::uint8_t *data
     ChunkOutcome out;
 
     // Steps 1-3: the text; a trailing "+" (the bootloader's end of a progress line) empties it.
-    std::string text = ChunkText(data, size);
+    // A trailing CR/LF only ends the bootloader's line: the log starts a line of its own anyway.
+    std::size_t shown = size;
+    while (shown > 0 && (data[shown - 1] == '\r' || data[shown - 1] == '\n'))
+        --shown;
+    const bool endsLine = shown < size;
+    std::string text = ChunkText(data, shown);
     if (size > 0 && data[size - 1] == '+')
         text.clear();
 
@@ -74,7 +79,7 @@ ChunkOutcome cm1ReceiveData(const ReceiverState &state, const std::uint8_t *data
     }
 
     // Step 9.
-    out.log = text == "." ? LogText::Append(".") : LogText::Line(std::move(text));
+    out.log = text == "." && !endsLine ? LogText::Append(".") : LogText::Line(std::move(text));
     return out;
 }
 

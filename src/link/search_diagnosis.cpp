@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <bit>
 
+#include "link/module_params.h"
+#include "link/module_store.h"
+
 namespace tolvane {
 
 namespace {
 
-// Zero (unknown) for an empty or unreadable text.
-Ipv4Bytes AddressOrZero(const std::string &text) {
+// Our own local addresses, or empty when the answer's origin is unknown.
+Ipv4Bytes OriginBytes(const std::string &text) {
+    if (text.empty())
+        return {};
     try {
-        return text.empty() ? Ipv4Bytes{} : TextToIp(text);
+        return TextToIp(text);
     } catch (const ConversionError &) {
         return {};
     }
@@ -20,15 +25,16 @@ Ipv4Bytes AddressOrZero(const std::string &text) {
 
 std::vector<FoundModule> FoundModules(const ModuleStore &modules) {
     std::vector<FoundModule> found;
+    found.reserve(modules.size());
     for (std::size_t i = 0; i < modules.size(); ++i) {
-        const ModuleParams &b = modules.block(i);
+        const ModuleParams &block = modules.block(i);
         FoundModule m;
-        m.ip = b.ip(offs::Ip);
+        m.ip = block.ip(offs::Ip);
         for (std::size_t k = 0; k < m.mac.size(); ++k)
-            m.mac[k] = b.u8(offs::Mac + k);
-        m.version = b.version();
-        m.localAddress = AddressOrZero(modules.origin(i).address);
-        m.netmask = AddressOrZero(modules.origin(i).netmask);
+            m.mac[k] = block.u8(offs::Mac + k);
+        m.version = block.version();
+        m.localAddress = OriginBytes(modules.origin(i).address);
+        m.netmask = OriginBytes(modules.origin(i).netmask);
         found.push_back(m);
     }
     return found;

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "link/module_store.h"
-
 namespace tolvane {
 
 using Ipv4Bytes = std::array<std::uint8_t, 4>;
@@ -31,7 +29,9 @@ struct SearchFlags {
     bool any() const { return duplicateIp || duplicateMac || otherSubnet; }
 };
 
-// The store's answers as the diagnosis needs them, in arrival order.
+class ModuleStore;
+
+// The store's answers as the diagnosis needs them, in the store's order.
 std::vector<FoundModule> FoundModules(const ModuleStore &modules);
 
 // The different MACs among the answers that claim `ip`, in order of arrival. More than one

@@ -1,8 +1,9 @@
 #include "link/table_transfer.h"
 
+#include "link/ipv4_text.h"
+
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 #include "link/module_params.h"
 
@@ -67,32 +68,6 @@ Bytes FrameOf(const Cells &c, const std::string &type, std::uint8_t portSelector
             portSelector,
             0x0D,
             0x0A};
-}
-
-// A strictly dotted IPv4 text (four numbers 0-255), as socket layers print addresses.
-std::optional<std::array<std::uint8_t, 4>> StrictIpv4(std::string_view text) {
-    constexpr std::string_view kMapped = "::ffff:";
-    if (text.size() > kMapped.size() && text.substr(0, kMapped.size()) == kMapped)
-        text.remove_prefix(kMapped.size());
-    std::array<std::uint8_t, 4> ip{};
-    const char *p = text.data();
-    const char *end = text.data() + text.size();
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (i > 0) {
-            if (p == end || *p != '.')
-                return std::nullopt;
-            ++p;
-        }
-        unsigned v = 0;
-        const auto [next, ec] = std::from_chars(p, end, v);
-        if (ec != std::errc() || next == p || next - p > 3 || v > 255)
-            return std::nullopt;
-        ip[i] = static_cast<std::uint8_t>(v);
-        p = next;
-    }
-    if (p != end)
-        return std::nullopt;
-    return ip;
 }
 
 TransferStep Stopped(TransferEnd end, std::string message = {}) {
@@ -179,8 +154,8 @@ std::string TooManyRowsToDownload(std::int64_t count) {
 }
 
 bool SentByModule(std::string_view senderAddress, std::string_view moduleAddress) {
-    const auto sender = StrictIpv4(senderAddress);
-    const auto module = StrictIpv4(moduleAddress);
+    const auto sender = ParseDottedIpv4(senderAddress);
+    const auto module = ParseDottedIpv4(moduleAddress);
     return sender && module && *sender == *module;
 }
 

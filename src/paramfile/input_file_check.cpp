@@ -10,17 +10,17 @@
 #include <sys/stat.h>
 
 #include "link/quote.h"
+#include "paramfile/input_file.h"
 
 namespace tolvane {
 
 namespace {
 
-std::string ReadAll(const std::string &path, bool &ok) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    ok = static_cast<bool>(in) || in.eof();
-    return text.str();
+constexpr std::size_t kMaxParameterFileBytes = 1 << 20;
+
+// The text of a file InputFileProblem accepted (empty when it has changed since).
+std::string ReadAll(const std::string &path) {
+    return ReadInputFile(path, kMaxParameterFileBytes).bytes;
 }
 
 std::string Lower(std::string s) {
@@ -63,22 +63,21 @@ std::vector<std::string> ParameterSections(const std::string &text) {
 
 std::string InputFileProblem(const std::string &path, std::size_t maxBytes) {
     const std::string name = QuoteValue(path);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return "文件 " + name + " 无法访问：" + std::strerror(errno) + "。请检查文件名和路径。";
-    if (!S_ISREG(st.st_mode))
+    const InputFileRead read = ReadInputFile(path, maxBytes);
+    switch (read.problem) {
+    case InputFileRead::Problem::None:
+        break;
+    case InputFileRead::Problem::Missing:
+        return "文件 " + name + " 无法访问：" + std::strerror(read.error) + "。请检查文件名和路径。";
+    case InputFileRead::Problem::NotRegularFile:
         return name + " 不是普通文件（是目录、管道或设备），请给出一个文件。";
-    if (static_cast<std::size_t>(st.st_size) > maxBytes)
-        return "文件 " + name + " 太大（" + std::to_string(st.st_size) +
+    case InputFileRead::Problem::TooBig:
+        return "文件 " + name + " 太大（" + std::to_string(read.size) +
                " 字节），不是所需的文件。";
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe)
-        return "无法读取文件 " + name + "：" + std::strerror(errno) + "。";
-    bool ok = false;
-    const std::string text = ReadAll(path, ok);
-    if (!ok)
-        return "无法读取文件 " + name + "。";
-    if (text.find('\0') != std::string::npos)
+    case InputFileRead::Problem::Unreadable:
+        return "无法读取文件 " + name + "：" + std::strerror(read.error) + "。";
+    }
+    if (read.bytes.find('\0') != std::string::npos)
         return "文件 " + name + " 是二进制文件，不是文本文件。";
     return {};
 }
@@ -86,8 +85,7 @@ std::string InputFileProblem(const std::string &path, std::size_t maxBytes) {
 std::string ParameterFileProblem(const std::string &path) {
     if (std::string problem = InputFileProblem(path); !problem.empty())
         return problem;
-    bool ok = false;
-    if (ParameterSections(ReadAll(path, ok)).empty())
+    if (ParameterSections(ReadAll(path)).empty())
         return "文件 " + QuoteValue(path) +
                " 不是参数文件：其中没有 [Net]、[PORT1] 或 [PORT2] 节。";
     return {};
@@ -98,8 +96,7 @@ std::string ParameterFileProblem(const std::string &path) {
 namespace tolvane {
 
 std::vector<std::string> MissingParameterSections(const std::string &path) {
-    bool ok = false;
-    const std::vector<std::string> present = ParameterSections(ReadAll(path, ok));
+    const std::vector<std::string> present = ParameterSections(ReadAll(path));
     std::vector<std::string> missing;
     for (const char *section : kParameterSections)
         if (std::find(present.begin(), present.end(), section) == present.end())

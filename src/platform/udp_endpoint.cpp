@@ -4,6 +4,7 @@
 #include <QUdpSocket>
 #include <sys/socket.h>
 
+#include "link/ipv4_text.h"
 #include "link/quote.h"
 #include "platform/udp_trace.h"
 
@@ -37,15 +38,14 @@ EndpointError BindError(const QString &address, const QString &reason) {
 } // namespace
 
 QHostAddress ParseIpv4(const QString &text, const char *role) {
-    QHostAddress address;
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || !address.setAddress(trimmed) ||
-        address.protocol() != QAbstractSocket::IPv4Protocol)
+    const auto bytes = ParseDottedIpv4(text.trimmed().toStdString());
+    if (!bytes)
         throw EndpointError(QStringLiteral("%1 %2 不是有效的IPv4地址。")
                                 .arg(QString::fromUtf8(role),
                                      QString::fromStdString(QuoteValue(text.toStdString())))
                                 .toStdString());
-    return address;
+    return QHostAddress((quint32((*bytes)[0]) << 24) | (quint32((*bytes)[1]) << 16) |
+                        (quint32((*bytes)[2]) << 8) | quint32((*bytes)[3]));
 }
 
 UdpEndpoint::UdpEndpoint(QObject *parent) : QObject(parent) {}

@@ -1,10 +1,11 @@
 #include "upgrade_window.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -23,6 +24,9 @@
 #include "platform/firmware_session.h"
 #include "platform/flash_password.h"
 #include "platform/serial_port_list.h"
+#include "prompts/guarded.h"
+#include "prompts/qt_prompts.h"
+#include "upgrade_lib/close_up_combo_box.h"
 #include "upgrade_lib/upgrade_window_ui.h"
 
 namespace tolvane::upgrade {
@@ -36,8 +40,6 @@ QString U(const char *utf8) {
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
-
-const char *const kActionButtons[] = {"btnRestart", "btnUpload", "btnDownload", "btnReset", "btn1"};
 
 // LoadFileBytes: the whole file; an error names the file and the reason.
 iap::Bytes LoadFileBytes(const std::string &fileName) {
@@ -64,15 +66,13 @@ void SaveFileBytes(const iap::Bytes &image, const QString &fileName) {
 
 } // namespace
 
-template <typename T> T *TfrmUpgrade::Widget(const char *name) const {
-    T *w = findChild<T *>(QString::fromLatin1(name));
-    Q_ASSERT_X(w, "TfrmUpgrade::Widget", name);
-    return w;
-}
+TfrmUpgrade::TfrmUpgrade(QWidget *parent) : TfrmUpgrade(nullptr, parent) {}
 
-TfrmUpgrade::TfrmUpgrade(QWidget *parent) : QWidget(parent), prompts_(this) {
+TfrmUpgrade::TfrmUpgrade(Prompts *prompts, QWidget *parent)
+    : QWidget(parent), ownPrompts_(prompts ? nullptr : std::make_unique<QtPrompts>(this)),
+      prompts_(prompts ? *prompts : *ownPrompts_) {
     setObjectName(U("frmUpgrade"));
-    BuildUpgradeWindowUi(this);
+    ui_ = BuildUpgradeWindowUi(this);
     resize(779, 615);
 
     tmr4_ = new QTimer(this);
@@ -83,7 +83,7 @@ TfrmUpgrade::TfrmUpgrade(QWidget *parent) : QWidget(parent), prompts_(this) {
     hooks.loadImage = LoadFileBytes;
     hooks.passwordIsSet = [] { return FlashPasswordStore().IsSet(); };
     hooks.askPassword = [this]() -> std::optional<std::string> {
-        const auto entered = prompts_.PasswordQuery(U("请输入上传密码："), QString(), u'*');
+        const auto entered = prompts_.Password(U("请输入上传密码："), QString(), u'*');
         if (!entered)
             return std::nullopt;
         return entered->toStdString();
@@ -110,21 +110,20 @@ TfrmUpgrade::~TfrmUpgrade() {
 }
 
 void TfrmUpgrade::ConnectHandlers() {
-    auto click = [this](const char *name, void (TfrmUpgrade::*handler)()) {
-        connect(Widget<QPushButton>(name), &QPushButton::clicked, this, handler);
+    auto click = [this](QPushButton *button, void (TfrmUpgrade::*handler)()) {
+        connect(button, &QPushButton::clicked, this, handler);
     };
-    click("btnConnect", &TfrmUpgrade::btnConnectClick);
-    click("btnDisconn", &TfrmUpgrade::btnDisconnClick);
-    click("btn18", &TfrmUpgrade::btn18Click);
-    click("btnUpload", &TfrmUpgrade::btnUploadClick);
-    click("btnDownload", &TfrmUpgrade::btnDownloadClick);
-    click("btn1", &TfrmUpgrade::btn1Click);
-    click("btnRestart", &TfrmUpgrade::btnRestartClick);
-    click("btnReset", &TfrmUpgrade::btnResetClick);
-    click("btn19", &TfrmUpgrade::btn19Click);
-    // Qt's list has no close-up event; choosing an entry (the same one included) closes it.
-    connect(Widget<QComboBox>("cbbBlock_Size"), &QComboBox::activated, this,
-            &TfrmUpgrade::cbbBlock_SizeCloseUp);
+    click(ui_.btnConnect, &TfrmUpgrade::btnConnectClick);
+    click(ui_.btnDisconn, &TfrmUpgrade::btnDisconnClick);
+    click(ui_.btn18, &TfrmUpgrade::btn18Click);
+    click(ui_.btnUpload, &TfrmUpgrade::btnUploadClick);
+    click(ui_.btnDownload, &TfrmUpgrade::btnDownloadClick);
+    click(ui_.btn1, &TfrmUpgrade::btn1Click);
+    click(ui_.btnRestart, &TfrmUpgrade::btnRestartClick);
+    click(ui_.btnReset, &TfrmUpgrade::btnResetClick);
+    click(ui_.btn19, &TfrmUpgrade::btn19Click);
+    // The pacing follows the user closing the list, not the wheel or code changing the entry.
+    ui_.cbbBlock_Size->setOnCloseUp([this] { cbbBlock_SizeCloseUp(); });
     connect(tmr4_, &QTimer::timeout, this, &TfrmUpgrade::tmr4Timer);
 }
 
@@ -136,17 +135,17 @@ void TfrmUpgrade::FormCreate() {
     prompts_.setCaption(caption_);
     Qiv_Cls_Form();
     // pb1 lives in status panel 1, placed over it whenever the panel changes.
-    auto *panel1 = Widget<QWidget>("stat1_panel1");
-    auto *pb1 = Widget<QProgressBar>("pb1");
+    auto *panel1 = ui_.stat1_panel1;
+    auto *pb1 = ui_.pb1;
     pb1->setParent(panel1);
     pb1->hide();
     panel1->installEventFilter(this);
-    Widget<QLabel>("stat1_panel0")->setText(U("Vz Upgrade"));
+    ui_.stat1_panel0->setText(U("Vz Upgrade"));
     tmr4_->start();
 }
 
 void TfrmUpgrade::Qiv_Cls_Form() {
-    Widget<QLineEdit>("edtBinfile")->clear();
+    ui_.edtBinfile->clear();
 }
 
 void TfrmUpgrade::showEvent(QShowEvent *event) {
@@ -158,7 +157,7 @@ void TfrmUpgrade::showEvent(QShowEvent *event) {
 }
 
 void TfrmUpgrade::FormShow() {
-    auto *mmo1 = Widget<QPlainTextEdit>("mmo1");
+    auto *mmo1 = ui_.mmo1;
     mmo1->clear();
     logHasLine_ = false;
     QFont font = mmo1->font();
@@ -169,11 +168,11 @@ void TfrmUpgrade::FormShow() {
     palette.setColor(QPalette::Text, QColor(0, 255, 0));
     mmo1->setPalette(palette);
 
-    auto *ports = Widget<QComboBox>("cbbPort1");
+    auto *ports = ui_.cbbPort1;
     FillSerialPortList(ports);
     if (ports->count() > 0)
         ports->setCurrentIndex(0);
-    Widget<QComboBox>("cbbBlock_Size")->setCurrentIndex(3);
+    ui_.cbbBlock_Size->setCurrentIndex(3);
 }
 
 void TfrmUpgrade::FillSerialPortList(QComboBox *list) {
@@ -202,41 +201,49 @@ void TfrmUpgrade::ShowOwnWindow() {
 
 // ---- Handlers ------------------------------------------------------------------------------
 
-void TfrmUpgrade::Guard(const std::function<void()> &handler) {
-    try {
-        handler();
-    } catch (const std::exception &e) {
-        prompts_.ErrorReport(QString::fromUtf8(e.what()));
-    }
+// The file dialogs start where the user last chose a file: the program's own folder is
+// seldom where firmware images are kept, and often not writable.
+QString TfrmUpgrade::DialogFolder() const {
+    if (!lastFolder_.isEmpty() && QFileInfo(lastFolder_).isDir())
+        return lastFolder_;
+    return QDir::homePath();
+}
+
+FileDialogRequest TfrmUpgrade::BinFileDialog(const char *name, bool confirmOverwrite) const {
+    return {QString(), DialogFolder(), {U("(*.bin)")}, QString::fromLatin1(name), confirmOverwrite};
+}
+
+void TfrmUpgrade::RememberFolder(const QString &file) {
+    lastFolder_ = QFileInfo(file).absolutePath();
 }
 
 QString TfrmUpgrade::PortText() const {
-    return Widget<QComboBox>("cbbPort1")->currentText().trimmed();
+    return ui_.cbbPort1->currentText().trimmed();
 }
 
 std::optional<std::uint16_t> TfrmUpgrade::ChosenBlockSize() const {
-    if (Widget<QComboBox>("cbbBlock_Size")->currentIndex() < 0)
+    if (ui_.cbbBlock_Size->currentIndex() < 0)
         return std::nullopt;
     return BlockSize();
 }
 
 std::uint16_t TfrmUpgrade::BlockSize() const {
     return static_cast<std::uint16_t>(
-        iap::NumberFromText(Widget<QComboBox>("cbbBlock_Size")->currentText().toStdString()));
+        iap::NumberFromText(ui_.cbbBlock_Size->currentText().toStdString()));
 }
 
 std::uint32_t TfrmUpgrade::StartAddress() const {
     return iap::StartAddressFromText(
-        Widget<QComboBox>("cbbMemoryAddress")->currentText().toStdString());
+        ui_.cbbMemoryAddress->currentText().toStdString());
 }
 
 void TfrmUpgrade::SetActionButtonsEnabled(bool enabled) {
-    for (const char *name : kActionButtons)
-        Widget<QPushButton>(name)->setEnabled(enabled);
+    for (QPushButton *action : ui_.actionButtons())
+        action->setEnabled(enabled);
 }
 
 void TfrmUpgrade::btnConnectClick() {
-    Guard([this] {
+    Guarded(prompts_, [this] {
         const QString port = PortText();
         if (port.isEmpty())
             return;
@@ -249,7 +256,7 @@ void TfrmUpgrade::btnConnectClick() {
 }
 
 void TfrmUpgrade::btnDisconnClick() {
-    Guard([this] {
+    Guarded(prompts_, [this] {
         Run(engine().disconnect());
         SetActionButtonsEnabled(false);
         tmr4Timer();
@@ -257,64 +264,99 @@ void TfrmUpgrade::btnDisconnClick() {
 }
 
 void TfrmUpgrade::btn18Click() {
-    Guard([this] {
-        const QString file = prompts_.OpenBinFile(QCoreApplication::applicationDirPath());
-        if (!file.isEmpty())
-            Widget<QLineEdit>("edtBinfile")->setText(file);
+    Guarded(prompts_, [this] {
+        const QString file = prompts_.OpenFileName(BinFileDialog("dlgOpen1", false));
+        if (file.isEmpty())
+            return;
+        RememberFolder(file);
+        ui_.edtBinfile->setText(file);
     });
 }
 
 void TfrmUpgrade::cbbBlock_SizeCloseUp() {
-    Guard([this] { Run(engine().applyReadPacing(ChosenBlockSize())); });
+    Guarded(prompts_, [this] { Run(engine().applyReadPacing(ChosenBlockSize())); });
 }
 
 void TfrmUpgrade::btnDownloadClick() {
-    Guard([this] {
-        const std::string file = Widget<QLineEdit>("edtBinfile")->text().toStdString();
+    Guarded(prompts_, [this] {
+        const std::string file = ui_.edtBinfile->text().toStdString();
         Run(engine().writeApp(file, StartAddress(), BlockSize()));
     });
 }
 
 void TfrmUpgrade::btn1Click() {
-    Guard([this] {
-        const std::string file = Widget<QLineEdit>("edtBinfile")->text().toStdString();
+    Guarded(prompts_, [this] {
+        const std::string file = ui_.edtBinfile->text().toStdString();
         Run(engine().writeBootloader(PortText().toStdString(), file, StartAddress()));
     });
 }
 
+// Read needs a password; rather than send the user to the command line, offer to set one here
+// through the same store. Declining, cancelling or a refused entry leaves none set.
+void TfrmUpgrade::OfferPasswordSetting() {
+    if (!prompts_.AskYesNo(U("尚未设置上传密码，读取前必须先设置。现在设置吗？"), {},
+                            Prompts::Default::No))
+        return;
+    const auto first = prompts_.Password(U("请设置上传密码："), QString(), u'*');
+    if (!first)
+        return;
+    if (first->isEmpty()) {
+        prompts_.Message(U("密码不能为空，未设置上传密码。"));
+        return;
+    }
+    if (const auto problem = PasswordInputProblem(first->toUtf8())) {
+        prompts_.Message(U("%1未设置上传密码。").arg(*problem));
+        return;
+    }
+    const auto second = prompts_.Password(U("请再次输入上传密码："), QString(), u'*');
+    if (!second)
+        return;
+    if (*second != *first) {
+        prompts_.Message(U("两次输入的密码不一致，未设置上传密码。"));
+        return;
+    }
+    FlashPasswordStore().Set(*first); // a store that cannot be written is reported as an error
+}
+
 void TfrmUpgrade::btnUploadClick() {
-    Guard([this] {
+    Guarded(prompts_, [this] {
+        if (!FlashPasswordStore().IsSet()) {
+            OfferPasswordSetting();
+            if (!FlashPasswordStore().IsSet())
+                return;
+        }
+        Run(engine().stopReadBack());
         const std::uint32_t address = StartAddress();
         const std::uint16_t blockSize = BlockSize();
         const std::uint32_t kb =
-            iap::NumberFromText(Widget<QComboBox>("cbbMemorySize")->currentText().toStdString());
+            iap::NumberFromText(ui_.cbbMemorySize->currentText().toStdString());
         Run(engine().read(address, blockSize, kb));
     });
 }
 
 void TfrmUpgrade::btnRestartClick() {
-    Guard([this] { Run(engine().restart(PortText().toStdString())); });
+    Guarded(prompts_, [this] { Run(engine().restart(PortText().toStdString())); });
 }
 
 void TfrmUpgrade::btnResetClick() {
-    Guard([this] { Run(engine().reset()); });
+    Guarded(prompts_, [this] { Run(engine().reset()); });
 }
 
 void TfrmUpgrade::btn19Click() {
-    auto *pb1 = Widget<QProgressBar>("pb1");
+    auto *pb1 = ui_.pb1;
     pb1->show();
     pb1->setValue(pb1->value() + 5);
 }
 
 void TfrmUpgrade::tmr4Timer() {
     ReportStall();
-    QPalette palette = Widget<QWidget>("shp7")->palette();
+    QPalette palette = ui_.shp7->palette();
     palette.setColor(QPalette::Window,
                      session_->portOpen() ? QColor(0, 255, 0) : QColor(255, 0, 0));
-    Widget<QWidget>("shp7")->setPalette(palette);
+    ui_.shp7->setPalette(palette);
     const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
-    Widget<QLabel>("stat1_panel2")
+    ui_.stat1_panel2
         ->setText(locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
                   locale.toString(now.time(), QLocale::LongFormat));
 }
@@ -353,8 +395,8 @@ bool TfrmUpgrade::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TfrmUpgrade::stat1DrawPanel() {
-    const QRect r = Widget<QWidget>("stat1_panel1")->rect();
-    Widget<QProgressBar>("pb1")->setGeometry(r.left(), r.top(), r.width() - 1, r.height());
+    const QRect r = ui_.stat1_panel1->rect();
+    ui_.pb1->setGeometry(r.left(), r.top(), r.width() - 1, r.height());
 }
 
 // ---- Carrying out the engine's actions -----------------------------------------------------
@@ -388,7 +430,7 @@ void TfrmUpgrade::portClosed(const QString &) {
 }
 
 void TfrmUpgrade::log(const iap::LogText &text) {
-    auto *mmo1 = Widget<QPlainTextEdit>("mmo1");
+    auto *mmo1 = ui_.mmo1;
     QTextCursor cursor(mmo1->document());
     cursor.movePosition(QTextCursor::End);
     if (text.placement == iap::LogText::Placement::NewLine) {
@@ -406,9 +448,10 @@ void TfrmUpgrade::showMessage(const QString &text) {
 }
 
 void TfrmUpgrade::saveReadBack(const iap::Bytes &image) {
-    const QString chosen = prompts_.SaveBinFile();
+    const QString chosen = prompts_.SaveFileName(BinFileDialog("dlgSave1", true));
     if (chosen.isEmpty())
         return; // cancelled: the image is discarded
+    RememberFolder(chosen);
     const QString file = Q(iap::WithBinExtension(chosen.toStdString()));
     try {
         SaveFileBytes(image, file);
@@ -418,19 +461,19 @@ void TfrmUpgrade::saveReadBack(const iap::Bytes &image) {
 }
 
 void TfrmUpgrade::setProgressRange(int minimum, int maximum) {
-    Widget<QProgressBar>("pb1")->setRange(minimum, maximum);
+    ui_.pb1->setRange(minimum, maximum);
 }
 
 void TfrmUpgrade::setProgressPosition(int position) {
-    Widget<QProgressBar>("pb1")->setValue(position);
+    ui_.pb1->setValue(position);
 }
 
 void TfrmUpgrade::showProgress(bool visible) {
-    Widget<QProgressBar>("pb1")->setVisible(visible);
+    ui_.pb1->setVisible(visible);
 }
 
 void TfrmUpgrade::selectBlockSize(std::uint16_t blockSize) {
-    auto *list = Widget<QComboBox>("cbbBlock_Size");
+    auto *list = ui_.cbbBlock_Size;
     list->setCurrentIndex(list->findText(QString::number(blockSize)));
 }
 

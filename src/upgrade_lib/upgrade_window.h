@@ -8,7 +8,8 @@
 #include <optional>
 
 #include "platform/firmware_session.h"
-#include "upgrade_lib/upgrade_prompts.h"
+#include "prompts/prompts.h"
+#include "upgrade_lib/upgrade_window_ui.h"
 
 class QComboBox;
 class QTimer;
@@ -18,6 +19,8 @@ namespace tolvane::upgrade {
 class TfrmUpgrade : public QWidget, private FirmwareView {
   public:
     explicit TfrmUpgrade(QWidget *parent = nullptr);
+    // With `prompts` (kept by the caller) instead of real dialogs; nullptr for real dialogs.
+    TfrmUpgrade(Prompts *prompts, QWidget *parent);
     ~TfrmUpgrade() override;
 
     // Makes the window a borderless child of `host` at its top-left corner and shows it.
@@ -53,15 +56,17 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     // Carries out the engine's actions; false when a port could not be opened.
     bool Run(const iap::Actions &actions);
     iap::IapEngine &engine();
-    // A button handler: an error that escapes is shown with its own text.
-    void Guard(const std::function<void()> &handler);
     void SetActionButtonsEnabled(bool enabled);
+    void OfferPasswordSetting();
     void ReportStall();
     std::optional<std::uint16_t> ChosenBlockSize() const;
     std::uint16_t BlockSize() const;
     std::uint32_t StartAddress() const;
     QString PortText() const;
-    template <typename T> T *Widget(const char *name) const;
+    // Where the firmware and read-back dialogs start: the last folder used, else home.
+    QString DialogFolder() const;
+    void RememberFolder(const QString &file);
+    FileDialogRequest BinFileDialog(const char *name, bool confirmOverwrite) const;
 
     // FirmwareView
     void log(const iap::LogText &text) override;
@@ -77,13 +82,16 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     void selectBlockSize(std::uint16_t blockSize) override;
 
     QString caption_;
-    UpgradePrompts prompts_;
+    std::unique_ptr<Prompts> ownPrompts_; // real dialogs unless the caller brought prompts
+    Prompts &prompts_;
+    UpgradeWindowUi ui_;
     QTimer *tmr4_ = nullptr;
     FirmwareSession *session_ = nullptr; // a child: the port cm1, tmrIAP_WR, tmrIAP_RD
     bool logHasLine_ = false;
     bool stallReported_ = false;
     static constexpr qint64 kStallReportMs = 10000;
     bool shownOnce_ = false;
+    QString lastFolder_;
 };
 
 } // namespace tolvane::upgrade

@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/qt_prompts.h"
+#include "prompts/qt_prompts.h"
 #include "command_page_fixture.h"
 #include "commands/command_file.h"
 

@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <QLabel>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -68,6 +69,15 @@ class WindowPlacementTest : public QObject, tolvane::testing::WindowFixture {
         w<QTabWidget>("pgc2")->setCurrentIndex(1);
         QTest::qWait(500);
         QVERIFY(screen->grabWindow(0).save(QString(target).replace(".png", "-commands.png")));
+        // 帮助 (no browser here: its message is answered by the test's prompts), then the
+        // upgrade tab: one upgrade window, drawn once.
+        window->setHelpProgramDir(QStringLiteral("/nonexistent"));
+        window->H1Click();
+        QTabBar *tabs = w<QTabWidget>("pgc2")->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tabs->count() - 1).center());
+        QTest::qWait(800);
+        QCOMPARE(window->findChildren<QWidget *>("frmUpgrade").size(), 1);
+        QVERIFY(screen->grabWindow(0).save(QString(target).replace(".png", "-upgrade.png")));
     }
 };
 

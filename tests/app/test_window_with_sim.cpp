@@ -195,6 +195,68 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         QVERIFY(!sim.err().contains(QStringLiteral("write")));
     }
 
+    // Two MACs claim 127.0.0.3 and one MAC is used twice: each entry's tooltip says what is
+    // wrong, one status line sums it up, and a send to the shared address asks first (否 the
+    // default) while the entries stay plain IP texts.
+    void searchFlagsAndSharedAddressQuestion() {
+        auto sim = std::make_unique<SimProcess>(QStringList{
+            "--modules", "3", "--first-ip", "127.0.0.2", "--ip-in-block", "127.0.0.3", "--mac",
+            "00-00-00-00-00-01,00-00-00-00-00-02,00-00-00-00-00-01"});
+        QVERIFY(!sim->waitReady().isEmpty());
+        search(3);
+        auto *list = w<QComboBox>("cbbModule_List");
+        const QString sharedIp = QStringLiteral("IP 重复：127.0.0.3 由多个模块报告（MAC "
+                                                "00-00-00-00-00-01, 00-00-00-00-00-02），发往它的"
+                                                "命令不知会到哪一个。请给其中一个改一个不重复的IP。");
+        const QString sharedMac =
+            QStringLiteral("MAC 重复：00-00-00-00-00-01 由多个模块报告，MAC 应当唯一。");
+        QStringList tips;
+        for (int i = 0; i < list->count(); ++i) {
+            const QString mac = QString::fromStdString(MacToText(
+                [&] {
+                    std::array<std::uint8_t, 6> m{};
+                    for (std::size_t k = 0; k < m.size(); ++k)
+                        m[k] = window->session().modules().block(i).u8(offs::Mac + k);
+                    return m;
+                }()));
+            tips << list->itemText(i) + u' ' + mac + u'|' +
+                        list->itemData(i, Qt::ToolTipRole).toString();
+        }
+        tips.sort();
+        QCOMPARE(tips, QStringList({"127.0.0.3 00-00-00-00-00-01|" + sharedIp + u'\n' + sharedMac,
+                                    "127.0.0.3 00-00-00-00-00-02|" + sharedIp,
+                                    "127.0.0.4 00-00-00-00-00-01|" + sharedMac}));
+        QCOMPARE(w<QLabel>("lblSearchFlags")->text(),
+                 QStringLiteral("注意 – IP 重复：127.0.0.3；MAC 重复：00-00-00-00-00-01（详情见模块"
+                                "列表条目的提示）"));
+
+        list->setCurrentIndex(list->findText(QStringLiteral("127.0.0.3")));
+        window->cbbModule_ListChange(list->currentIndex());
+        prompts->shown.clear();
+        prompts->answerYes = false;
+        QTest::mouseClick(w<QToolButton>("btn14"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("question").size(), 1);
+        QVERIFY(prompts->texts("question")[0].startsWith(
+            QStringLiteral("在这次搜索中，127.0.0.3 由多个模块应答（MAC 00-00-00-00-00-01, "
+                           "00-00-00-00-00-02）")));
+        QVERIFY(prompts->shown.back().defaultNo);
+        QTest::qWait(300);
+        QVERIFY(prompts->texts("information").isEmpty()); // nothing was sent
+
+        prompts->answerYes = true;
+        QTest::mouseClick(w<QToolButton>("btn14"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
+                                  QStringList{QStringLiteral("模块重启成功。")}, 5000);
+
+        // A search without problems clears the line and the tooltips.
+        sim.reset();
+        SimProcess plain({"--modules", "1", "--first-ip", "127.0.0.2"});
+        QVERIFY(!plain.waitReady().isEmpty());
+        search(1);
+        QVERIFY(w<QLabel>("lblSearchFlags")->text().isEmpty());
+        QVERIFY(!list->itemData(0, Qt::ToolTipRole).isValid());
+    }
+
     void searchAmongManyModulesLosesNoAnswer() {
         SimProcess sim({"--modules", "250", "--first-ip", "127.0.0.2", "--quiet"});
         QVERIFY(!sim.waitReady().isEmpty());

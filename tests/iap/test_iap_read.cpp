@@ -388,4 +388,50 @@ TEST(PasswordPrompt, TicksDuringThePromptAreIgnoredAndChunksHandled) {
     EXPECT_EQ(e.readRecord().currBlock, 0);
 }
 
+// The prompt holds back the reader only: a write in progress goes on sending its blocks.
+TEST(PasswordPrompt, WriteTicksGoOnDuringThePrompt) {
+    Harness h;
+    h.files["fw.bin"] = Bytes(1024, 0x5A);
+    std::vector<Actions> duringPrompt;
+    EngineHooks hooks = h.Hooks();
+    IapEngine *engine = nullptr;
+    hooks.askPassword = [&]() -> std::optional<std::string> {
+        duringPrompt.push_back(engine->tick(TimerId::Write));
+        duringPrompt.push_back(engine->tick(TimerId::Read));
+        return std::string("k7m2p9");
+    };
+    h.portOpen = true;
+    IapEngine e(hooks);
+    engine = &e;
+    e.writeApp("fw.bin", 0x08005000, 512);
+    e.onChunk(Literal({0x0D, 0x0A, 0x01, 0x01, 0xE2, 0xDA})); // write mode
+    e.read(0x08005000, 512, 1);
+    e.onChunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B})); // read mode
+    e.tick(TimerId::Read);
+    ASSERT_EQ(duringPrompt.size(), 2u);
+    const auto *frame =
+        duringPrompt[0].empty() ? nullptr : std::get_if<SendFrame>(&duringPrompt[0].back());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_GT(frame->frame.size(), 512u); // block 0 with its 512 bytes
+    EXPECT_TRUE(duringPrompt[1].empty());
+}
+
+// Read's first step stops a running read-back: no more requests, back before the read.
+TEST(StopReadBack, StopsARunningReadBack) {
+    Harness h;
+    h.answers = {"k7m2p9"};
+    h.Apply(h.engine.connect("COM3", 512));
+    h.Apply(h.engine.read(0x08005000, 512, 10));
+    h.Chunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B}));
+    h.Tick(TimerId::Read);
+    ASSERT_EQ(h.engine.readRecord().status, ReadStatus::Reading);
+    const Actions out = h.Apply(h.engine.stopReadBack());
+    EXPECT_EQ(h.engine.readRecord().status, ReadStatus::BeforeRead);
+    EXPECT_EQ(h.engine.readRecord().currBlock, 0);
+    EXPECT_FALSE(h.engine.timer(TimerId::Read).enabled);
+    const std::size_t sent = h.sent.size();
+    h.Tick(TimerId::Read);
+    EXPECT_EQ(h.sent.size(), sent);
+}
+
 } // namespace

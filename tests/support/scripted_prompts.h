@@ -4,13 +4,15 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <optional>
 
-#include "app/prompts.h"
+#include "prompts/prompts.h"
 
 namespace tolvane::testing {
 
 struct Shown {
-    QString kind; // "information", "plain", "question", "error", "save", "open"
+    // "information", "message", "plain", "question", "error", "password", "save", "open"
+    QString kind;
     QString text;
     QString caption;        // the box's caption; the dialog's title for file dialogs
     bool defaultNo = false; // a question whose default button is 否
@@ -28,12 +30,24 @@ class ScriptedPrompts : public Prompts {
             act(text);
         }
     }
+    void Message(const QString &text) override { shown.push_back({"message", text, caption()}); }
     void PlainMessage(const QString &text) override { shown.push_back({"plain", text, caption()}); }
     void ErrorReport(const QString &text) override { shown.push_back({"error", text, caption()}); }
     bool AskYesNo(const QString &text, const QString &caption = {},
                   Default preset = Default::Yes) override {
         shown.push_back({"question", text, captionOr(caption), preset == Default::No});
         return answerYes;
+    }
+    // The next scripted entry; cancelled when none is left.
+    std::optional<QString> Password(const QString &prompt, const QString &,
+                                    QChar mask) override {
+        shown.push_back({"password", prompt, caption()});
+        lastMask = mask;
+        if (passwords.empty())
+            return std::nullopt;
+        const QString entry = passwords.front();
+        passwords.pop_front();
+        return entry;
     }
     QString SaveFileName(const FileDialogRequest &request) override {
         shown.push_back({"save", request.title, request.title});
@@ -57,6 +71,8 @@ class ScriptedPrompts : public Prompts {
     std::vector<Shown> shown;
     bool answerYes = true;
     std::deque<QString> files; // answers to file dialogs; empty string = cancel
+    std::deque<QString> passwords; // answers to password queries; none left = cancelled
+    QChar lastMask;
     std::function<void(const QString &)> whileInformationOpen;
     FileDialogRequest lastRequest;
 

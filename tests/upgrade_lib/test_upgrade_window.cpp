@@ -1,7 +1,8 @@
 // The upgrade library as the configuration program meets it: loaded twice from memory, its
 // windows shown in one host, one of them driven against the simulated bootloader over a real
-// pseudo-terminal. Its dialogs are answered the way a user meets them: the active modal
-// widget is found by its object name.
+// pseudo-terminal. Its real dialogs are answered the way a user meets them: the active modal
+// widget is found by its object name. The window's questions and refusals are tested with
+// scripted prompts in test_upgrade_window_prompts.cpp.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QAbstractItemView>
+#include <QWheelEvent>
 #include <QtTest>
 #include <functional>
 
@@ -258,73 +261,37 @@ class UpgradeWindowTest : public QObject {
         QVERIFY(!ports->isEditable());
     }
 
-    // A port that cannot be opened, or is no serial line: the error box naming it, nothing
-    // else changes (buttons, log, indicator, the read pacing of the chosen block size).
-    void connectFailure_data() {
-        QTest::addColumn<QString>("portPath");
-        QTest::addColumn<QString>("says");
-        QTest::newRow("missing") << QStringLiteral("/nonexistent/ttyGone") << QString();
-        QTest::newRow("folder") << dir.path() << QStringLiteral("文件夹");
-        QTest::newRow("regular file") << dir.filePath("plain.txt") << QStringLiteral("普通文件");
-    }
-    void connectFailure() {
-        QFETCH(QString, portPath);
-        QFETCH(QString, says);
-        QFile plain(dir.filePath("plain.txt"));
-        QVERIFY(plain.open(QIODevice::WriteOnly));
-        plain.close();
-        qputenv("TOLVANE_SERIAL_PORTS", portPath.toLocal8Bit());
+    // The read pacing follows the user closing the block-size list, by a choice or by Esc;
+    // the wheel over the closed list changes the entry without it.
+    void blockSizePacingOnCloseUp() {
         QWidget *window = Show(*a, paneA);
-        auto *ports = window->findChild<QComboBox *>("cbbPort1");
-        ports->setCurrentIndex(ports->findText(portPath));
-        QCOMPARE(ports->currentText(), portPath);
-        QString shown;
-        ModalAnswer answer("upgradeErrorBox", [&](QWidget *w) {
-            auto *box = static_cast<QMessageBox *>(w);
-            shown = box->windowTitle() + u'|' + box->text();
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        });
-        Click(window, "btnConnect");
-        QVERIFY(answer.answered());
-        QVERIFY2(shown.startsWith(window->windowTitle() + u'|'), qPrintable(shown));
-        QVERIFY2(shown.contains(portPath), qPrintable(shown));
-        QVERIFY2(shown.contains(says), qPrintable(shown));
-        QVERIFY(LogLines(window).join("").isEmpty());
-        QVERIFY(!window->findChild<QPushButton *>("btnDownload")->isEnabled());
-        QCOMPARE(IndicatorColour(window), QColor(255, 0, 0));
-        // "512" is chosen, whose pacing (200 ms) only a successful Connect applies.
-        QCOMPARE(window->findChild<QTimer *>("tmrIAP_RD")->interval(), 220);
-    }
+        auto *list = window->findChild<QComboBox *>("cbbBlock_Size");
+        auto *reader = window->findChild<QTimer *>("tmrIAP_RD");
+        QCOMPARE(list->currentText(), QStringLiteral("512"));
+        QCOMPARE(reader->interval(), 220);
 
-    // The refusals of WriteAPP and Read are message boxes with the caption text.
-    void messageBoxes() {
-        StartBootsim();
-        QWidget *window = Show(*a, paneA);
-        Connect(window);
-        QString shown;
-        auto answerOk = [&](QWidget *w) {
-            auto *box = static_cast<QMessageBox *>(w);
-            shown = box->windowTitle() + u'|' + box->text();
-            QCOMPARE(box->icon(), QMessageBox::NoIcon);
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        };
-        {
-            window->findChild<QLineEdit *>("edtBinfile")->setText("   ");
-            ModalAnswer answer("upgradeMessageBox", answerOk);
-            Click(window, "btnDownload");
-            QVERIFY(answer.answered());
-            QCOMPARE(shown, window->windowTitle() + QStringLiteral("|请选择程序文件!"));
-        }
-        {
-            QFile empty(dir.filePath("empty.bin"));
-            QVERIFY(empty.open(QIODevice::WriteOnly));
-            empty.close();
-            window->findChild<QLineEdit *>("edtBinfile")->setText(empty.fileName());
-            ModalAnswer answer("upgradeMessageBox", answerOk);
-            Click(window, "btnDownload");
-            QVERIFY(answer.answered());
-            QCOMPARE(shown, window->windowTitle() + QStringLiteral("|文件错误!"));
-        }
+        list->setFocus();
+        QWheelEvent wheel(QPointF(5, 5), list->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &wheel);
+        QCOMPARE(list->currentText(), QStringLiteral("256"));
+        QCOMPARE(reader->interval(), 220);
+
+        // Closed with Esc: the entry the wheel left (256) sets the pace.
+        list->showPopup();
+        QTRY_VERIFY_WITH_TIMEOUT(list->view()->isVisible(), 2000);
+        QTest::keyClick(list->view(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->view()->isVisible(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(reader->interval(), 150, 2000);
+
+        // An entry chosen in the open list: 1024.
+        list->showPopup();
+        QTRY_VERIFY_WITH_TIMEOUT(list->view()->isVisible(), 2000);
+        list->view()->setCurrentIndex(list->model()->index(4, 0));
+        QTest::keyClick(list->view(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->view()->isVisible(), 2000);
+        QCOMPARE(list->currentText(), QStringLiteral("1024"));
+        QTRY_COMPARE_WITH_TIMEOUT(reader->interval(), 500, 2000);
     }
 
     // One copy connected, writing and reading back; the other copy stays as it was.
@@ -462,35 +429,10 @@ class UpgradeWindowTest : public QObject {
         } rows[] = {{0, 150}, {3, 200}, {2, 150}, {4, 500}, {1, 150}};
         for (const auto &row : rows) {
             blockSize->setCurrentIndex(row.entry);
-            emit blockSize->activated(row.entry); // the user closed the list on this entry
-            QCOMPARE(timer->interval(), row.interval);
+            blockSize->showPopup(); // the user closed the list on this entry
+            blockSize->hidePopup();
+            QTRY_COMPARE_WITH_TIMEOUT(timer->interval(), row.interval, 2000);
         }
-    }
-
-    // A wrong password ends the read-back with the log line; cancelling counts as wrong.
-    void wrongPassword_data() {
-        QTest::addColumn<bool>("cancel");
-        QTest::newRow("wrong text") << false;
-        QTest::newRow("cancelled") << true;
-    }
-    void wrongPassword() {
-        QFETCH(bool, cancel);
-        StartBootsim();
-        FlashPasswordStore().Set(QString::fromLatin1(kPassword));
-        QWidget *window = Show(*a, paneA);
-        Connect(window);
-        ModalAnswer password("PasswordQuery", [&](QWidget *w) {
-            if (cancel) {
-                QTest::mouseClick(w->findChild<QPushButton *>("PasswordQuery_cancel"),
-                                  Qt::LeftButton);
-                return;
-            }
-            QTest::keyClicks(w->findChild<QLineEdit *>("PasswordQuery_edit"), "wrong1");
-            QTest::keyClick(w->findChild<QLineEdit *>("PasswordQuery_edit"), Qt::Key_Return);
-        });
-        Click(window, "btnUpload");
-        QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).contains(">>密码错误！"), kTransferLimitMs);
-        QVERIFY(password.answered());
     }
 
     // The exports the configuration program does not call: before their window exists they

@@ -1,8 +1,11 @@
 #pragma once
-// Every message box, question and file dialog of the window goes through this interface, so
-// that tests can script the answers and see what the user would have been shown.
+// Every message box, question, password query and file dialog of the configuration window and
+// of the upgrade window goes through this interface, so that tests can script the answers and
+// see what the user would have been shown. Both windows build the same Qt implementation in.
+#include <QChar>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace tolvane {
 
@@ -10,6 +13,10 @@ struct FileDialogRequest {
     QString title;
     QString folder;
     QStringList filters; // Qt filter strings, e.g. "文本文件 (*.Par)"
+    QString objectName;  // the dialog's design name, e.g. "dlgOpen1"
+    // Save dialogs of the configuration window overwrite without asking, as the engineers'
+    // tool always has; the read-back dialog asks.
+    bool confirmOverwrite = false;
 };
 
 class Prompts {
@@ -23,7 +30,9 @@ class Prompts {
 
     // Information box owned by the window.
     virtual void Information(const QString &text) = 0;
-    // Plain box with an OK button, centred on the screen.
+    // Box without an icon with an OK button, owned by the window.
+    virtual void Message(const QString &text) = 0;
+    // Box without an icon with an OK button, centred on the screen.
     virtual void PlainMessage(const QString &text) = 0;
     // Which button Enter presses in a question.
     enum class Default { Yes, No };
@@ -32,6 +41,10 @@ class Prompts {
                           Default preset = Default::Yes) = 0;
     // The general error report for an error a handler did not catch.
     virtual void ErrorReport(const QString &text) = 0;
+    // A masked one-line entry ("PasswordQuery") with `defaultText` selected, at most 255
+    // characters; nullopt when cancelled or closed.
+    virtual std::optional<QString> Password(const QString &prompt, const QString &defaultText,
+                                            QChar mask) = 0;
     // Empty when cancelled.
     virtual QString SaveFileName(const FileDialogRequest &request) = 0;
     virtual QString OpenFileName(const FileDialogRequest &request) = 0;

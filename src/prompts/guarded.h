@@ -3,7 +3,7 @@
 // shown with its own text instead of unwinding through Qt's event loop.
 #include <exception>
 
-#include "app/prompts.h"
+#include "prompts/prompts.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "upgrade_prompts.h"
+#include "qt_prompts.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -14,15 +14,16 @@
 #include <QScreen>
 #include <QSpacerItem>
 
-namespace tolvane::upgrade {
+namespace tolvane {
 
 namespace {
 
-QString U(const char *utf8) {
-    return QString::fromUtf8(utf8);
+QString FilterText(const QStringList &filters) {
+    return filters.join(QStringLiteral(";;"));
 }
 
-// A box sizes itself to its text; a short text would cut the caption in the title bar.
+// A message box sizes itself to its text; a short text would cut the caption
+// "Tolvane Config <version>" in the title bar, so reserve the caption's width.
 int Run(QMessageBox &box) {
     const int captionWidth = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) + 140;
     if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
@@ -52,49 +53,81 @@ QString StandardButtonText(QDialogButtonBox::StandardButton which) {
     return box.button(which)->text();
 }
 
-QString BinFilter() {
-    return U("(*.bin)");
+// The dialog of `request`; its name and filters shown as given: "描述 (*.Par)".
+QString RunFileDialog(QWidget *owner, const FileDialogRequest &request,
+                      QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(owner, request.title, request.folder, FilterText(request.filters));
+    dialog.setObjectName(request.objectName);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                        : QFileDialog::AnyFile);
+    if (mode == QFileDialog::AcceptSave && !request.confirmOverwrite)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 } // namespace
 
-void UpgradePrompts::Message(const QString &text) {
-    QMessageBox box(QMessageBox::NoIcon, caption_, text, QMessageBox::Ok, owner_);
-    box.setObjectName(U("upgradeMessageBox"));
+void QtPrompts::Information(const QString &text) {
+    QMessageBox box(QMessageBox::Information, caption(), text, QMessageBox::Ok, owner_);
+    box.setObjectName(QStringLiteral("informationBox"));
     Run(box);
 }
 
-void UpgradePrompts::ErrorReport(const QString &text) {
-    QMessageBox box(QMessageBox::Critical, caption_, text, QMessageBox::Ok, owner_);
-    box.setObjectName(U("upgradeErrorBox"));
+void QtPrompts::Message(const QString &text) {
+    QMessageBox box(QMessageBox::NoIcon, caption(), text, QMessageBox::Ok, owner_);
+    box.setObjectName(QStringLiteral("messageBox"));
     Run(box);
 }
 
-std::optional<QString> UpgradePrompts::PasswordQuery(const QString &prompt,
+void QtPrompts::PlainMessage(const QString &text) {
+    // No parent: centred on the screen like the plain messages engineers know.
+    QMessageBox box(QMessageBox::NoIcon, caption(), text, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("plainBox"));
+    Run(box);
+}
+
+bool QtPrompts::AskYesNo(const QString &text, const QString &caption, Default preset) {
+    QMessageBox box(QMessageBox::NoIcon, captionOr(caption), text,
+                    QMessageBox::Yes | QMessageBox::No, owner_);
+    box.setObjectName(QStringLiteral("questionBox"));
+    box.setDefaultButton(preset == Default::No ? QMessageBox::No : QMessageBox::Yes);
+    return Run(box) == QMessageBox::Yes;
+}
+
+void QtPrompts::ErrorReport(const QString &text) {
+    QMessageBox box(QMessageBox::Critical, caption(), text, QMessageBox::Ok, owner_);
+    box.setObjectName(QStringLiteral("errorBox"));
+    Run(box);
+}
+
+std::optional<QString> QtPrompts::Password(const QString &prompt,
                                                      const QString &defaultText, QChar mask) {
     // No parent: centred on the screen.
     QDialog dialog;
-    dialog.setObjectName(U("PasswordQuery"));
-    dialog.setWindowTitle(caption_);
+    dialog.setObjectName(QStringLiteral("PasswordQuery"));
+    dialog.setWindowTitle(caption());
     dialog.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     // Dialog units: a quarter of the average letter width, an eighth of the letter height.
     const QFontMetrics metrics(dialog.font());
-    const QString letters = U("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const double unitX = metrics.horizontalAdvance(letters) / 52.0 / 4.0;
     const double unitY = metrics.height() / 8.0;
     auto x = [&](int units) { return qRound(units * unitX); };
     auto y = [&](int units) { return qRound(units * unitY); };
 
     auto *label = new QLabel(prompt, &dialog);
-    label->setObjectName(U("PasswordQuery_prompt"));
+    label->setObjectName(QStringLiteral("PasswordQuery_prompt"));
     label->setWordWrap(true);
     label->setFixedWidth(x(164));
     label->move(x(8), y(8));
     label->adjustSize();
 
     auto *edit = new QLineEdit(&dialog);
-    edit->setObjectName(U("PasswordQuery_edit"));
+    edit->setObjectName(QStringLiteral("PasswordQuery_edit"));
     edit->setEchoMode(QLineEdit::Password);
     edit->setMaxLength(255);
     edit->setText(defaultText);
@@ -106,10 +139,10 @@ std::optional<QString> UpgradePrompts::PasswordQuery(const QString &prompt,
     edit->setStyle(style);
 
     auto *ok = new QPushButton(StandardButtonText(QDialogButtonBox::Ok), &dialog);
-    ok->setObjectName(U("PasswordQuery_ok"));
+    ok->setObjectName(QStringLiteral("PasswordQuery_ok"));
     ok->setDefault(true);
     auto *cancel = new QPushButton(StandardButtonText(QDialogButtonBox::Cancel), &dialog);
-    cancel->setObjectName(U("PasswordQuery_cancel"));
+    cancel->setObjectName(QStringLiteral("PasswordQuery_cancel"));
     const int buttonsTop = edit->geometry().bottom() + 1 + 15;
     ok->setGeometry(x(38), buttonsTop, x(50), y(14));
     cancel->setGeometry(x(92), buttonsTop, x(50), y(14));
@@ -128,24 +161,12 @@ std::optional<QString> UpgradePrompts::PasswordQuery(const QString &prompt,
     return edit->text();
 }
 
-QString UpgradePrompts::OpenBinFile(const QString &folder) {
-    QFileDialog dialog(owner_, QString(), folder, BinFilter());
-    dialog.setObjectName(U("dlgOpen1"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+QString QtPrompts::SaveFileName(const FileDialogRequest &request) {
+    return RunFileDialog(owner_, request, QFileDialog::AcceptSave);
 }
 
-QString UpgradePrompts::SaveBinFile() {
-    QFileDialog dialog(owner_, QString(), QString(), BinFilter());
-    dialog.setObjectName(U("dlgSave1"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+QString QtPrompts::OpenFileName(const FileDialogRequest &request) {
+    return RunFileDialog(owner_, request, QFileDialog::AcceptOpen);
 }
 
-} // namespace tolvane::upgrade
+} // namespace tolvane

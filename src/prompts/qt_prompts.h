@@ -1,5 +1,5 @@
 #pragma once
-#include "app/prompts.h"
+#include "prompts/prompts.h"
 
 class QWidget;
 
@@ -10,10 +10,13 @@ class QtPrompts : public Prompts {
   public:
     explicit QtPrompts(QWidget *owner) : owner_(owner) {}
     void Information(const QString &text) override;
+    void Message(const QString &text) override;
     void PlainMessage(const QString &text) override;
     bool AskYesNo(const QString &text, const QString &caption = {},
                   Default preset = Default::Yes) override;
     void ErrorReport(const QString &text) override;
+    std::optional<QString> Password(const QString &prompt, const QString &defaultText,
+                                    QChar mask) override;
     QString SaveFileName(const FileDialogRequest &request) override;
     QString OpenFileName(const FileDialogRequest &request) override;
 

@@ -1,0 +1,48 @@
+// Reading a file the user named: never blocks, never reads what is not a regular file.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "paramfile/input_file.h"
+#include "temp_folder.h"
+
+namespace tolvane {
+namespace {
+
+using Problem = InputFileRead::Problem;
+
+TEST(InputFile, ReadsRegularFilesWithinTheLimitAndRefusesTheRest) {
+    test::TempFolder folder;
+    const std::string small = folder.write("small.par", "[Net]\nIp=1.2.3.4\n");
+    const std::string empty = folder.write("empty.par", "");
+    const std::string big = folder.write("big.bin", std::string(101, 'x'));
+    const std::string fifo = folder.path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const struct {
+        std::string path;
+        Problem problem;
+        std::string bytes;
+    } cases[] = {
+        {small, Problem::None, "[Net]\nIp=1.2.3.4\n"},
+        {empty, Problem::None, ""},
+        {big, Problem::TooBig, ""},
+        {folder.path("missing.par"), Problem::Missing, ""},
+        {folder.path("small.par/below"), Problem::Missing, ""},
+        {folder.dir().string(), Problem::NotRegularFile, ""},
+        {fifo, Problem::NotRegularFile, ""}, // no writer: would block a plain open
+        {"/dev/null", Problem::NotRegularFile, ""},
+    };
+    for (const auto &c : cases) {
+        const InputFileRead read = ReadInputFile(c.path, 100);
+        EXPECT_EQ(read.problem, c.problem) << c.path;
+        EXPECT_EQ(read.bytes, c.bytes) << c.path;
+    }
+    EXPECT_EQ(ReadInputFile(big, 100).size, 101);
+    EXPECT_EQ(ReadInputFile(big, 101).bytes, std::string(101, 'x'));
+    EXPECT_EQ(ReadInputFile(folder.path("missing.par"), 100).error, ENOENT);
+}
+
+} // namespace
+} // namespace tolvane

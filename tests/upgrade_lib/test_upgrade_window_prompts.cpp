@@ -1,0 +1,265 @@
+// The upgrade window's questions, messages, password queries and file dialogs, answered by
+// script: the window is built straight from its code with scripted prompts, as the
+// configuration window's tests do, and driven against the simulated bootloader over a real
+// pseudo-terminal where a connection is needed.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "platform/flash_password.h"
+#include "support/scripted_prompts.h"
+#include "support/sim_process.h"
+#include "upgrade_lib/upgrade_window.h"
+
+using namespace tolvane;
+using tolvane::testing::ScriptedPrompts;
+using tolvane::testing::SimProcess;
+using tolvane::upgrade::TfrmUpgrade;
+
+namespace {
+
+constexpr int kTransferLimitMs = 30000; // safety net only
+
+QStringList LogLines(QWidget *window) {
+    return window->findChild<QPlainTextEdit *>("mmo1")->toPlainText().split(u'\n');
+}
+
+QColor IndicatorColour(QWidget *window) {
+    return window->findChild<QWidget *>("shp7")->palette().color(QPalette::Window);
+}
+
+void Click(QWidget *window, const char *button) {
+    auto *b = window->findChild<QPushButton *>(button);
+    QVERIFY2(b, button);
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+bool WriteFile(const QString &name, const QByteArray &bytes) {
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class UpgradeWindowPromptsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        // The read-back password lives in a settings file of this test only.
+        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
+        oldHome = qgetenv("HOME");
+    }
+
+    void init() {
+        QFile::remove(FlashPasswordStore().settingsFile());
+        prompts = std::make_unique<ScriptedPrompts>();
+        window = std::make_unique<TfrmUpgrade>(prompts.get(), nullptr);
+        window->ShowOwnWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void cleanup() {
+        window.reset();
+        prompts.reset();
+        sim.reset();
+        qunsetenv("TOLVANE_SERIAL_PORTS");
+        qputenv("HOME", oldHome);
+    }
+
+    // A port that cannot be opened, or is no serial line: the error report naming it, with the
+    // window's caption; nothing else changes (buttons, log, indicator, the read pacing).
+    void connectFailure_data() {
+        QTest::addColumn<QString>("portPath");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << QStringLiteral("/nonexistent/ttyGone") << QString();
+        QTest::newRow("folder") << dir.path() << QStringLiteral("文件夹");
+        QTest::newRow("regular file") << dir.filePath("plain.txt") << QStringLiteral("普通文件");
+    }
+    void connectFailure() {
+        QFETCH(QString, portPath);
+        QFETCH(QString, says);
+        QVERIFY(WriteFile(dir.filePath("plain.txt"), {}));
+        qputenv("TOLVANE_SERIAL_PORTS", portPath.toLocal8Bit());
+        TfrmUpgrade::FillSerialPortList(Ports());
+        Ports()->setCurrentIndex(Ports()->findText(portPath));
+        QCOMPARE(Ports()->currentText(), portPath);
+
+        Click(window.get(), "btnConnect");
+        const QStringList errors = prompts->texts("error");
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(portPath), qPrintable(errors[0]));
+        QVERIFY2(errors[0].contains(says), qPrintable(errors[0]));
+        QCOMPARE(prompts->shown.back().caption, window->windowTitle());
+        QVERIFY(LogLines(window.get()).join("").isEmpty());
+        QVERIFY(!window->findChild<QPushButton *>("btnDownload")->isEnabled());
+        QCOMPARE(IndicatorColour(window.get()), QColor(255, 0, 0));
+        // "512" is chosen, whose pacing (200 ms) only a successful Connect applies.
+        QCOMPARE(window->findChild<QTimer *>("tmrIAP_RD")->interval(), 220);
+    }
+
+    // The refusals of WriteAPP: boxes without an icon, with the window's caption.
+    void writeRefusals() {
+        StartBootsim();
+        Connect();
+        QVERIFY(WriteFile(dir.filePath("empty.bin"), {}));
+        const struct {
+            QString file, message;
+        } rows[] = {{QStringLiteral("   "), QStringLiteral("请选择程序文件!")},
+                    {dir.filePath("empty.bin"), QStringLiteral("文件错误!")}};
+        for (const auto &row : rows) {
+            prompts->shown.clear();
+            window->findChild<QLineEdit *>("edtBinfile")->setText(row.file);
+            Click(window.get(), "btnDownload");
+            QCOMPARE(prompts->texts("message"), QStringList{row.message});
+            QCOMPARE(prompts->shown.back().caption, window->windowTitle());
+        }
+    }
+
+    // The firmware dialog starts in the home folder, then wherever a file was last chosen; the
+    // read-back dialog starts there too. Both show "(*.bin)" under their design names.
+    void dialogFolders() {
+        const QString home = dir.filePath("home");
+        const QString images = dir.filePath("images");
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(QDir().mkpath(images));
+        qputenv("HOME", home.toLocal8Bit());
+        const QString file = images + QStringLiteral("/app.bin");
+        QVERIFY(WriteFile(file, QByteArray(100, 'x')));
+
+        prompts->files = {QString()}; // cancelled
+        Click(window.get(), "btn18");
+        QCOMPARE(prompts->lastRequest.folder, QDir::homePath());
+        QCOMPARE(QDir(prompts->lastRequest.folder).absolutePath(), QDir(home).absolutePath());
+        QCOMPARE(prompts->lastRequest.objectName, QStringLiteral("dlgOpen1"));
+        QCOMPARE(prompts->lastRequest.filters, QStringList{"(*.bin)"});
+        QVERIFY(window->findChild<QLineEdit *>("edtBinfile")->text().isEmpty());
+
+        prompts->files = {file};
+        Click(window.get(), "btn18");
+        QCOMPARE(window->findChild<QLineEdit *>("edtBinfile")->text(), file);
+        prompts->files = {QString()};
+        Click(window.get(), "btn18");
+        QCOMPARE(QDir(prompts->lastRequest.folder).absolutePath(), QDir(images).absolutePath());
+
+        // The read-back: the save dialog starts where the firmware was chosen.
+        StartBootsim();
+        Connect();
+        FlashPasswordStore().Set(QStringLiteral("k3y9q2"));
+        prompts->passwords = {QStringLiteral("k3y9q2")};
+        prompts->files = {dir.filePath("readback")};
+        window->findChild<QComboBox *>("cbbMemorySize")->setCurrentIndex(0); // 10 KB
+        Click(window.get(), "btnUpload");
+        QTRY_VERIFY_WITH_TIMEOUT(prompts->files.empty(), kTransferLimitMs);
+        QCOMPARE(prompts->lastRequest.objectName, QStringLiteral("dlgSave1"));
+        QVERIFY(prompts->lastRequest.confirmOverwrite);
+        QCOMPARE(QDir(prompts->lastRequest.folder).absolutePath(), QDir(images).absolutePath());
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(dir.filePath("readback.bin")).size(), 10240, 5000);
+        QCOMPARE(prompts->texts("password"), QStringList{"请输入上传密码："});
+        QCOMPARE(prompts->lastMask, QChar(u'*'));
+    }
+
+    // Read without a password set offers to set one (否 the default), asked twice and masked;
+    // only two equal, non-empty entries are stored, in the store the command line uses.
+    void readOffersPasswordSetting_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("declined") << false << QStringList() << QStringList() << false;
+        QTest::newRow("cancelled") << true << QStringList() << QStringList() << false;
+        QTest::newRow("empty") << true << QStringList({""})
+                               << QStringList({"密码不能为空，未设置上传密码。"}) << false;
+        QTest::newRow("different") << true << QStringList({"abc123", "abc124"})
+                                   << QStringList({"两次输入的密码不一致，未设置上传密码。"})
+                                   << false;
+        // Set: the read goes on and meets the closed port.
+        QTest::newRow("set") << true << QStringList({"pässwort", "pässwort"})
+                             << QStringList({"请先打开串口!"}) << true;
+    }
+    void readOffersPasswordSetting() {
+        QFETCH(bool, accept);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, stored);
+        QVERIFY(!FlashPasswordStore().IsSet());
+        window->findChild<QPushButton *>("btnUpload")->setEnabled(true);
+        prompts->answerYes = accept;
+        prompts->passwords.assign(entries.begin(), entries.end());
+
+        Click(window.get(), "btnUpload");
+        QCOMPARE(prompts->shown.front().kind, QStringLiteral("question"));
+        QCOMPARE(prompts->shown.front().text,
+                 QStringLiteral("尚未设置上传密码，读取前必须先设置。现在设置吗？"));
+        QCOMPARE(prompts->shown.front().caption, window->windowTitle());
+        QVERIFY(prompts->shown.front().defaultNo);
+        QStringList asked;
+        if (accept)
+            asked << QStringLiteral("请设置上传密码：");
+        if (entries.size() > 1)
+            asked << QStringLiteral("请再次输入上传密码：");
+        QCOMPARE(prompts->texts("password"), asked);
+        QCOMPARE(prompts->lastMask, accept ? QChar(u'*') : QChar());
+        QCOMPARE(prompts->texts("message"), messages);
+        QCOMPARE(FlashPasswordStore().IsSet(), stored);
+        if (stored) {
+            QVERIFY(FlashPasswordStore().Matches(QStringLiteral("pässwort")));
+            QVERIFY(!FlashPasswordStore().Matches(QStringLiteral("passwort")));
+        }
+        QVERIFY(LogLines(window.get()).join("").isEmpty());
+    }
+
+    // A wrong password ends the read-back with the log line; cancelling counts as wrong.
+    void wrongPassword_data() {
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("wrong text") << QStringList{"wrong1"};
+        QTest::newRow("cancelled") << QStringList();
+    }
+    void wrongPassword() {
+        QFETCH(QStringList, entries);
+        StartBootsim();
+        FlashPasswordStore().Set(QStringLiteral("k3y9q2"));
+        Connect();
+        prompts->passwords.assign(entries.begin(), entries.end());
+        Click(window.get(), "btnUpload");
+        QTRY_VERIFY_WITH_TIMEOUT(LogLines(window.get()).contains(">>密码错误！"), kTransferLimitMs);
+        QCOMPARE(prompts->texts("password"), QStringList{"请输入上传密码："});
+        QVERIFY(prompts->texts("save").isEmpty());
+    }
+
+  private:
+    QComboBox *Ports() { return window->findChild<QComboBox *>("cbbPort1"); }
+
+    void StartBootsim() {
+        sim = std::make_unique<SimProcess>(QStringList{"--text-gap", "120"});
+        port = sim->waitReady();
+        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
+        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
+    }
+
+    void Connect() {
+        TfrmUpgrade::FillSerialPortList(Ports());
+        Ports()->setCurrentIndex(Ports()->findText(port));
+        QCOMPARE(Ports()->currentText(), port);
+        Click(window.get(), "btnConnect");
+        QVERIFY(window->findChild<QPushButton *>("btnUpload")->isEnabled());
+    }
+
+    QTemporaryDir dir;
+    QByteArray oldHome;
+    std::unique_ptr<ScriptedPrompts> prompts;
+    std::unique_ptr<TfrmUpgrade> window;
+    std::unique_ptr<SimProcess> sim;
+    QString port;
+};
+
+QTEST_MAIN(UpgradeWindowPromptsTest)
+#include "test_upgrade_window_prompts.moc"
