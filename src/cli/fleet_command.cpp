@@ -1,7 +1,5 @@
 // tolvane-cli fleet: a plan of many modules checked whole, then applied in parallel.
 #include <QFileInfo>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include "cli/fleet_run.h"
 #include "link/quote.h"
 #include "link/search_diagnosis.h"
+#include "paramfile/input_file.h"
 #include "paramfile/input_file_check.h"
 #include "paramfile/parameter_file.h"
 #include "view/parameter_view.h"
@@ -23,6 +22,7 @@ namespace {
 const char kFleetUsage[] = "用法: tolvane-cli fleet PLAN.csv [--fast] [--jobs N] [--verify] "
                            "[--report FILE] [--dry-run] [--allow-defaults] [--timeout S]";
 constexpr int kMaxJobs = 256;
+constexpr std::size_t kMaxPlanBytes = 1 << 20;
 
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
@@ -82,8 +82,11 @@ std::vector<FleetRow> ReadCheckedPlan(const FleetOptions &o) {
     const std::string path = o.plan.toStdString();
     if (const std::string problem = InputFileProblem(path); !problem.empty())
         throw CliExit{kBadInput, Q(problem)};
-    std::ifstream in(path, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Read without blocking: a FIFO put in its place after the check cannot hang the command.
+    const InputFileRead read = ReadInputFile(path, kMaxPlanBytes);
+    if (read.problem != InputFileRead::Problem::None)
+        throw CliExit{kBadInput, QStringLiteral("无法读取计划 %1。").arg(Q(QuoteValue(path)))};
+    const std::string &text = read.bytes;
     try {
         std::vector<FleetRow> rows =
             ReadFleetPlan(text, QFileInfo(o.plan).absolutePath().toStdString());

@@ -2,6 +2,7 @@
 // IPs, and an IP outside the subnet of the local address that found it.
 #include <gtest/gtest.h>
 
+#include "link/module_params.h"
 #include "link/search_diagnosis.h"
 
 using namespace tolvane;
