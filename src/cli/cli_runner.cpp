@@ -14,8 +14,10 @@
 #include "cli/search_report.h"
 #include "cli/table_file_commands.h"
 #include "protocol/quote.h"
+#include "protocol/search_diagnosis.h"
 #include "paramfile/ini_file.h"
 #include "paramfile/input_file_check.h"
+#include "paramfile/output_file_check.h"
 #include "paramfile/parameter_file.h"
 #include "platform/local_addresses.h"
 #include "settings/parameter_view.h"
@@ -27,36 +29,43 @@ namespace {
 
 constexpr int kAnswerWaitMs = 2000;
 
-const char kUsage[] = "用法: tolvane-cli [--from ADDR]... [--trace FILE] COMMAND [ARGS]\n"
-                      "  search [--format text|csv|json]     搜索模块，每行: <IP> <MAC> V<版本> [标记]...\n"
-                      "                                      标记: duplicate-ip duplicate-mac other-subnet\n"
-                      "  show IP                             显示模块参数，每行: 名称=值\n"
-                      "  write IP [--params FILE] [--set NAME=VALUE]...   写入参数\n"
-                      "  reboot IP                           重启模块\n"
-                      "  factory-reset IP [--yes]            恢复到出厂设置\n"
-                      "  save-params IP FILE                 参数另存为文件\n"
-                      "  table-upload IP PORT FILE [--renumber | --as-is] [--fast] [--timeout S]\n"
-                      "                                      指令表上传到模块的端口 1 或 2\n"
-                      "  table-download IP PORT FILE [--count N] [--fast] [--timeout S]\n"
-                      "                                      从模块端口下载指令表，存入 FILE\n"
-                      "  table-export FILE [CSV]             指令表导出为CSV\n"
-                      "  table-import CSV FILE [--optimize]  CSV导入为指令表\n"
-                      "  flash-write --port DEV FILE [--bl] [--block N] [--fast] [--timeout S]\n"
-                      "                                      固件写入引导程序（--bl: 引导程序映像）\n"
-                      "  flash-read --port DEV --size KB FILE [--block N] [--password-stdin]\n"
-                      "             [--fast] [--timeout S] [--verify]\n"
-                      "                                      读回固件存为 .bin（需要上传密码；\n"
-                      "                                      --verify: 读两次，一致才写入）\n"
-                      "  flash-restart --port DEV            以 9600 波特发送重启命令\n"
-                      "  flash-reset --port DEV              发送复位命令\n"
-                      "  flash-password [--password-stdin]   设置上传密码\n"
-                      "  doctor                              检查本机网络、端口 10006、串口等，每行一个发现和建议\n"
-                      "  N: 块尺寸 64/128/256/512/1024（默认 512）；--fast: 应答一到即发下一块；\n"
-                      "  --timeout S: S 秒没有进展则退出（默认 10）；--verbose: 显示串口的打开和关闭\n"
-                      "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
-                      "  --trace FILE 把收发的UDP数据报记录到 FILE（pcap 格式，Wireshark 可打开），\n"
-                      "               串口帧记录到 FILE.serial.txt\n"
-                      "退出码: 0 完成, 1 其他错误, 2 输入有误, 3 已发送但无应答, 4 未搜索到模块\n";
+const char kUsage[] =
+    "用法: tolvane-cli [--from ADDR]... [--trace FILE] COMMAND [ARGS]\n"
+    "  search [--format text|csv|json]     搜索模块，每行: <IP> <MAC> V<版本> [标记]...\n"
+    "                                      标记: duplicate-ip duplicate-mac other-subnet\n"
+    "  show IP                             显示模块参数，每行: 名称=值\n"
+    "  write IP [--params FILE] [--allow-defaults] [--set NAME=VALUE]...\n"
+    "                                      写入参数（--allow-defaults: 参数文件缺少\n"
+    "                                      [Net]、[PORT1] 或 [PORT2] 节时，这些字段\n"
+    "                                      取默认值）\n"
+    "  reboot IP                           重启模块\n"
+    "  factory-reset IP [--yes]            恢复到出厂设置\n"
+    "  save-params IP FILE                 参数另存为文件\n"
+    "  table-upload IP PORT FILE [--renumber | --as-is] [--fast] [--timeout S]\n"
+    "                                      指令表上传到模块的端口 1 或 2\n"
+    "  table-download IP PORT FILE [--count N] [--fast] [--timeout S]\n"
+    "                                      从模块端口下载指令表，存入 FILE\n"
+    "  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]\n"
+    "        [--allow-defaults]            按计划（CSV）并行设置多个模块：每行一个模块，\n"
+    "                                      列 mac|ip,params,set,table1,table2,reboot\n"
+    "  table-export FILE [CSV]             指令表导出为CSV\n"
+    "  table-import CSV FILE [--optimize]  CSV导入为指令表\n"
+    "  flash-write --port DEV FILE [--bl] [--block N] [--fast] [--timeout S]\n"
+    "                                      固件写入引导程序（--bl: 引导程序映像）\n"
+    "  flash-read --port DEV --size KB FILE [--block N] [--password-stdin]\n"
+    "             [--fast] [--timeout S] [--verify]\n"
+    "                                      读回固件存为 .bin（需要上传密码；\n"
+    "                                      --verify: 读两次，一致才写入）\n"
+    "  flash-restart --port DEV            以 9600 波特发送重启命令\n"
+    "  flash-reset --port DEV              发送复位命令\n"
+    "  flash-password [--password-stdin]   设置上传密码\n"
+    "  doctor                              检查本机网络、端口 10006、串口等，每行一个发现和建议\n"
+    "  N: 块尺寸 64/128/256/512/1024（默认 512）；--fast: 应答一到即发下一块；\n"
+    "  --timeout S: S 秒没有进展则退出（默认 10）；--verbose: 显示串口的打开和关闭\n"
+    "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
+    "  --trace FILE 把收发的UDP数据报记录到 FILE（pcap 格式，Wireshark 可打开），\n"
+    "               串口帧记录到 FILE.serial.txt\n"
+    "退出码: 0 完成, 1 其他错误, 2 输入有误, 3 已发送但无应答, 4 未搜索到模块\n";
 
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
@@ -114,6 +123,7 @@ int CliRunner::Run(const QStringList &arguments) {
         if (!traceFile.isEmpty()) {
             RequireFileName(traceFile,
                             QStringLiteral("用法: tolvane-cli --trace FILE COMMAND ..."));
+            RequireOutputFile(traceFile, QStringLiteral("无法写入跟踪文件："));
             trace.emplace(traceFile);
         }
         if (command == QLatin1String("search"))
@@ -129,14 +139,19 @@ int CliRunner::Run(const QStringList &arguments) {
             return FactoryReset(rest[1], rest.size() == 3);
         if (command == QLatin1String("save-params") && rest.size() == 3) {
             RequireFileName(rest[2], QStringLiteral("用法: tolvane-cli save-params IP FILE"));
+            RequireOutputFile(rest[2]);
             return SaveParams(rest[1], rest[2]);
         }
         if (command == QLatin1String("write") && rest.size() >= 2) {
             QString params;
             QStringList sets;
+            bool allowDefaults = false;
             for (int i = 2; i < rest.size(); ++i) {
-                if ((rest[i] == QLatin1String("--params") || rest[i] == QLatin1String("--set")) &&
-                    i + 1 < rest.size()) {
+                if (rest[i] == QLatin1String("--allow-defaults")) {
+                    allowDefaults = true;
+                } else if ((rest[i] == QLatin1String("--params") ||
+                            rest[i] == QLatin1String("--set")) &&
+                           i + 1 < rest.size()) {
                     (rest[i] == QLatin1String("--params") ? params : sets.emplace_back()) =
                         rest[i + 1];
                     ++i;
@@ -145,8 +160,10 @@ int CliRunner::Run(const QStringList &arguments) {
                                                  .arg(Q(QuoteValue(rest[i].toStdString())))};
                 }
             }
-            return Write(rest[1], params, sets);
+            return Write(rest[1], params, sets, allowDefaults);
         }
+        if (command == QLatin1String("fleet"))
+            return Fleet(rest);
         if (command == QLatin1String("table-upload"))
             return TableUpload(rest);
         if (command == QLatin1String("table-download"))
@@ -248,6 +265,11 @@ void RequireFileName(const QString &name, const QString &usage) {
                           .arg(name, usage)};
 }
 
+void RequireOutputFile(const QString &name, const QString &what) {
+    if (const std::string problem = OutputFileProblem(name.toStdString()); !problem.empty())
+        throw CliExit{kFailed, what + Q(problem)};
+}
+
 void CliRunner::RequireIpv4(const QString &text, const char *role) {
     if (!IsDottedQuad(text))
         throw CliExit{kBadInput,
@@ -262,12 +284,49 @@ void CliRunner::WarnAboutWrappedAddresses(const SettingsFields &fields) {
                     .arg(Q(w.field->name), Q(QuoteValue(w.typed)), Q(w.stored));
 }
 
+void CliRunner::RequireOneHost(const QString &ip) {
+    const Ipv4Bytes target = TextToIp(ip.trimmed().toStdString());
+    if (target == Ipv4Bytes{255, 255, 255, 255})
+        throw CliExit{kBadInput, QStringLiteral("%1 是广播地址，不是一个模块的地址。").arg(ip)};
+    for (const LocalIpv4Entry &entry : LocalIpv4Entries()) {
+        if (entry.netmask.isEmpty())
+            continue;
+        const Ipv4Bytes local = TextToIp(entry.address.toStdString());
+        const Ipv4Bytes mask = TextToIp(entry.netmask.toStdString());
+        if (IsNetworkOrBroadcast(target, local, mask))
+            throw CliExit{
+                kBadInput,
+                QStringLiteral("%1 是本机网段 %2/%3（%4）的网络地址或广播地址，"
+                               "不是一个模块的地址：发往这里的数据会到达网段中的"
+                               "所有模块。")
+                    .arg(ip.trimmed(), entry.address, entry.netmask, entry.interfaceName)};
+    }
+}
+
+void CliRunner::RequireOneModule(const QString &ip) const {
+    const auto macs =
+        MacsClaiming(FoundModules(session_.modules()), TextToIp(ip.trimmed().toStdString()));
+    if (macs.size() < 2)
+        return;
+    QStringList names;
+    for (const auto &mac : macs)
+        names << Q(MacToText(mac));
+    throw CliExit{kBadInput,
+                  QStringLiteral("有 %1 个 MAC 不同的模块应答了地址 %2：%3。命令可能到达别的"
+                                 "模块，没有发送。请先给这些模块不同的IP地址（例如逐一连接"
+                                 "后修改），再重试。")
+                      .arg(macs.size())
+                      .arg(ip.trimmed(), names.join(QStringLiteral("、")))};
+}
+
 SettingsFields CliRunner::SelectAndShow(const QString &ip) {
     RequireIpv4(ip, "模块地址");
+    RequireOneHost(ip);
     RunSearch();
     const int index = session_.modules().find(ip.trimmed().toStdString());
     if (index < 0)
         throw CliExit{kNotFound, QStringLiteral("搜索没有找到模块 %1。").arg(ip)};
+    RequireOneModule(ip);
     const ModuleParams &block = session_.modules().block(static_cast<std::size_t>(index));
     SettingsFields fields;
     ClearParameterView(fields);
@@ -287,7 +346,8 @@ int CliRunner::Show(const QString &ip) {
     return kDone;
 }
 
-int CliRunner::Write(const QString &ip, const QString &paramsFile, const QStringList &sets) {
+int CliRunner::Write(const QString &ip, const QString &paramsFile, const QStringList &sets,
+                     bool allowDefaults) {
     // Check the settings before anything goes on the wire.
     std::vector<std::pair<const FieldInfo *, QString>> changes;
     for (const QString &set : sets) {
@@ -305,6 +365,18 @@ int CliRunner::Write(const QString &ip, const QString &paramsFile, const QString
         if (const std::string problem = ParameterFileProblem(paramsFile.toStdString());
             !problem.empty())
             throw CliExit{kBadInput, Q(problem)};
+        // A missing section loads its fields' defaults, which would move the module to them.
+        const std::vector<std::string> missing = MissingParameterSections(paramsFile.toStdString());
+        if (!missing.empty() && !allowDefaults) {
+            QStringList names;
+            for (const std::string &section : missing)
+                names << QStringLiteral("[%1]").arg(Q(section));
+            throw CliExit{kBadInput,
+                          QStringLiteral("参数文件 %1 缺少 %2 节：写入会把这些字段设为默认值。"
+                                         "确实要这样做请加 --allow-defaults。")
+                              .arg(Q(QuoteValue(paramsFile.toStdString())),
+                                   names.join(QStringLiteral("、")))};
+        }
     }
     SettingsFields fields = SelectAndShow(ip);
     try {

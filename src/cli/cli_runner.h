@@ -26,6 +26,11 @@ struct CliExit {
 // option must not become a file of that name.
 void RequireFileName(const QString &name, const QString &usage);
 
+// A file a command will write: refused (exit 1, as any output that cannot be written) unless it is
+// a regular file or a new name in an existing folder, before anything is sent.
+// `what` goes before the reason, e.g. "无法写入跟踪文件：".
+void RequireOutputFile(const QString &name, const QString &what = {});
+
 // Options shared by table-upload and table-download.
 struct TransferOptions {
     bool fast = false;
@@ -41,21 +46,24 @@ class CliRunner : public QObject {
     CliRunner(QTextStream &out, QTextStream &err);
     // Runs one command line (without the program name); returns the exit code.
     int Run(const QStringList &arguments);
+    // The options of a table transfer from args[first] on; throws CliExit(kBadInput).
+    static TransferOptions ParseTransferOptions(const QStringList &args, int first, bool upload);
 
   private:
     int Search(SearchFormat format);
     // A search from 127.0.0.1 only; the number of answers. Throws CliExit when it fails.
     std::size_t LoopbackSearch();
     int Show(const QString &ip);
-    int Write(const QString &ip, const QString &paramsFile, const QStringList &sets);
+    int Write(const QString &ip, const QString &paramsFile, const QStringList &sets,
+              bool allowDefaults);
     int Reboot(const QString &ip);
     int FactoryReset(const QString &ip, bool confirmed);
     int SaveParams(const QString &ip, const QString &file);
+    // args: the command and its arguments (fleet_command.cpp).
+    int Fleet(const QStringList &args);
     // args: the command and its arguments (table_transfer_commands.cpp).
     int TableUpload(const QStringList &args);
     int TableDownload(const QStringList &args);
-    static TransferOptions ParseTransferOptions(const QStringList &args, int first,
-                                                bool upload);
     // Runs a transfer until it ends, fails, or nothing counted for the time-out (exit 3,
     // naming what was awaited and the matching rules in force); returns how it ended.
     CliExit RunTransfer(TableTransferRun::Engine engine, const QString &module,
@@ -71,10 +79,18 @@ class CliRunner : public QObject {
 
     // Throws CliExit(kBadInput) unless text is a dotted IPv4 address.
     static void RequireIpv4(const QString &text, const char *role);
+    // Throws CliExit(kBadInput) when ip is the network or broadcast address of a local subnet:
+    // a datagram sent there reaches every module of that subnet.
+    static void RequireOneHost(const QString &ip);
+    // Throws CliExit(kBadInput) when modules with different MACs answered the last search for
+    // ip: a command might reach another module than the one shown.
+    void RequireOneModule(const QString &ip) const;
     // An address part above 255 is stored by its low 8 bits; say so before it is sent.
     void WarnAboutWrappedAddresses(const SettingsFields &fields);
     void RunSearch();
     // Searches and shows the module; returns its fields and keeps its block as current.
+    // Refuses a broadcast or network address of a local subnet before searching, and an
+    // address that modules with different MACs answer for.
     SettingsFields SelectAndShow(const QString &ip);
     void OnDatagram(const ReceivedDatagram &datagram);
     bool WaitUntil(const std::function<bool()> &done, int timeoutMs);

@@ -430,8 +430,12 @@ QByteArray LoadImageFile(const QString &name, bool bootloader) {
     const QFileInfo info(name);
     if (!info.exists())
         Bad(QStringLiteral("文件错误! 找不到映像文件 %1。").arg(name));
+    if (info.isDir())
+        Bad(QStringLiteral("文件错误! %1 是文件夹，不是映像文件。").arg(name));
+    if (!info.isFile())
+        Bad(QStringLiteral("文件错误! %1 不是普通文件（是管道或设备），不是映像文件。").arg(name));
     QFile file(name);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         Bad(QStringLiteral("文件错误! 无法读取映像文件 %1：%2").arg(name, file.errorString()));
     const QByteArray image = file.read(kMaxImageBytes + 1);
     if (file.error() != QFileDevice::NoError)
@@ -454,6 +458,7 @@ void CheckOutputWritable(const QString &target) {
     const auto refuse = [&](const QString &why) {
         throw CliExit{kFailed, QStringLiteral("无法写入 %1：%2").arg(target, why)};
     };
+    RequireOutputFile(target);
     if (!info.absoluteDir().exists())
         refuse(QStringLiteral("目录 %1 不存在。").arg(info.absolutePath()));
     if (info.isDir())

@@ -117,6 +117,8 @@ std::optional<int> RunTableFileCommand(const QStringList &rest, QTextStream &out
                 throw CliExit{kBadInput, QString::fromUtf8(kExportUsage)};
             for (const QString &name : rest.mid(1))
                 RequireFileName(name, QString::fromUtf8(kExportUsage));
+            if (rest.size() == 3)
+                RequireOutputFile(rest[2]);
             return Export(rest[1], rest.size() == 3 ? std::optional(rest[2]) : std::nullopt, out);
         }
         QStringList names = rest.mid(1);
@@ -124,6 +126,7 @@ std::optional<int> RunTableFileCommand(const QStringList &rest, QTextStream &out
         if (names.size() != 2 || names[0].startsWith(QLatin1String("--")) ||
             names[1].startsWith(QLatin1String("--")))
             throw CliExit{kBadInput, QString::fromUtf8(kImportUsage)};
+        RequireOutputFile(names[1]);
         return Import(names[0], names[1], optimize, out);
     } catch (const CliExit &e) {
         out.flush();

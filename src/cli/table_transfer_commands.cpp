@@ -2,11 +2,11 @@
 // module, through the same transfer engine and endpoint as the window's four buttons.
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QTimer>
 #include <unistd.h>
 
 #include "cli/cli_runner.h"
+#include "cli/table_engines.h"
 #include "command_table/command_file.h"
 #include "command_table/command_table.h"
 #include "protocol/quote.h"
@@ -26,8 +26,9 @@ QString Q(const std::string &s) {
 
 int ParsePort(const QString &text) {
     if (text != QLatin1String("1") && text != QLatin1String("2"))
-        throw CliExit{kBadInput, QStringLiteral("端口 %1 无效：只能是 1 或 2（模块的串口1或串口2）。")
-                                     .arg(Q(QuoteValue(text.toStdString())))};
+        throw CliExit{kBadInput,
+                      QStringLiteral("端口 %1 无效：只能是 1 或 2（模块的串口1或串口2）。")
+                          .arg(Q(QuoteValue(text.toStdString())))};
     return text.toInt();
 }
 
@@ -52,7 +53,8 @@ TransferOptions CliRunner::ParseTransferOptions(const QStringList &args, int fir
         const bool isTimeout = a == QLatin1String("--timeout");
         const bool isCount = !upload && a == QLatin1String("--count");
         if (!(isTimeout || isCount))
-            throw CliExit{kBadInput, QStringLiteral("不认识的参数 %1").arg(Q(QuoteValue(a.toStdString())))};
+            throw CliExit{kBadInput,
+                          QStringLiteral("不认识的参数 %1").arg(Q(QuoteValue(a.toStdString())))};
         if (i + 1 >= args.size())
             throw CliExit{kBadInput, QStringLiteral("%1 需要一个数值").arg(a)};
         const QString value = args[++i];
@@ -60,15 +62,19 @@ TransferOptions CliRunner::ParseTransferOptions(const QStringList &args, int fir
         if (isTimeout) {
             o.timeoutSeconds = value.toDouble(&ok);
             if (!ok || !(o.timeoutSeconds > 0) || o.timeoutSeconds > 86400)
-                throw CliExit{kBadInput, QStringLiteral("--timeout %1 无效：应为 0 以上的秒数。")
-                                             .arg(Q(QuoteValue(value.toStdString())))};
+                throw CliExit{
+                    kBadInput,
+                    QStringLiteral("--timeout %1 无效：应为大于 0、至多 86400（一天）的秒数，"
+                                   "可带小数。")
+                        .arg(Q(QuoteValue(value.toStdString())))};
         } else {
             const int n = value.toInt(&ok);
             if (!ok || n < 0 || n > kMaxFileRows)
-                throw CliExit{kBadInput,
-                              QStringLiteral("--count %1 无效：应为 0 到 %2 的整数（文件最多 %2 行）。")
-                                  .arg(Q(QuoteValue(value.toStdString())))
-                                  .arg(kMaxFileRows)};
+                throw CliExit{
+                    kBadInput,
+                    QStringLiteral("--count %1 无效：应为 0 到 %2 的整数（文件最多 %2 行）。")
+                        .arg(Q(QuoteValue(value.toStdString())))
+                        .arg(kMaxFileRows)};
             o.count = n;
         }
     }
@@ -79,8 +85,9 @@ TransferOptions CliRunner::ParseTransferOptions(const QStringList &args, int fir
 
 int CliRunner::TableUpload(const QStringList &args) {
     if (args.size() < 4)
-        throw CliExit{kBadInput, QStringLiteral("用法: table-upload IP PORT FILE [--renumber | --as-is] "
-                                                "[--fast] [--timeout S]")};
+        throw CliExit{kBadInput,
+                      QStringLiteral("用法: table-upload IP PORT FILE [--renumber | --as-is] "
+                                     "[--fast] [--timeout S]")};
     const QString ip = args[1];
     RequireIpv4(ip, "模块地址");
     const int port = ParsePort(args[2]);
@@ -88,17 +95,9 @@ int CliRunner::TableUpload(const QStringList &args) {
     const TransferOptions options = ParseTransferOptions(args, 4, true);
 
     // The whole table is checked before anything goes on the wire.
-    if (const std::string problem = InputFileProblem(file.toStdString()); !problem.empty())
-        throw CliExit{kBadInput, Q(problem)};
     CommandTable table;
-    Cmd_Read_from_file(table, file.toStdString());
-    if (table.empty())
-        throw CliExit{kBadInput, QStringLiteral("没有可上传的数据。文件 %1 中没有指令表。")
-                                     .arg(Q(QuoteValue(file.toStdString())))};
-    if (table.size() > kMaxTransferRows)
-        throw CliExit{kBadInput, Q(TooManyRowsToUpload(table.size()))};
-    if (const auto bad = FindUnsendableCell(table))
-        throw CliExit{kBadInput, Q(*bad)};
+    if (const auto problem = ReadTableToUpload(file.toStdString(), table))
+        throw CliExit{kBadInput, Q(*problem)};
     // A module may file rows by their order number: gaps would leave empty rows there.
     if (options.renumber)
         Cmd_Sort(table);
@@ -111,20 +110,9 @@ int CliRunner::TableUpload(const QStringList &args) {
     const QString module = ip.trimmed();
     tolvane::TableUpload upload;
     upload.start(port, options.fast ? Pace::Fast : Pace::Exact);
-    const auto waitingFor = [&] {
-        return upload.closing() ? QStringLiteral("结束帧")
-                                : QStringLiteral("第 %1 行").arg(upload.transferIndex());
-    };
-
     // Every upload datagram re-binds the endpoint first, as the window does.
     const CliExit result = RunTransfer(
-        {[&](Micros now) { return upload.tick(table, now); },
-         [&](const Bytes &answer, bool fromModule, Micros now) {
-             return upload.onAnswer(answer, fromModule, table, now);
-         },
-         [&] { return upload.wakeAt(); }, [&] { return upload.repeatsOfOutstanding(); },
-         [&] { return upload.exchange().rulesInForce(); }, waitingFor},
-        module, options, kUploadTick,
+        UploadEngine(upload, table), module, options, kUploadTick,
         [&](const TransferStep &step) {
             if (!step.send.empty())
                 session_.endpoint().SendToModule(bindAddress, module, step.send);
@@ -149,10 +137,7 @@ int CliRunner::TableDownload(const QStringList &args) {
     const QString file = args[3];
     RequireFileName(file, usage);
     const TransferOptions options = ParseTransferOptions(args, 4, false);
-    const QFileInfo target(file);
-    if (target.exists() && !target.isFile())
-        throw CliExit{kBadInput, QStringLiteral("%1 不是普通文件，不能写入指令表。")
-                                     .arg(Q(QuoteValue(file.toStdString())))};
+    RequireOutputFile(file);
 
     const SettingsFields fields = SelectAndShow(ip);
     const std::string countText =
@@ -160,12 +145,13 @@ int CliRunner::TableDownload(const QStringList &args) {
     bool ok = false;
     const int count = Q(countText).toInt(&ok);
     if (!ok || count < 0 || count > kMaxFileRows)
-        throw CliExit{kBadInput,
-                      QStringLiteral("模块端口%1的指令数量 %2 无效：应为 0 到 %3（文件最多 %3 行），"
-                                     "可用 --count N 指定。")
-                          .arg(port)
-                          .arg(Q(QuoteValue(countText)))
-                          .arg(kMaxFileRows)};
+        throw CliExit{
+            kBadInput,
+            QStringLiteral("模块端口%1的指令数量 %2 无效：应为 0 到 %3（文件最多 %3 行），"
+                           "可用 --count N 指定。")
+                .arg(port)
+                .arg(Q(QuoteValue(countText)))
+                .arg(kMaxFileRows)};
     if (count == 0) {
         out_ << "数据下载成功。\n";
         return kDone;
@@ -182,21 +168,16 @@ int CliRunner::TableDownload(const QStringList &args) {
     session_.endpoint().Deactivate();
 
     const CliExit result = RunTransfer(
-        {[&](Micros now) { return download.tick(countText, now); },
-         [&](const Bytes &answer, bool fromModule, Micros now) {
-             return download.onAnswer(answer, fromModule, now);
-         },
-         [&] { return download.wakeAt(); }, [&] { return download.repeatsOfOutstanding(); },
-         [&] { return download.exchange().rulesInForce(); },
-         [&] { return QStringLiteral("第 %1 行").arg(download.transferIndex()); }},
-        module, options, kDownloadTick,
+        DownloadEngine(download, countText), module, options, kDownloadTick,
         [&](const TransferStep &step) {
             if (step.row)
                 table.push_back(*step.row);
             if (!step.send.empty())
                 session_.endpoint().SendThroughBinding(bindAddress, module, step.send);
         },
-        [&] { return QStringLiteral("下载: %1 / %2 行").arg(download.transferIndex()).arg(count); });
+        [&] {
+            return QStringLiteral("下载: %1 / %2 行").arg(download.transferIndex()).arg(count);
+        });
     if (result.code != kDone)
         throw result;
     // Saved as "保存" would, without the optimisation question: renumbered, under this name.

@@ -20,7 +20,30 @@ enum Column { kOrderCol, kNameCol, kSlaveCol, kRegisterCol, kTypeCol, kLengthCol
 constexpr std::array<std::string_view, 6> kColumnNames = {"order",    "name", "slave",
                                                           "register", "type", "length"};
 
-std::string Quote(const std::string &field) {
+// A spreadsheet runs a cell that begins with one of these as a formula.
+bool LooksLikeFormula(std::string_view cell) {
+    const auto first = cell.find_first_not_of('\'');
+    return first != std::string_view::npos &&
+           std::string_view("=+-@").find(cell[first]) != std::string_view::npos;
+}
+
+// One leading apostrophe keeps a spreadsheet from running the cell; it is also added before
+// apostrophes that precede such a character, so the import's stripping of one gives the text
+// back exactly.
+std::string Defused(const std::string &cell) {
+    return LooksLikeFormula(cell) ? "'" + cell : cell;
+}
+
+std::string Undefused(std::string cell) {
+    if (cell.starts_with('\'') && LooksLikeFormula(std::string_view(cell).substr(1)))
+        cell.erase(0, 1);
+    return cell;
+}
+
+} // namespace
+
+std::string CsvField(const std::string &text) {
+    const std::string field = Defused(text);
     if (field.find_first_of(",\"\r\n") == std::string::npos)
         return field;
     std::string out = "\"";
@@ -32,10 +55,7 @@ std::string Quote(const std::string &field) {
     return out + "\"";
 }
 
-struct Record {
-    std::size_t line; // where the record starts, counted from 1
-    std::vector<std::string> fields;
-};
+namespace {
 
 [[noreturn]] void Fail(std::size_t line, const std::string &what) {
     throw CsvError("CSV 第 " + std::to_string(line) + " 行：" + what);
@@ -47,12 +67,12 @@ struct Record {
 }
 
 // RFC 4180 records; line ends may be CRLF or LF. Blank lines give no record.
-std::vector<Record> ParseRecords(std::string_view text) {
-    std::vector<Record> records;
+std::vector<CsvRecord> ParseCsvRecords(std::string_view text) {
+    std::vector<CsvRecord> records;
     std::size_t line = 1;
     std::size_t i = 0;
     while (i < text.size()) {
-        Record record{line, {}};
+        CsvRecord record{line, {}};
         std::string field;
         bool lineEnded = false;
         while (!lineEnded) {
@@ -88,7 +108,7 @@ std::vector<Record> ParseRecords(std::string_view text) {
                     field += text[i++];
                 }
             }
-            record.fields.push_back(std::move(field));
+            record.fields.push_back(Undefused(std::move(field)));
             field.clear();
             if (i < text.size() && text[i] == ',') {
                 ++i;
@@ -136,7 +156,7 @@ std::optional<std::int32_t> WholeNumber(const std::string &text) {
     return value;
 }
 
-std::int32_t NumberAt(const Record &r, Column column) {
+std::int32_t NumberAt(const CsvRecord &r, Column column) {
     const std::string &text = r.fields[column];
     const auto value = WholeNumber(text);
     if (!value)
@@ -146,7 +166,7 @@ std::int32_t NumberAt(const Record &r, Column column) {
     return *value;
 }
 
-std::size_t CheckHeader(const Record &header) {
+std::size_t CheckHeader(const CsvRecord &header) {
     const std::size_t n = header.fields.size();
     bool ok = n == 5 || n == 6;
     for (std::size_t c = 0; ok && c < n; ++c)
@@ -161,24 +181,28 @@ std::size_t CheckHeader(const Record &header) {
 std::string CommandTableToCsv(const CommandTable &table) {
     std::string out = std::string(kHeader) + "\r\n";
     for (const CommandRow &r : table)
-        out += Quote(r.order) + ',' + Quote(r.name) + ',' + Quote(r.slaveAddress) + ',' +
-               Quote(r.regAddress) + ',' + Quote(r.regType) + "\r\n";
+        out += CsvField(r.order) + ',' + CsvField(r.name) + ',' + CsvField(r.slaveAddress) + ',' +
+               CsvField(r.regAddress) + ',' + CsvField(r.regType) + "\r\n";
     return out;
 }
 
-CommandTable CommandTableFromCsv(std::string_view csv) {
+std::vector<CsvRecord> ReadCsvRecords(std::string_view csv) {
     if (csv.starts_with(encoding::kUtf8Bom))
         csv.remove_prefix(encoding::kUtf8Bom.size());
     if (!encoding::IsValidUtf8(csv))
         throw CsvError("CSV 不是 UTF-8 文本（请在电子表格中另存为 “CSV UTF-8”）");
-    const std::vector<Record> records = ParseRecords(csv);
+    return ParseCsvRecords(csv);
+}
+
+CommandTable CommandTableFromCsv(std::string_view csv) {
+    const std::vector<CsvRecord> records = ReadCsvRecords(csv);
     if (records.empty())
         throw CsvError(std::string("CSV 是空的：第 1 行应为表头 “") + kHeader + "”");
     const std::size_t columns = CheckHeader(records.front());
 
     CommandTable table;
     for (std::size_t k = 1; k < records.size(); ++k) {
-        const Record &r = records[k];
+        const CsvRecord &r = records[k];
         if (r.fields.size() != columns)
             Fail(r.line, "有 " + std::to_string(r.fields.size()) + " 列，表头有 " +
                              std::to_string(columns) + " 列");
@@ -186,6 +210,12 @@ CommandTable CommandTableFromCsv(std::string_view csv) {
         fields.name = r.fields[kNameCol];
         if (fields.name.find_first_of("\r\n") != std::string::npos)
             FailAt(r.line, kNameCol, "名称中不能有换行");
+        // Control characters would reach the file and the module's display unseen.
+        for (const char c : fields.name)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
+                FailAt(r.line, kNameCol,
+                       "名称中有控制字符（代码 " + std::to_string(static_cast<int>(c)) +
+                           "），只能有可见字符、空格和制表符");
         fields.slaveAddress = r.fields[kSlaveCol];
         NumberAt(r, kSlaveCol);
         const std::string &reg = r.fields[kRegisterCol];

@@ -1,5 +1,8 @@
 #include "protocol/search_diagnosis.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "protocol/module_params.h"
 #include "protocol/module_store.h"
 
@@ -35,6 +38,27 @@ std::vector<FoundModule> FoundModules(const ModuleStore &modules) {
         found.push_back(m);
     }
     return found;
+}
+
+std::vector<std::array<std::uint8_t, 6>> MacsClaiming(const std::vector<FoundModule> &modules,
+                                                      const Ipv4Bytes &ip) {
+    std::vector<std::array<std::uint8_t, 6>> macs;
+    for (const FoundModule &m : modules)
+        if (m.ip == ip && std::find(macs.begin(), macs.end(), m.mac) == macs.end())
+            macs.push_back(m.mac);
+    return macs;
+}
+
+bool IsNetworkOrBroadcast(const Ipv4Bytes &ip, const Ipv4Bytes &local, const Ipv4Bytes &netmask) {
+    bool network = true, broadcast = true;
+    int hostBits = 0;
+    for (std::size_t i = 0; i < ip.size(); ++i) {
+        const auto host = static_cast<std::uint8_t>(~netmask[i]);
+        hostBits += std::popcount(host);
+        network = network && (ip[i] & host) == 0;
+        broadcast = broadcast && (ip[i] & host) == host;
+    }
+    return hostBits >= 2 && InSubnet(ip, local, netmask) && (network || broadcast);
 }
 
 bool InSubnet(const Ipv4Bytes &ip, const Ipv4Bytes &local, const Ipv4Bytes &netmask) {

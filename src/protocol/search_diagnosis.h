@@ -34,6 +34,15 @@ class ModuleStore;
 // The store's answers as the diagnosis needs them, in the store's order.
 std::vector<FoundModule> FoundModules(const ModuleStore &modules);
 
+// The different MACs among the answers that claim `ip`, in order of arrival. More than one
+// means the address is not one module's: a command sent there may reach another one.
+std::vector<std::array<std::uint8_t, 6>> MacsClaiming(const std::vector<FoundModule> &modules,
+                                                      const Ipv4Bytes &ip);
+
+// Whether ip is the network or the broadcast address of the subnet of (local, netmask); a
+// subnet of 31 or 32 bits has neither.
+bool IsNetworkOrBroadcast(const Ipv4Bytes &ip, const Ipv4Bytes &local, const Ipv4Bytes &netmask);
+
 // The flags of every module, in the order given.
 std::vector<SearchFlags> DiagnoseSearch(const std::vector<FoundModule> &modules);
 

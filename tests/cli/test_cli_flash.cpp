@@ -19,6 +19,7 @@
 
 #include "support/cli_process.h"
 #include "support/sim_process.h"
+#include "support/terminal_process.h"
 
 namespace tolvane {
 namespace {
@@ -100,61 +101,12 @@ class CliFlash : public ::testing::Test {
         return image;
     }
 
-    // Runs the command line on a pseudo-terminal, as a user at a terminal does: each answer
-    // is typed once its prompt has appeared. Returns the exit code and everything shown.
+    // Runs the command line on a pseudo-terminal with this test's settings folder.
     std::pair<int, QByteArray>
     RunOnTerminal(const QStringList &args,
                   const std::vector<std::pair<QString, QByteArray>> &typing) {
-        const QByteArray program = TOLVANE_CLI_PATH;
-        std::vector<QByteArray> argBytes{program};
-        for (const QString &a : args)
-            argBytes.push_back(a.toLocal8Bit());
-        std::vector<char *> argv;
-        for (QByteArray &a : argBytes)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const QByteArray config = path("config").toLocal8Bit();
-
-        int master = -1;
-        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-        if (pid == 0) {
-            ::setenv("XDG_CONFIG_HOME", config.constData(), 1);
-            ::execv(program.constData(), argv.data());
-            ::_exit(127);
-        }
-        if (pid < 0)
-            return {-1, {}};
-        QByteArray screen;
-        std::size_t next = 0;
-        const QDeadlineTimer deadline(testing::kLimitMs);
-        while (!deadline.hasExpired()) {
-            if (next < typing.size() && QString::fromUtf8(screen).contains(typing[next].first)) {
-                const QByteArray &keys = typing[next].second;
-                [[maybe_unused]] const ssize_t n =
-                    ::write(master, keys.constData(), static_cast<size_t>(keys.size()));
-                ++next;
-            }
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            char buffer[1024];
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0)
-                break; // the program has ended and closed the terminal
-            screen.append(buffer, n);
-        }
-        // The terminal closes a moment before the process has ended.
-        int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) == 0 && !deadline.hasExpired())
-            QThread::msleep(10);
-        if (deadline.hasExpired() && ::waitpid(pid, &status, WNOHANG) == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            ::close(master);
-            return {-1, screen};
-        }
-        ::close(master);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, screen};
+        return testing::RunOnTerminal(
+            args, typing, {{"XDG_CONFIG_HOME", path("config").toLocal8Bit()}}, testing::kLimitMs);
     }
 
     QTemporaryDir dir;
@@ -309,6 +261,7 @@ TEST_F(CliFlash, BadInputSendsNothing) {
         {"no port", {"flash-write", path("app.bin")}, {}, "--port"},
         {"missing image", {"flash-write", "--port", port, path("none.bin")}, {}, "找不到"},
         {"empty image", {"flash-write", "--port", port, path("empty.bin")}, {}, "文件错误!"},
+        {"image is a folder", {"flash-write", "--port", port, dir.path()}, {}, "是文件夹"},
         {"bootloader above 20 KB",
          {"flash-write", "--port", port, "--bl", path("big-bl.bin")},
          {},

@@ -97,7 +97,7 @@ TEST_F(CliTrace, AnUnwritableTraceFileEndsWithExit1BeforeAnythingIsSent) {
         QString names; // what the reason must name
     } rows[] = {
         {dir.filePath("missing/t.pcap"), dir.filePath("missing/t.pcap")},
-        {dir.filePath("folder"), QStringLiteral("这是一个文件夹")},
+        {dir.filePath("folder"), QStringLiteral("是文件夹")},
         {dir.filePath("serial-blocked.pcap"), dir.filePath("serial-blocked.pcap.serial.txt")},
     };
     for (const auto &row : rows) {

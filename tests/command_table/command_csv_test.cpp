@@ -25,6 +25,24 @@ TEST(CsvImport, ExportedTableComesBackRenumberedByPosition) {
     EXPECT_EQ(CommandTableFromCsv(CommandTableToCsv(t)), t);
 }
 
+TEST(CsvExport, CellsThatSpreadsheetsWouldRunGetAnApostrophe) {
+    const CommandTable t{Row("0", "=1+2", "-3", "+4", "@x"), Row("1", "'=a", "1", "2", "0"),
+                         Row("2", "it's", "1", "2", "0"), Row("3", "=a,b", "1", "2", "0")};
+    EXPECT_EQ(CommandTableToCsv(t), "order,name,slave,register,type\r\n"
+                                    "0,'=1+2,'-3,'+4,'@x\r\n"
+                                    "1,''=a,1,2,0\r\n"
+                                    "2,it's,1,2,0\r\n"
+                                    "3,\"'=a,b\",1,2,0\r\n");
+}
+
+TEST(CsvImport, RoundTripOfFormulaLikeCellsIsExact) {
+    const CommandTable t{Row("0", "=1+2", "-3", "-4", "只读"), Row("1", "'=a", "1", "2", "0"),
+                         Row("2", "''@b", "1", "2", "读写"),   Row("3", "'plain", "1", "2", "0"),
+                         Row("4", "-", "1", "2", "0"),         Row("5", "'", "1", "2", "0"),
+                         Row("6", "tab\there", "1", "2", "0")};
+    EXPECT_EQ(CommandTableFromCsv(CommandTableToCsv(t)), t);
+}
+
 TEST(CsvImport, OrderColumnIgnoredEmptyTypeReadOnlyBomAndLfAccepted) {
     EXPECT_EQ(CommandTableFromCsv("\xEF\xBB\xBFOrder, Name ,SLAVE,register,type\n"
                                   "77,p,1,10,\n\n"
@@ -94,6 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCsv{"LengthNotNumber", kHeadLen + ",a,1,2,,x\n", "第 6 列（length）"},
         BadCsv{"UnknownType", kHead + ",a,1,2,RW\n", "第 2 行，第 5 列（type）"},
         BadCsv{"NameWithLineBreak", kHead + ",\"a\nb\",1,2,\n", "第 2 行，第 2 列（name）"},
+        BadCsv{"NameWithNul", kHead + ",a" + std::string(1, '\0') + "b,1,2,\n",
+               "第 2 行，第 2 列（name）"},
+        BadCsv{"NameWithEscape", kHead + ",x,1,2,\n,\x1B[2J,1,2,\n", "第 3 行，第 2 列（name）"},
+        BadCsv{"NameWithBell", kHead + ",\"a\x07\",1,2,\n", "第 2 行，第 2 列（name）"},
+        BadCsv{"NameWithDelete", kHead + ",a\x7F,1,2,\n", "第 2 行，第 2 列（name）"},
         BadCsv{"TooFewColumns", kHead + ",a,1,2\n", "第 2 行"},
         BadCsv{"LengthColumnWithoutHeader", kHead + ",a,1,2,,3\n", "第 2 行"},
         BadCsv{"UnclosedQuote", kHead + ",\"a,1,2,\n", "第 2 行"},

@@ -59,7 +59,8 @@ TEST(SimOptions, SeveralMacsAreGivenInTurnSoThatModulesCanShareOne) {
     EXPECT_EQ(MacToText(o.modules[0].mac), "00-00-00-00-00-01");
     EXPECT_EQ(MacToText(o.modules[1].mac), "00-00-00-00-00-02");
     EXPECT_EQ(MacToText(o.modules[2].mac), "00-00-00-00-00-01");
-    const SimOptions two = Parse({"--modules", "3", "--mac", "00-00-00-00-00-01,00-00-00-00-00-02"});
+    const SimOptions two =
+        Parse({"--modules", "3", "--mac", "00-00-00-00-00-01,00-00-00-00-00-02"});
     EXPECT_EQ(MacToText(two.modules[2].mac), "00-00-00-00-00-01");
 }
 
@@ -67,6 +68,14 @@ TEST(SimOptions, TheLastLoopbackHostIsReachable) {
     EXPECT_EQ(Addresses(Parse({"--modules", "5", "--first-ip", "127.255.255.250"})).back(),
               "127.255.255.254");
     EXPECT_EQ(Parse({"--modules", "254", "--first-ip", "127.0.0.1"}).modules.size(), 254u);
+}
+
+TEST(SimOptions, FaultyAndSilentModulesAreListedByAddress) {
+    const SimOptions o = Parse({"--modules", "4", "--faulty", "127.0.0.3,127.0.0.4", "--silent",
+                                "127.0.0.5", "--silent", "127.0.0.2"});
+    EXPECT_EQ(o.faulty, (std::vector<Ipv4>{{127, 0, 0, 3}, {127, 0, 0, 4}}));
+    EXPECT_EQ(o.silent, (std::vector<Ipv4>{{127, 0, 0, 5}, {127, 0, 0, 2}}));
+    EXPECT_TRUE(Parse({}).faulty.empty());
 }
 
 TEST(SimOptions, VersionsAreUsedInTurn) {
@@ -169,27 +178,60 @@ TEST_P(SimVariantOptions, AreRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SimVariantOptions,
-    ::testing::Values(
-        VariantOptionsCase{"echo", {"--ack-bytes", "echo"}, AckBytes::Echo, Filing::Order,
-                           DownloadOrder::Index, std::nullopt},
-        VariantOptionsCase{"zeros", {"--ack-bytes", "zeros"}, AckBytes::Zeros, Filing::Order,
-                           DownloadOrder::Index, std::nullopt},
-        VariantOptionsCase{"noEchoWithZeros", {"--no-echo", "--ack-bytes", "zeros"},
-                           AckBytes::Zeros, Filing::Order, DownloadOrder::Index, std::nullopt},
-        VariantOptionsCase{"pattern", {"--ack-bytes", "pattern"}, AckBytes::Pattern,
-                           Filing::Order, DownloadOrder::Index, std::nullopt},
-        VariantOptionsCase{"arrivalStored",
-                           {"--filing", "arrival", "--download-order", "stored"},
-                           AckBytes::Echo, Filing::Arrival, DownloadOrder::Stored, std::nullopt},
-        VariantOptionsCase{"orderIndex", {"--filing", "order", "--download-order", "index"},
-                           AckBytes::Echo, Filing::Order, DownloadOrder::Index, std::nullopt},
-        VariantOptionsCase{"replyPort", {"--reply-port", "1502"}, AckBytes::Echo, Filing::Order,
-                           DownloadOrder::Index, 1502},
-        VariantOptionsCase{"replyPortPicked", {"--reply-port", "0"}, AckBytes::Echo,
-                           Filing::Order, DownloadOrder::Index, 0},
-        VariantOptionsCase{"replyPortBesidesAnotherModulePort",
-                           {"--port", "15010", "--reply-port", "1501"}, AckBytes::Echo,
-                           Filing::Order, DownloadOrder::Index, 1501}),
+    ::testing::Values(VariantOptionsCase{"echo",
+                                         {"--ack-bytes", "echo"},
+                                         AckBytes::Echo,
+                                         Filing::Order,
+                                         DownloadOrder::Index,
+                                         std::nullopt},
+                      VariantOptionsCase{"zeros",
+                                         {"--ack-bytes", "zeros"},
+                                         AckBytes::Zeros,
+                                         Filing::Order,
+                                         DownloadOrder::Index,
+                                         std::nullopt},
+                      VariantOptionsCase{"noEchoWithZeros",
+                                         {"--no-echo", "--ack-bytes", "zeros"},
+                                         AckBytes::Zeros,
+                                         Filing::Order,
+                                         DownloadOrder::Index,
+                                         std::nullopt},
+                      VariantOptionsCase{"pattern",
+                                         {"--ack-bytes", "pattern"},
+                                         AckBytes::Pattern,
+                                         Filing::Order,
+                                         DownloadOrder::Index,
+                                         std::nullopt},
+                      VariantOptionsCase{"arrivalStored",
+                                         {"--filing", "arrival", "--download-order", "stored"},
+                                         AckBytes::Echo,
+                                         Filing::Arrival,
+                                         DownloadOrder::Stored,
+                                         std::nullopt},
+                      VariantOptionsCase{"orderIndex",
+                                         {"--filing", "order", "--download-order", "index"},
+                                         AckBytes::Echo,
+                                         Filing::Order,
+                                         DownloadOrder::Index,
+                                         std::nullopt},
+                      VariantOptionsCase{"replyPort",
+                                         {"--reply-port", "1502"},
+                                         AckBytes::Echo,
+                                         Filing::Order,
+                                         DownloadOrder::Index,
+                                         1502},
+                      VariantOptionsCase{"replyPortPicked",
+                                         {"--reply-port", "0"},
+                                         AckBytes::Echo,
+                                         Filing::Order,
+                                         DownloadOrder::Index,
+                                         0},
+                      VariantOptionsCase{"replyPortBesidesAnotherModulePort",
+                                         {"--port", "15010", "--reply-port", "1501"},
+                                         AckBytes::Echo,
+                                         Filing::Order,
+                                         DownloadOrder::Index,
+                                         1501}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SimOptions, TableFileWithACellThatIsNoNumberIsRefused) {
@@ -251,6 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"macFiveParts", {"--mac", "00-00-00-22-36"}, "--mac"},
         RefusedCase{"macNotHex", {"--mac", "00-00-00-22-36-GG"}, "--mac"},
         RefusedCase{"macListWithABadOne", {"--mac", "00-00-00-22-36-78,00-00"}, "--mac"},
+        RefusedCase{"faultyNotAnAddress", {"--faulty", "127.0.0.2,x"}, "--faulty x"},
+        RefusedCase{"silentNotAnAddress", {"--silent", "127.0.0.256"}, "--silent"},
         RefusedCase{"ipInBlock", {"--ip-in-block", "1.2.3"}, "--ip-in-block"},
         RefusedCase{"portZero", {"--port", "0"}, "--port"},
         RefusedCase{"portTooLarge", {"--port", "70000"}, "--port"},
@@ -263,8 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"filingUnknown", {"--filing", "random"}, "order, arrival"},
         RefusedCase{"downloadOrderUnknown", {"--download-order", "0"}, "index, stored"},
         RefusedCase{"replyPortIsTheModulePort", {"--reply-port", "1501"}, "listen on"},
-        RefusedCase{"replyPortIsTheChosenPort", {"--port", "2000", "--reply-port", "2000"},
-                    "listen on"},
+        RefusedCase{
+            "replyPortIsTheChosenPort", {"--port", "2000", "--reply-port", "2000"}, "listen on"},
         RefusedCase{"replyPortTooLarge", {"--reply-port", "65536"}, "--reply-port"},
         RefusedCase{"replyPortNegative", {"--reply-port", "-1"}, "--reply-port"},
         RefusedCase{"tableWithoutPort", {"--table", "cmds.par"}, "PORT=FILE"},

@@ -2,6 +2,7 @@
 // IPs, and an IP outside the subnet of the local address that found it.
 #include <gtest/gtest.h>
 
+#include "protocol/module_params.h"
 #include "protocol/search_diagnosis.h"
 
 using namespace tolvane;
@@ -64,4 +65,35 @@ TEST(SearchDiagnosis, FlagsPerModule) {
         for (std::size_t i = 0; i < flags.size(); ++i)
             EXPECT_EQ(FlagNames(flags[i], ","), c.expected[i]) << c.name << ", module " << i;
     }
+}
+
+TEST(SearchDiagnosis, MacsClaimingAnAddressCountEachMacOnce) {
+    const std::vector<FoundModule> found = {
+        Module({192, 168, 0, 3}, 1), Module({192, 168, 0, 4}, 2), Module({192, 168, 0, 3}, 1),
+        Module({192, 168, 0, 3}, 7)};
+    using Mac = std::array<std::uint8_t, 6>;
+    EXPECT_EQ(MacsClaiming(found, {192, 168, 0, 3}),
+              (std::vector<Mac>{{0, 0, 0, 0x22, 0x36, 1}, {0, 0, 0, 0x22, 0x36, 7}}));
+    EXPECT_EQ(MacsClaiming(found, {192, 168, 0, 4}).size(), 1u);
+    EXPECT_TRUE(MacsClaiming(found, {192, 168, 0, 5}).empty());
+}
+
+TEST(SearchDiagnosis, NetworkAndBroadcastAddressesOfALocalSubnet) {
+    const struct {
+        Ipv4Bytes ip, local, mask;
+        bool edge;
+    } cases[] = {
+        {{192, 168, 0, 255}, {192, 168, 0, 10}, {255, 255, 255, 0}, true},
+        {{192, 168, 0, 0}, {192, 168, 0, 10}, {255, 255, 255, 0}, true},
+        {{192, 168, 0, 7}, {192, 168, 0, 10}, {255, 255, 255, 0}, false},
+        {{192, 168, 1, 255}, {192, 168, 0, 10}, {255, 255, 255, 0}, false}, // another subnet
+        {{192, 168, 1, 255}, {192, 168, 0, 10}, {255, 255, 254, 0}, true},
+        {{127, 255, 255, 255}, {127, 0, 0, 1}, {255, 0, 0, 0}, true},
+        {{127, 0, 0, 0}, {127, 0, 0, 1}, {255, 0, 0, 0}, true},
+        {{10, 0, 0, 4}, {10, 0, 0, 5}, {255, 255, 255, 254}, false}, // /31: both are hosts
+        {{10, 0, 0, 5}, {10, 0, 0, 5}, {255, 255, 255, 255}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsNetworkOrBroadcast(c.ip, c.local, c.mask), c.edge)
+            << IpToText(c.ip) << " in " << IpToText(c.local) << "/" << IpToText(c.mask);
 }

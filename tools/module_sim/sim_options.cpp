@@ -269,6 +269,16 @@ void AddSimOptions(QCommandLineParser &parser) {
                         "position i, and set the port's command count byte to its row count. "
                         "Repeat for the other port."),
          QStringLiteral("PORT=FILE")},
+        {QStringLiteral("faulty"),
+         QStringLiteral("Apply --drop, --duplicate, --delay-ms and --late only to the modules at "
+                        "these addresses (repeat or give a comma list); by default they apply "
+                        "to every module."),
+         QStringLiteral("A")},
+        {QStringLiteral("silent"),
+         QStringLiteral("The modules at these addresses (repeat or give a comma list) answer "
+                        "searches and ignore everything else, as a module whose configuration "
+                        "service hangs."),
+         QStringLiteral("A")},
         {QStringLiteral("quiet"), QStringLiteral("Do not log handled requests to stderr.")},
     });
 }
@@ -383,9 +393,10 @@ std::variant<SimOptions, QString> ReadSimOptions(const QCommandLineParser &parse
         r.fail(QStringLiteral("--no-echo stands for --ack-bytes zeros and contradicts --ack-bytes "
                               "%1")
                    .arg(parser.value(QStringLiteral("ack-bytes"))));
-    r.choice(QStringLiteral("filing"),
-             {{QStringLiteral("order"), Filing::Order}, {QStringLiteral("arrival"), Filing::Arrival}},
-             o.tables.filing);
+    r.choice(
+        QStringLiteral("filing"),
+        {{QStringLiteral("order"), Filing::Order}, {QStringLiteral("arrival"), Filing::Arrival}},
+        o.tables.filing);
     r.choice(QStringLiteral("download-order"),
              {{QStringLiteral("index"), DownloadOrder::Index},
               {QStringLiteral("stored"), DownloadOrder::Stored}},
@@ -404,6 +415,17 @@ std::variant<SimOptions, QString> ReadSimOptions(const QCommandLineParser &parse
     for (const QString &value : parser.values(QStringLiteral("table")))
         if (const auto error = ReadTableOption(value, o.tables))
             r.fail(*error);
+
+    for (const QString &name : {QStringLiteral("faulty"), QStringLiteral("silent")}) {
+        for (const QString &value : parser.values(name)) {
+            for (const QString &part : value.split(u',')) {
+                if (const auto ip = ParseIpv4(part))
+                    (name == QLatin1String("faulty") ? o.faulty : o.silent).push_back(ToIpv4(*ip));
+                else
+                    r.fail(QStringLiteral("--%1 %2: not an IPv4 address").arg(name, part));
+            }
+        }
+    }
 
     if (!r.error.isEmpty())
         return r.error;

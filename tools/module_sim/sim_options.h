@@ -27,6 +27,10 @@ struct SimOptions {
     // from the port the request came to.
     std::optional<std::uint16_t> replyPort;
     bool quiet = false;
+    // The faults apply only to the modules at these addresses; empty: to every module.
+    std::vector<Ipv4> faulty;
+    // These modules answer searches and nothing else.
+    std::vector<Ipv4> silent;
 };
 
 // Declares every option, with the help text `--help` prints.

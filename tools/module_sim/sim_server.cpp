@@ -1,5 +1,6 @@
 #include "sim_server.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QNetworkDatagram>
@@ -196,6 +197,19 @@ void SimServer::handle(std::size_t index, const QByteArray &datagram, const QHos
         }
     };
 
+    const auto listed = [&](const std::vector<Ipv4> &list) {
+        return std::find(list.begin(), list.end(), module.identity().address) != list.end();
+    };
+    if (listed(options_.silent) &&
+        !IsSearchRequest(reinterpret_cast<const std::uint8_t *>(datagram.constData()),
+                         static_cast<std::size_t>(datagram.size()))) {
+        log(QStringLiteral("%1: datagram from %2:%3 ignored (--silent)")
+                .arg(Ipv4Text(module.identity().address), Ipv4Text(*sender))
+                .arg(port));
+        release();
+        return;
+    }
+
     const auto answer =
         module.onDatagram(reinterpret_cast<const std::uint8_t *>(datagram.constData()),
                           static_cast<std::size_t>(datagram.size()), *sender);
@@ -223,7 +237,8 @@ void SimServer::handle(std::size_t index, const QByteArray &datagram, const QHos
                 QStringLiteral(", still listening on %1").arg(Ipv4Text(module.identity().address));
     }
 
-    const FaultDecision fate = faults_.next();
+    const FaultDecision fate =
+        options_.faulty.empty() || listed(options_.faulty) ? faults_.next() : FaultDecision{};
     // A late answer waits for the next datagram; one held at a time, so the answer to the
     // datagram that releases it always goes out.
     const bool hold =

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# tolvane-cli fleet against 250 simulated modules in one tolvane-sim on loopback: each module
+# gets a settings write and a 101-row table on port 1, checked by reading it back (--verify).
+# Prints the total time with --fast and the default --jobs, and the window's pace with --jobs 1
+# for 10 modules, scaled to 250. Runs in a network namespace of its own where one can be made
+# (else it binds 127.0.0.1:10006 and port 1501: do not run it beside the tests then).
+#   bench/fleet/fleet_bench.sh [BUILD_DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+if [ -z "${TOLVANE_IN_NETNS:-}" ] && unshare -n true 2>/dev/null; then
+  exec "$root/tests/platform/run_in_netns.sh" "$0" "$@"
+fi
+build=${1:-$root/build}
+cli=$build/src/cli/tolvane-cli
+sim=$build/tools/module_sim/tolvane-sim
+work=$(mktemp -d)
+modules=250
+rows=101
+
+coproc SIM { exec "$sim" --modules "$modules" --first-ip 127.0.0.2 --quiet 2>/dev/null; }
+sim_pid=$SIM_PID
+trap 'kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; rm -rf "$work"' EXIT
+read -r _ <&"${SIM[0]}"
+
+{
+  echo "order,name,slave,register,type"
+  for ((i = 0; i < rows; i++)); do
+    echo "$i,R$i,$((1 + i % 7)),$((40000 + 13 * i)),$([ $((i % 3)) = 0 ] && echo 读写 || echo 只读)"
+  done
+} > "$work/table.csv"
+"$cli" table-import "$work/table.csv" "$work/t101.par" > /dev/null
+
+# One row per module, by the MACs the simulator counts up from 00-00-00-22-36-78.
+plan() {
+  echo "mac,table1,set"
+  for ((i = 0; i < $1; i++)); do
+    printf '00-00-00-%02X-%02X-%02X,t101.par,edtLocal_Port1=%d\n' \
+      $(((0x223678 + i) >> 16 & 255)) $(((0x223678 + i) >> 8 & 255)) $(((0x223678 + i) & 255)) \
+      $((2000 + i))
+  done
+}
+plan "$modules" > "$work/all.csv"
+plan 10 > "$work/ten.csv"
+
+now() { date +%s.%N; }
+run() { # PLAN REPORT ARGS...
+  local plan=$1 report=$2
+  shift 2
+  local t0 t1 code=0
+  t0=$(now)
+  "$cli" --from 127.0.0.1 fleet "$plan" --verify --report "$report" "$@" > /dev/null 2>&1 || code=$?
+  t1=$(now)
+  local ok steps
+  ok=$(grep -c ',ok,' "$report" || true)
+  steps=$(($(wc -l < "$report") - 1))
+  awk -v a="$t0" -v b="$t1" -v c="$code" -v ok="$ok" -v n="$steps" \
+    'BEGIN { printf "%8.2f s, exit %d, %d of %d steps ok", b - a, c, ok, n }'
+}
+
+echo "fleet: $modules modules, each a settings write and a $rows-row table on port 1, --verify"
+printf '  --fast, --jobs 16 (default), %d modules: %s\n' "$modules" "$(run "$work/all.csv" "$work/fast.csv" --fast)"
+t=$(run "$work/ten.csv" "$work/window.csv" --jobs 1)
+printf '  window pace, --jobs 1, 10 modules:  %s\n' "$t"
+awk -v t="${t%% s*}" -v m="$modules" \
+  'BEGIN { printf "  window pace one after another, scaled to %d modules: %.0f s (%.1f min)\n", m, t * m / 10, t * m / 600 }'
+# The blocks written: a few modules read back.
+for ip in 127.0.0.2 127.0.0.129 127.0.0.251; do
+  i=$(( ${ip##*.} - 2 ))
+  got=$("$cli" --from 127.0.0.1 show "$ip" | grep -E '^(edtLocal_Port1|edtCmd_Count1)=' | tr '\n' ' ')
+  echo "  $ip: $got(expected edtLocal_Port1=$((2000 + i)) edtCmd_Count1=$rows)"
+done

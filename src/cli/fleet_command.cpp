@@ -1,0 +1,272 @@
+// tolvane-cli fleet: a plan of many modules checked whole, then applied in parallel.
+#include <QFileInfo>
+#include <set>
+#include <unistd.h>
+
+#include "cli/cli_runner.h"
+#include "cli/fleet_plan.h"
+#include "cli/fleet_report.h"
+#include "cli/fleet_run.h"
+#include "protocol/quote.h"
+#include "protocol/search_diagnosis.h"
+#include "paramfile/input_file.h"
+#include "paramfile/input_file_check.h"
+#include "paramfile/parameter_file.h"
+#include "settings/parameter_view.h"
+#include "settings/wrapped_addresses.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+const char kFleetUsage[] = "用法: tolvane-cli fleet PLAN.csv [--fast] [--jobs N] [--verify] "
+                           "[--report FILE] [--dry-run] [--allow-defaults] [--timeout S]";
+constexpr int kMaxJobs = 256;
+constexpr std::size_t kMaxPlanBytes = 1 << 20;
+
+QString Q(const std::string &s) {
+    return QString::fromStdString(s);
+}
+
+struct FleetOptions {
+    QString plan;
+    QString report;
+    bool fast = false, verify = false, dryRun = false, allowDefaults = false;
+    int jobs = 16;
+    double timeoutSeconds = 10;
+};
+
+FleetOptions ParseFleetArguments(const QStringList &args) {
+    FleetOptions o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--fast"))
+            o.fast = true;
+        else if (a == QLatin1String("--verify"))
+            o.verify = true;
+        else if (a == QLatin1String("--dry-run"))
+            o.dryRun = true;
+        else if (a == QLatin1String("--allow-defaults"))
+            o.allowDefaults = true;
+        else if (a == QLatin1String("--timeout")) {
+            // The table commands' option, checked alike.
+            o.timeoutSeconds =
+                CliRunner::ParseTransferOptions({a, args.value(++i)}, 0, false).timeoutSeconds;
+        } else if (a == QLatin1String("--jobs") || a == QLatin1String("--report")) {
+            if (i + 1 >= args.size())
+                throw CliExit{kBadInput, QStringLiteral("%1 需要一个值。\n%2").arg(a, kFleetUsage)};
+            const QString value = args[++i];
+            if (a == QLatin1String("--report")) {
+                RequireFileName(value, QString::fromUtf8(kFleetUsage));
+                o.report = value;
+                continue;
+            }
+            bool ok = false;
+            o.jobs = value.toInt(&ok);
+            if (!ok || o.jobs < 1 || o.jobs > kMaxJobs)
+                throw CliExit{kBadInput, QStringLiteral("--jobs %1 无效：应为 1 到 %2 的整数。")
+                                             .arg(Q(QuoteValue(value.toStdString())))
+                                             .arg(kMaxJobs)};
+        } else if (a.startsWith(QLatin1String("--")) || !o.plan.isEmpty())
+            throw CliExit{kBadInput, QStringLiteral("fleet 不认识的参数 %1\n%2")
+                                         .arg(Q(QuoteValue(a.toStdString())), kFleetUsage)};
+        else
+            o.plan = a;
+    }
+    if (o.plan.isEmpty())
+        throw CliExit{kBadInput, QString::fromUtf8(kFleetUsage)};
+    return o;
+}
+
+std::vector<FleetRow> ReadCheckedPlan(const FleetOptions &o) {
+    const std::string path = o.plan.toStdString();
+    if (const std::string problem = InputFileProblem(path); !problem.empty())
+        throw CliExit{kBadInput, Q(problem)};
+    // Read without blocking: a FIFO put in its place after the check cannot hang the command.
+    const InputFileRead read = ReadInputFile(path, kMaxPlanBytes);
+    if (read.problem != InputFileRead::Problem::None)
+        throw CliExit{kBadInput, QStringLiteral("无法读取计划 %1。").arg(Q(QuoteValue(path)))};
+    const std::string &text = read.bytes;
+    try {
+        std::vector<FleetRow> rows =
+            ReadFleetPlan(text, QFileInfo(o.plan).absolutePath().toStdString());
+        CheckPlanFiles(rows, o.allowDefaults);
+        return rows;
+    } catch (const PlanError &e) {
+        throw CliExit{kBadInput, QString::fromUtf8(e.what())};
+    }
+}
+
+// The block a row's settings give the module, built before anything is sent; `fields` ends
+// as the settings written.
+std::optional<ModuleParams> BlockToWrite(const FleetRow &row, const ModuleParams &current,
+                                         SettingsFields &fields) {
+    if (row.params.empty() && row.sets.empty())
+        return std::nullopt;
+    const auto fail = [&](const char *column, const char *what) {
+        throw CliExit{
+            kBadInput,
+            QStringLiteral("计划第 %1 行，列 %2：%3").arg(row.line).arg(column).arg(what)};
+    };
+    try {
+        if (!row.params.empty())
+            LoadParameterFile(row.params, fields);
+    } catch (const std::exception &e) {
+        fail("params", e.what());
+    }
+    try {
+        for (const auto &[name, value] : row.sets)
+            SetFieldFromText(fields, *FindField(name), value);
+        // The tables sent before the write set the command counts; the write must keep them.
+        for (std::size_t p = 0; p < 2; ++p)
+            if (!row.tables[p].empty())
+                fields.ports[p].edtCmd_Count = std::to_string(row.tableRows[p].size());
+        return BuildModuleParams(current, fields);
+    } catch (const std::exception &e) {
+        fail(row.sets.empty() ? "params" : row.params.empty() ? "set" : "params 或 set", e.what());
+    }
+    return std::nullopt;
+}
+
+QString Describe(const FleetRow &row, const FleetJob &job, bool verify) {
+    QStringList steps;
+    for (std::size_t p = 0; p < 2; ++p)
+        if (!row.tables[p].empty())
+            steps << QStringLiteral("上传端口%1指令表 %2（%3 行）%4")
+                         .arg(p + 1)
+                         .arg(Q(QuoteValue(row.tables[p])))
+                         .arg(row.tableRows[p].size())
+                         .arg(verify ? QStringLiteral("并读回核对") : QString());
+    if (job.write) {
+        QStringList what;
+        if (!row.params.empty())
+            what << Q(QuoteValue(row.params));
+        for (const auto &[name, value] : row.sets)
+            what << Q(name + "=" + QuoteValue(value));
+        steps << QStringLiteral("写入参数（%1）").arg(what.join(QStringLiteral("，")));
+    }
+    if (row.reboot)
+        steps << QStringLiteral("重启");
+    return QStringLiteral("第 %1 行 %2 %3：%4")
+        .arg(row.line)
+        .arg(job.mac, job.ip,
+             steps.isEmpty() ? QStringLiteral("无操作") : steps.join(QStringLiteral("，")));
+}
+
+} // namespace
+
+int CliRunner::Fleet(const QStringList &args) {
+    const FleetOptions o = ParseFleetArguments(args);
+    if (!o.report.isEmpty())
+        RequireOutputFile(o.report);
+    std::vector<FleetRow> rows = ReadCheckedPlan(o);
+    for (const FleetRow &row : rows)
+        if (row.ip) {
+            try {
+                RequireOneHost(Q(IpToText(*row.ip)));
+            } catch (const CliExit &e) {
+                throw CliExit{
+                    kBadInput,
+                    QStringLiteral("计划第 %1 行，列 ip：%2").arg(row.line).arg(e.reason)};
+            }
+        }
+
+    RunSearch();
+    const std::vector<FoundModule> found = FoundModules(session_.modules());
+    std::vector<std::optional<std::size_t>> match;
+    try {
+        match = MatchPlan(rows, found);
+    } catch (const PlanError &e) {
+        throw CliExit{kBadInput, QString::fromUtf8(e.what())};
+    }
+    std::vector<FleetStepResult> missing;
+    QStringList missingRows;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!match[i]) {
+            missingRows
+                << QStringLiteral("第 %1 行（%2）").arg(rows[i].line).arg(Q(rows[i].target()));
+            missing.push_back({rows[i].mac ? MacToText(*rows[i].mac) : std::string(),
+                               rows[i].ip ? IpToText(*rows[i].ip) : std::string(), "search",
+                               kNotFound, "搜索没有找到模块", 0});
+        }
+    if (!missing.empty()) {
+        if (!o.report.isEmpty())
+            WriteFleetReport(o.report.toStdString(), missing);
+        throw CliExit{kNotFound, QStringLiteral("搜索没有找到计划中的模块：%1。没有发送任何数据。")
+                                     .arg(missingRows.join(QStringLiteral("、")))};
+    }
+
+    std::vector<FleetJob> jobs;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ModuleParams &block = session_.modules().block(*match[i]);
+        SettingsFields fields;
+        ClearParameterView(fields);
+        if (!ShowModuleParams(block, fields))
+            throw CliExit{kFailed, QStringLiteral("计划第 %1 行：%2")
+                                       .arg(rows[i].line)
+                                       .arg(Q(NoLayoutMessage(block.version())))};
+        FleetJob job;
+        job.row = &rows[i];
+        job.ip = Q(IpToText(found[*match[i]].ip));
+        job.mac = Q(MacToText(found[*match[i]].mac));
+        job.bindAddress = Q(fields.UDP_RemoteIP);
+        job.write = BlockToWrite(rows[i], block, fields);
+        // An address part above 255 is stored by its low 8 bits: say so before it is sent.
+        for (const WrappedAddress &w : WrappedAddresses(fields))
+            err_ << QStringLiteral("警告：计划第 %1 行：%2 %3 有超出 0–255 的段，模块将存为 %4。\n")
+                        .arg(rows[i].line)
+                        .arg(Q(w.field->name), Q(QuoteValue(w.typed)), Q(w.stored));
+        jobs.push_back(std::move(job));
+    }
+    if (o.dryRun) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            out_ << Describe(rows[i], jobs[i], o.verify) << '\n';
+        out_ << QStringLiteral("共 %1 个模块；--dry-run：没有发送任何数据。\n").arg(rows.size());
+        return kDone;
+    }
+
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    FleetRun fleet(session_.endpoint(), std::move(jobs),
+                   {o.fast ? Pace::Fast : Pace::Exact, o.jobs, o.verify, o.timeoutSeconds},
+                   [&](int done, int total, int failed) {
+                       if (terminal)
+                           err_ << QStringLiteral("\r模块 %1 / %2 完成，失败 %3")
+                                       .arg(done)
+                                       .arg(total)
+                                       .arg(failed)
+                                << "\x1b[K" << Qt::flush;
+                   });
+    transferHandler_ = [&fleet](const ReceivedDatagram &d) { fleet.onDatagram(d); };
+    std::vector<FleetStepResult> results;
+    try {
+        results = fleet.run();
+    } catch (...) {
+        transferHandler_ = nullptr;
+        throw;
+    }
+    transferHandler_ = nullptr;
+    if (terminal)
+        err_ << "\r\x1b[K" << Qt::flush;
+
+    for (const FleetStepResult &r : results)
+        if (r.code != kDone)
+            err_
+                << QStringLiteral("%1 %2 %3：%4\n").arg(Q(r.mac), Q(r.ip), Q(r.step), Q(r.message));
+    if (!o.report.isEmpty())
+        WriteFleetReport(o.report.toStdString(), results);
+    const int worst = WorstCode(results);
+    int failedModules = 0;
+    {
+        std::set<std::string> failed;
+        for (const FleetStepResult &r : results)
+            if (r.code != kDone)
+                failed.insert(r.mac);
+        failedModules = static_cast<int>(failed.size());
+    }
+    out_ << QStringLiteral("%1 个模块完成，%2 个失败。\n")
+                .arg(static_cast<int>(rows.size()) - failedModules)
+                .arg(failedModules);
+    return worst;
+}
+
+} // namespace tolvane::cli

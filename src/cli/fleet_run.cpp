@@ -1,0 +1,296 @@
+#include "cli/fleet_run.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTimer>
+
+#include "cli/cli_runner.h"
+#include "cli/table_engines.h"
+#include "protocol/datagrams.h"
+#include "platform/table_transfer_run.h"
+#include "platform/udp_endpoint.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+// How long a write or a reboot waits for its acknowledgement, as the single commands do.
+constexpr int kAnswerWaitMs = 2000;
+
+QString Q(const std::string &s) {
+    return QString::fromStdString(s);
+}
+
+quint32 Ipv4Key(const QHostAddress &address) {
+    bool ok = false;
+    const quint32 value = address.toIPv4Address(&ok);
+    return ok ? value : 0;
+}
+
+// What the module stores of a row: slave, register and type, bytes 3 to 7 of its frame.
+Bytes StoredPart(const CommandRow &row, int port) {
+    const Bytes frame = UploadFrame(row, PortSelectorOf(port));
+    return Bytes(frame.begin() + 3, frame.begin() + 8);
+}
+
+// Why the rows read back differ from those sent; empty when they are the same.
+QString Difference(const CommandTable &sent, const CommandTable &read, int port) {
+    if (read.size() != sent.size())
+        return QStringLiteral("读回 %1 行，上传了 %2 行。").arg(read.size()).arg(sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        if (StoredPart(sent[i], port) != StoredPart(read[i], port))
+            return QStringLiteral("第 %1 行不同：上传 %2/%3/%4，读回 %5/%6/%7。")
+                .arg(i)
+                .arg(Q(sent[i].slaveAddress), Q(sent[i].regAddress), Q(sent[i].regType),
+                     Q(read[i].slaveAddress), Q(read[i].regAddress), Q(read[i].regType));
+    return {};
+}
+
+} // namespace
+
+class FleetRun::Module : public QObject {
+  public:
+    Module(FleetRun &owner, const FleetJob &job) : owner_(owner), job_(job) {
+        const FleetRow &row = *job.row;
+        for (int port = 1; port <= 2; ++port) {
+            if (row.tables[static_cast<std::size_t>(port - 1)].empty())
+                continue;
+            steps_.push_back({Step::Upload, port});
+            if (owner.options_.verify)
+                steps_.push_back({Step::Verify, port});
+        }
+        if (job.write)
+            steps_.push_back({Step::Write, 0});
+        if (row.reboot)
+            steps_.push_back({Step::Reboot, 0});
+        answerTimer_.setSingleShot(true);
+        connect(&answerTimer_, &QTimer::timeout, this, [this] {
+            awaiting_ = DatagramKind::Ignored;
+            endStep(kNoAnswer, QStringLiteral("已发送，但模块在 2 秒内没有应答。"));
+        });
+    }
+
+    // Starts the first step from the event loop, never inside the caller's own call.
+    void start() {
+        QMetaObject::invokeMethod(
+            this, [this] { beginStep(); }, Qt::QueuedConnection);
+    }
+
+    void onDatagram(const ReceivedDatagram &d) {
+        if (run_ && run_->running()) {
+            run_->onDatagram(d);
+            return;
+        }
+        if (awaiting_ == DatagramKind::Ignored)
+            return;
+        const auto *data = reinterpret_cast<const std::uint8_t *>(d.data.constData());
+        if (ClassifyDatagram(data, static_cast<std::size_t>(d.data.size()), {}) != awaiting_)
+            return;
+        const bool reboot = awaiting_ == DatagramKind::RebootAck;
+        awaiting_ = DatagramKind::Ignored;
+        answerTimer_.stop();
+        endStep(kDone, reboot ? QStringLiteral("模块重启成功。") : QStringLiteral("接收成功。"));
+    }
+
+  private:
+    enum class Step { Upload, Verify, Write, Reboot };
+    struct Planned {
+        Step step;
+        int port; // 1 or 2 for the table steps
+    };
+
+    QString stepName() const {
+        const Planned &p = steps_[current_];
+        switch (p.step) {
+        case Step::Upload:
+            return QStringLiteral("table%1").arg(p.port);
+        case Step::Verify:
+            return QStringLiteral("verify%1").arg(p.port);
+        case Step::Write:
+            return QStringLiteral("write");
+        case Step::Reboot:
+            break;
+        }
+        return QStringLiteral("reboot");
+    }
+
+    void send(const Bytes &bytes) {
+        // One binding serves every module: re-binding would drop what waits in the socket.
+        UdpEndpoint &endpoint = owner_.endpoint_;
+        if (endpoint.boundAddress() != job_.bindAddress)
+            endpoint.RebindEndpoint(job_.bindAddress);
+        endpoint.SendThroughBinding(job_.bindAddress, job_.ip, bytes);
+    }
+
+    void beginStep() {
+        if (current_ >= steps_.size()) {
+            owner_.finished(this, failed_);
+            return;
+        }
+        clock_.start();
+        const Planned p = steps_[current_];
+        try {
+            switch (p.step) {
+            case Step::Upload:
+            case Step::Verify:
+                startTransfer(p);
+                break;
+            case Step::Write:
+                awaiting_ = DatagramKind::ReceiveSuccess;
+                answerTimer_.start(kAnswerWaitMs);
+                send(Bytes(job_.write->bytes.begin(), job_.write->bytes.end()));
+                break;
+            case Step::Reboot:
+                awaiting_ = DatagramKind::RebootAck;
+                answerTimer_.start(kAnswerWaitMs);
+                send(RebootRequest());
+                break;
+            }
+        } catch (const std::exception &e) {
+            awaiting_ = DatagramKind::Ignored;
+            answerTimer_.stop();
+            if (run_)
+                run_->stop();
+            endStep(kFailed, QString::fromUtf8(e.what()));
+        }
+    }
+
+    void startTransfer(const Planned &p) {
+        const CommandTable &table = job_.row->tableRows[static_cast<std::size_t>(p.port - 1)];
+        tick_ = std::make_unique<QTimer>();
+        const bool up = p.step == Step::Upload;
+        tick_->setInterval(static_cast<int>((up ? kUploadTick : kDownloadTick).count() / 1000));
+        run_ = std::make_unique<TableTransferRun>(tick_.get());
+        connect(run_.get(), &TableTransferRun::ended, this, [this, p](const TransferStep &step) {
+            if (step.end != TransferEnd::Succeeded) {
+                endStep(kBadInput, Q(step.message));
+                return;
+            }
+            if (p.step == Step::Upload) {
+                endStep(kDone, QStringLiteral("数据上传成功。"));
+                return;
+            }
+            const QString difference = Difference(
+                job_.row->tableRows[static_cast<std::size_t>(p.port - 1)], read_, p.port);
+            endStep(difference.isEmpty() ? kDone : kFailed,
+                    difference.isEmpty() ? QStringLiteral("读回的指令表与上传的一致。")
+                                         : difference);
+        });
+        connect(run_.get(), &TableTransferRun::failed, this,
+                [this](const QString &reason) { endStep(kFailed, reason); });
+        connect(run_.get(), &TableTransferRun::stalled, this,
+                [this](const QString &message) { endStep(kNoAnswer, message); });
+        const TableTransferRun::Options options{owner_.options_.pace, owner_.options_.stallSeconds};
+        if (up) {
+            upload_.start(p.port, owner_.options_.pace);
+            run_->start(UploadEngine(upload_, table), job_.ip, options,
+                        [this](const TransferStep &step) {
+                            if (!step.send.empty())
+                                send(step.send);
+                        });
+            return;
+        }
+        countText_ = std::to_string(table.size());
+        read_.clear();
+        if (download_.start(p.port, countText_, owner_.options_.pace) !=
+            TableDownload::Start::Started)
+            throw std::runtime_error(TooManyRowsToDownload(table.size()));
+        run_->start(DownloadEngine(download_, countText_), job_.ip, options,
+                    [this](const TransferStep &step) {
+                        if (step.row)
+                            read_.push_back(*step.row);
+                        if (!step.send.empty())
+                            send(step.send);
+                    });
+    }
+
+    // Records the step; the next one (or the module's end) follows from the event loop, so a
+    // transfer run is never destroyed inside its own signal.
+    void endStep(int code, const QString &message) {
+        owner_.results_.push_back({job_.mac.toStdString(), job_.ip.toStdString(),
+                                   stepName().toStdString(), code, message.toStdString(),
+                                   static_cast<double>(clock_.nsecsElapsed()) / 1e9});
+        if (code != kDone) {
+            failed_ = true;
+            current_ = steps_.size(); // the module's later steps would build on this one
+        } else {
+            ++current_;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                run_.reset();
+                tick_.reset();
+                beginStep();
+            },
+            Qt::QueuedConnection);
+    }
+
+    FleetRun &owner_;
+    const FleetJob &job_;
+    std::vector<Planned> steps_;
+    std::size_t current_ = 0;
+    bool failed_ = false;
+    QElapsedTimer clock_;
+    std::unique_ptr<QTimer> tick_;
+    std::unique_ptr<TableTransferRun> run_;
+    TableUpload upload_;
+    TableDownload download_;
+    std::string countText_;
+    CommandTable read_;
+    QTimer answerTimer_;
+    DatagramKind awaiting_ = DatagramKind::Ignored;
+};
+
+FleetRun::FleetRun(UdpEndpoint &endpoint, std::vector<FleetJob> jobs, Options options,
+                   std::function<void(int, int, int)> progress)
+    : endpoint_(endpoint), jobs_(std::move(jobs)), options_(options),
+      progress_(std::move(progress)) {}
+
+FleetRun::~FleetRun() = default;
+
+std::vector<FleetStepResult> FleetRun::run() {
+    if (jobs_.empty())
+        return {};
+    QEventLoop loop;
+    allDone_ = [&loop] { loop.quit(); };
+    startNext();
+    loop.exec();
+    allDone_ = nullptr;
+    return results_;
+}
+
+void FleetRun::startNext() {
+    while (static_cast<int>(active_.size()) < options_.jobs && next_ < jobs_.size()) {
+        const FleetJob &job = jobs_[next_++];
+        auto module = std::make_unique<Module>(*this, job);
+        Module *raw = module.get();
+        active_[Ipv4Key(QHostAddress(job.ip))] = std::move(module);
+        raw->start();
+    }
+}
+
+void FleetRun::finished(Module *module, bool failed) {
+    for (auto it = active_.begin(); it != active_.end(); ++it) {
+        if (it->second.get() != module)
+            continue;
+        retired_.push_back(std::move(it->second));
+        active_.erase(it);
+        break;
+    }
+    ++done_;
+    failed_ += failed ? 1 : 0;
+    if (progress_)
+        progress_(done_, static_cast<int>(jobs_.size()), failed_);
+    startNext();
+    if (active_.empty() && next_ >= jobs_.size() && allDone_)
+        allDone_();
+}
+
+void FleetRun::onDatagram(const ReceivedDatagram &datagram) {
+    const auto it = active_.find(Ipv4Key(datagram.sender));
+    if (it != active_.end())
+        it->second->onDatagram(datagram);
+}
+
+} // namespace tolvane::cli

@@ -1,0 +1,72 @@
+#pragma once
+// Runs a checked fleet plan: up to `jobs` modules at once on the one endpoint, each through
+// its steps (table 1, its check, table 2, its check, the settings write, the reboot), every
+// table through its own TableTransferRun. Answers are handed to the module they come from.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "cli/fleet_plan.h"
+#include "cli/fleet_report.h"
+#include "protocol/module_params.h"
+#include "command_table/table_transfer.h"
+
+namespace tolvane {
+class UdpEndpoint;
+struct ReceivedDatagram;
+} // namespace tolvane
+
+namespace tolvane::cli {
+
+// One module's work, fixed before anything is sent.
+struct FleetJob {
+    const FleetRow *row = nullptr;
+    QString ip;          // the module's address, where everything goes
+    QString mac;         // for the report
+    QString bindAddress; // the local address its answers come to (its block's remote IP)
+    std::optional<ModuleParams> write; // the block to write; none: no settings in the row
+};
+
+class FleetRun : public QObject {
+    Q_OBJECT
+  public:
+    struct Options {
+        Pace pace = Pace::Exact;
+        int jobs = 16;
+        bool verify = false;
+        double stallSeconds = 10;
+    };
+    // `progress` is called whenever a module is done: (done, total, failed modules).
+    FleetRun(UdpEndpoint &endpoint, std::vector<FleetJob> jobs, Options options,
+             std::function<void(int, int, int)> progress);
+    ~FleetRun() override;
+
+    // Runs every job to its end; the results in the order the steps ended.
+    std::vector<FleetStepResult> run();
+    // Every datagram the endpoint receives while the run lasts.
+    void onDatagram(const ReceivedDatagram &datagram);
+
+  private:
+    class Module;
+    void startNext();
+    void finished(Module *module, bool failed);
+
+    UdpEndpoint &endpoint_;
+    std::vector<FleetJob> jobs_;
+    Options options_;
+    std::function<void(int, int, int)> progress_;
+    std::size_t next_ = 0;
+    int done_ = 0;
+    int failed_ = 0;
+    std::map<quint32, std::unique_ptr<Module>> active_; // by the module's IPv4 address
+    std::vector<std::unique_ptr<Module>> retired_;      // deleted once the loop is left
+    std::vector<FleetStepResult> results_;
+    std::function<void()> allDone_;
+};
+
+} // namespace tolvane::cli

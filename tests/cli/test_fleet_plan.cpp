@@ -1,0 +1,152 @@
+// Fleet plans read and checked in-process: what a good plan holds, and a table of bad plans
+// each refused naming its line and column.
+#include <QTemporaryDir>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "cli/fleet_plan.h"
+
+namespace tolvane::cli {
+namespace {
+
+const char kTable[] =
+    "[0]\nCmd_Order=0\nReg_Name=a\nSlave_Address=1\nReg_Address=5\nReg_Type=只读\n"
+    "[1]\nCmd_Order=1\nReg_Name=b\nSlave_Address=2\nReg_Address=6\nReg_Type=读写\n";
+
+class FleetPlan : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Write("t.par", kTable);
+        Write("gaps.par", "[0]\nCmd_Order=0\nSlave_Address=1\nReg_Address=5\nReg_Type=只读\n"
+                          "[1]\nCmd_Order=5\nSlave_Address=1\nReg_Address=6\nReg_Type=只读\n");
+        Write("empty.par", "[Other]\nx=1\n");
+        Write("full.ini", "[Net]\nuIP=127.0.0.2\n[PORT1]\nLocalPort=1500\n[PORT2]\nWK=2\n");
+        Write("port1.ini", "[PORT1]\nLocalPort=1500\n");
+    }
+    void Write(const std::string &name, const std::string &text) {
+        std::ofstream(folder() + "/" + name, std::ios::binary) << text;
+    }
+    std::string folder() const { return dir.path().toStdString(); }
+    std::vector<FleetRow> Read(const std::string &csv, bool allowDefaults = false) {
+        std::vector<FleetRow> rows = ReadFleetPlan(csv, folder());
+        CheckPlanFiles(rows, allowDefaults);
+        return rows;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(FleetPlan, GoodPlanGivesEachRowItsModuleFilesSettingsAndReboot) {
+    const auto rows =
+        Read("\xEF\xBB\xBF"
+             "MAC, params ,set,table1,table2,Reboot\r\n"
+             "00-00-00-22-36-78,full.ini,edtLocal_Port1=4321; cbbWK2=#-1 ;,t.par,,YES\r\n"
+             "00:00:00:22:36:7a,,,,t.par,\r\n");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].line, 2u);
+    EXPECT_EQ(rows[0].target(), "00-00-00-22-36-78");
+    EXPECT_EQ(rows[0].params, folder() + "/full.ini");
+    EXPECT_EQ(rows[0].sets, (std::vector<std::pair<std::string, std::string>>{
+                                {"edtLocal_Port1", "4321"}, {"cbbWK2", "#-1"}}));
+    EXPECT_EQ(rows[0].tables[0], folder() + "/t.par");
+    EXPECT_EQ(rows[0].tableRows[0].size(), 2u);
+    EXPECT_TRUE(rows[0].tables[1].empty());
+    EXPECT_TRUE(rows[0].reboot);
+    EXPECT_EQ(rows[1].target(), "00-00-00-22-36-7A");
+    EXPECT_EQ(rows[1].tableRows[1].size(), 2u);
+    EXPECT_FALSE(rows[1].reboot);
+
+    const auto byIp = Read("ip,table1\n127.0.0.2," + folder() + "/t.par\n");
+    EXPECT_EQ(byIp[0].target(), "127.0.0.2");
+    EXPECT_EQ(byIp[0].tables[0], folder() + "/t.par");
+    EXPECT_EQ(Read("mac,params\n00-00-00-22-36-78,port1.ini\n", true).size(), 1u);
+}
+
+TEST_F(FleetPlan, BadPlansAreRefusedNamingLineAndColumn) {
+    const std::string mac = "00-00-00-22-36-78";
+    const struct {
+        const char *label;
+        std::string csv;
+        const char *mentions;
+    } cases[] = {
+        {"empty", "", "表头"},
+        {"header only", "mac,set\n", "没有模块"},
+        {"unknown column", "mac,colour\n" + mac + ",red\n", "第 1 行，第 2 列（colour）"},
+        {"column twice", "mac,set,set\n" + mac + ",,\n", "第 1 行，第 3 列（set）"},
+        {"neither mac nor ip", "set\nedtLocal_Port1=1\n", "mac 或 ip"},
+        {"both mac and ip", "mac,ip\n" + mac + ",127.0.0.2\n", "mac 或 ip"},
+        {"bad MAC", "mac\n00-00-00-22-36\n", "第 2 行，第 1 列（mac）"},
+        {"bad IP", "ip,set\n127.0.0.2,\n127.0.0.256,\n", "第 3 行，第 1 列（ip）"},
+        {"too few columns", "mac,set\n" + mac + "\n", "第 2 行"},
+        {"unknown field", "mac,set\n" + mac + ",nosuch=1\n", "第 2 行，第 2 列（set）"},
+        {"pair without =", "mac,set\n" + mac + ",edtLocal_Port1\n", "第 2 行，第 2 列（set）"},
+        {"value a field refuses", "mac,set\n" + mac + ",chk_DHCP_EN=2\n",
+         "第 2 行，第 2 列（set）"},
+        {"reboot word", "mac,reboot\n" + mac + ",maybe\n", "第 2 行，第 2 列（reboot）"},
+        {"module twice", "mac,reboot\n" + mac + ",yes\n00:00:00:22:36:78,no\n",
+         "第 3 行，第 1 列（mac）"},
+        {"missing table", "mac,table1\n" + mac + ",none.par\n", "第 2 行，列 table1"},
+        {"table is a folder", "mac,table2\n" + mac + ",.\n", "第 2 行，列 table2"},
+        {"no table in file", "mac,table1\n" + mac + ",empty.par\n", "第 2 行，列 table1"},
+        {"order out of sequence", "mac,table1\n" + mac + ",gaps.par\n", "第 2 行，列 table1"},
+        {"missing params", "mac,params\n" + mac + ",none.ini\n", "第 2 行，列 params"},
+        {"params lacking sections", "mac,params\n" + mac + ",port1.ini\n", "[Net]、[PORT2]"},
+        {"not UTF-8", "mac,set\n" + mac + ",\xC0\xAF\n", "UTF-8"},
+    };
+    for (const auto &c : cases) {
+        try {
+            Read(c.csv);
+            ADD_FAILURE() << c.label << ": accepted";
+        } catch (const PlanError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos)
+                << c.label << ": " << e.what();
+        }
+    }
+}
+
+FoundModule Found(Ipv4Bytes ip, std::uint8_t macLast) {
+    FoundModule m;
+    m.ip = ip;
+    m.mac = {0x00, 0x00, 0x00, 0x22, 0x36, macLast};
+    return m;
+}
+
+TEST_F(FleetPlan, RowsMatchTheirModulesAndAmbiguousAnswersAreRefused) {
+    const std::vector<FoundModule> found = {
+        Found({127, 0, 0, 2}, 0x78), Found({127, 0, 0, 3}, 0x79), Found({127, 0, 0, 2}, 0x78)};
+    const auto rows =
+        ReadFleetPlan("mac\n00-00-00-22-36-79\n00-00-00-22-36-78\n00-00-00-22-36-99\n", folder());
+    EXPECT_EQ(MatchPlan(rows, found),
+              (std::vector<std::optional<std::size_t>>{1, 0, std::nullopt}));
+
+    const struct {
+        const char *label;
+        std::string csv;
+        std::vector<FoundModule> found;
+        const char *mentions;
+    } bad[] = {
+        {"MAC at two IPs",
+         "mac\n00-00-00-22-36-78\n",
+         {Found({127, 0, 0, 2}, 0x78), Found({127, 0, 0, 9}, 0x78)},
+         "127.0.0.2、127.0.0.9"},
+        {"IP claimed by two MACs",
+         "ip\n127.0.0.2\n",
+         {Found({127, 0, 0, 2}, 0x78), Found({127, 0, 0, 2}, 0x01)},
+         "00-00-00-22-36-78、00-00-00-22-36-01"},
+        {"forged reply for a row's MAC",
+         "mac\n00-00-00-22-36-78\n",
+         {Found({127, 0, 0, 2}, 0x78), Found({127, 0, 0, 2}, 0x01)},
+         "第 2 行"},
+    };
+    for (const auto &c : bad) {
+        try {
+            MatchPlan(ReadFleetPlan(c.csv, folder()), c.found);
+            ADD_FAILURE() << c.label << ": accepted";
+        } catch (const PlanError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos)
+                << c.label << ": " << e.what();
+        }
+    }
+}
+
+} // namespace
+} // namespace tolvane::cli
