@@ -13,6 +13,7 @@
 #include "cli/flash_commands.h"
 #include "cli/search_report.h"
 #include "cli/table_file_commands.h"
+#include "protocol/ipv4_text.h"
 #include "protocol/quote.h"
 #include "protocol/search_diagnosis.h"
 #include "paramfile/ini_file.h"
@@ -69,21 +70,6 @@ const char kUsage[] =
 
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
-}
-
-// Four decimal parts of 0 to 255: what a user means by an address on a command line.
-bool IsDottedQuad(const QString &text) {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const int value = part.toInt(&ok);
-        if (part.isEmpty() || part.size() > 3 || !ok || value < 0 || value > 255 ||
-            !std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); }))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -271,7 +257,7 @@ void RequireOutputFile(const QString &name, const QString &what) {
 }
 
 void CliRunner::RequireIpv4(const QString &text, const char *role) {
-    if (!IsDottedQuad(text))
+    if (!ParseDottedIpv4(text.toStdString()))
         throw CliExit{kBadInput,
                       QStringLiteral("%1 %2 不是有效的IPv4地址，应为四段 0–255 的数字，"
                                      "例如 192.168.0.10。")

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <termios.h>
@@ -19,6 +20,7 @@
 #include "cli/cli_runner.h"
 #include "bootloader/iap_engine.h"
 #include "bootloader/iap_options.h"
+#include "paramfile/input_file.h"
 #include "platform/firmware_session.h"
 #include "platform/flash_password.h"
 #include "platform/serial_line_check.h"
@@ -427,19 +429,23 @@ class FlashRun : public FirmwareView {
 
 // Reads the image and checks it before anything goes on the wire.
 QByteArray LoadImageFile(const QString &name, bool bootloader) {
-    const QFileInfo info(name);
-    if (!info.exists())
+    const InputFileRead read = ReadInputFile(name.toStdString(), kMaxImageBytes);
+    const QString reason = QString::fromLocal8Bit(std::strerror(read.error));
+    switch (read.problem) {
+    case InputFileRead::Problem::None:
+        break;
+    case InputFileRead::Problem::Missing:
         Bad(QStringLiteral("文件错误! 找不到映像文件 %1。").arg(name));
-    if (info.isDir())
-        Bad(QStringLiteral("文件错误! %1 是文件夹，不是映像文件。").arg(name));
-    if (!info.isFile())
+    case InputFileRead::Problem::NotRegularFile:
+        if (QFileInfo(name).isDir())
+            Bad(QStringLiteral("文件错误! %1 是文件夹，不是映像文件。").arg(name));
         Bad(QStringLiteral("文件错误! %1 不是普通文件（是管道或设备），不是映像文件。").arg(name));
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        Bad(QStringLiteral("文件错误! 无法读取映像文件 %1：%2").arg(name, file.errorString()));
-    const QByteArray image = file.read(kMaxImageBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        Bad(QStringLiteral("文件错误! 读取 %1 失败：%2").arg(name, file.errorString()));
+    case InputFileRead::Problem::TooBig:
+        Bad(QStringLiteral("文件错误! 映像文件 %1 大于 %2 KB。").arg(name).arg(kMaxReadKb));
+    case InputFileRead::Problem::Unreadable:
+        Bad(QStringLiteral("文件错误! 无法读取映像文件 %1：%2").arg(name, reason));
+    }
+    const QByteArray image(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
     if (image.isEmpty())
         Bad(QStringLiteral("文件错误! 映像文件 %1 是空的。").arg(name));
     if (bootloader && (image.size() + 1023) / 1024 * 1024 > kBootloaderMaxBytes)

@@ -11,6 +11,7 @@
 #include "command_table/command_csv.h"
 #include "command_table/command_file.h"
 #include "command_table/command_table.h"
+#include "paramfile/input_file.h"
 #include "paramfile/file_replace.h"
 #include "paramfile/ini_file.h"
 
@@ -36,23 +37,23 @@ std::string ReasonText(int err) {
 // The whole content of an input file; a file that is missing, not a regular file or cannot be
 // read is bad input.
 std::string ReadInputFile(const QString &path) {
-    const std::string p = path.toStdString();
+    constexpr std::size_t kMaxTableFileBytes = 64u << 20; // far beyond 255 rows of any file
     const std::string prefix = "无法读取文件 " + Quoted(path) + "：";
-    struct stat st;
-    if (::stat(p.c_str(), &st) != 0) {
-        const int err = errno;
-        throw CliExit{kBadInput, Q(prefix + ReasonText(err) +
-                                   (err == ENOENT ? "（请检查文件名和路径）" : ""))};
-    }
-    if (!S_ISREG(st.st_mode))
+    InputFileRead read = tolvane::ReadInputFile(path.toStdString(), kMaxTableFileBytes);
+    switch (read.problem) {
+    case InputFileRead::Problem::None:
+        return std::move(read.bytes);
+    case InputFileRead::Problem::Missing:
+        throw CliExit{kBadInput, Q(prefix + ReasonText(read.error) + "（请检查文件名和路径）")};
+    case InputFileRead::Problem::NotRegularFile:
         throw CliExit{kBadInput, Q(prefix + "它不是普通文件（请给出一个文件）")};
-    std::ifstream in(p, std::ios::binary);
-    if (!in.is_open())
-        throw CliExit{kBadInput, Q(prefix + ReasonText(errno) + "（请检查文件的读取权限）")};
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        throw CliExit{kBadInput, Q(prefix + "读取中途出错")};
-    return bytes;
+    case InputFileRead::Problem::TooBig:
+        throw CliExit{kBadInput, Q(prefix + "文件太大（" + std::to_string(read.size) +
+                                   " 字节），不是指令表文件")};
+    case InputFileRead::Problem::Unreadable:
+        break;
+    }
+    throw CliExit{kBadInput, Q(prefix + ReasonText(read.error) + "（请检查文件的读取权限）")};
 }
 
 void WriteStdout(const std::string &bytes, QTextStream &out) {
