@@ -2,8 +2,9 @@
 //
 // Input: one settings byte (bits 0-1: firmware version, bit 2: table answers echo (else zeros),
 // bit 3: preloaded tables, bit 4: answers carry the fixed pattern, bit 5: rows filed by arrival,
-// bit 6: download replies carry the stored order byte), then datagrams, each as [length][sender][length bytes]; the sender byte is
-// the last part of a 127.0.0.x address, or with bit 7 set an address outside 127.0.0.0/8.
+// bit 6: download replies carry the stored order byte), then datagrams, each as
+// [length][sender][length bytes]; the sender byte is the last part of a 127.0.0.x address, or with
+// bit 7 set an address outside 127.0.0.0/8.
 #include <cstddef>
 #include <cstdint>
 

@@ -109,8 +109,8 @@ void Series(const char *name, const QProcessEnvironment &env, int runs, bool sea
         std::printf("%-26s memory %6.1f MB (target <= 60)   modules listed: %d of %d (fewest)\n",
                     name, Median(rss), found, kModules);
     else
-        std::printf("%-26s shown %6.1f ms (target <= 300)   memory %6.1f MB (target <= 60)\n",
-                    name, Median(shown), Median(rss));
+        std::printf("%-26s shown %6.1f ms (target <= 300)   memory %6.1f MB (target <= 60)\n", name,
+                    Median(shown), Median(rss));
     std::fflush(stdout);
 }
 
@@ -157,7 +157,8 @@ class Xvfb {
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
-    const int runs = std::max(1, QCoreApplication::arguments().value(1, QStringLiteral("10")).toInt());
+    const int runs =
+        std::max(1, QCoreApplication::arguments().value(1, QStringLiteral("10")).toInt());
     std::printf("Start-up of the configuration window, medians of %d runs\n", runs);
 
     QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();

@@ -57,7 +57,6 @@ QByteArray Q(const Bytes &b) {
     return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size()));
 }
 
-
 // 255 rows at most; varied so that a row out of place shows. Order numbers 0, 1, 2, ... or,
 // permuted, 0, 7, 14, ... modulo the row count rounded up to a number prime to 7.
 CommandTable BenchTable(int rows, bool permutedOrder) {
@@ -67,8 +66,7 @@ CommandTable BenchTable(int rows, bool permutedOrder) {
     CommandTable t;
     for (int i = 0; i < rows; ++i)
         t.push_back(CommandRow{std::to_string(permutedOrder ? (i * 7) % modulus : i),
-                               "R" + std::to_string(i),
-                               std::to_string(1 + (i * 7) % 247),
+                               "R" + std::to_string(i), std::to_string(1 + (i * 7) % 247),
                                std::to_string((i * 257 + 40000) % 65536),
                                i % 3 == 0 ? kTypeReadWrite : kTypeReadOnly});
     return t;
@@ -189,13 +187,11 @@ class Bench {
             f.problem = std::move(problem);
             loop.quit();
         };
-        QObject::connect(&transfer, &TableTransferRun::ended, &context,
-                         [&](const TransferStep &s) {
-                             end(s.end == TransferEnd::Succeeded,
-                                 s.end == TransferEnd::Succeeded
-                                     ? std::string()
-                                     : (s.message.empty() ? "stopped" : s.message));
-                         });
+        QObject::connect(&transfer, &TableTransferRun::ended, &context, [&](const TransferStep &s) {
+            end(s.end == TransferEnd::Succeeded, s.end == TransferEnd::Succeeded
+                                                     ? std::string()
+                                                     : (s.message.empty() ? "stopped" : s.message));
+        });
         QObject::connect(&transfer, &TableTransferRun::failed, &context,
                          [&](const QString &why) { end(false, why.toStdString()); });
         QObject::connect(&transfer, &TableTransferRun::stalled, &context,
@@ -213,13 +209,12 @@ class Bench {
         });
         QObject::connect(&timer, &QTimer::timeout, &context, [&] { ++f.ticks; });
         // A safety net far above any expected run: four ticks per row plus a minute.
-        QTimer::singleShot(static_cast<int>(rows * static_cast<std::size_t>(tick.count()) * 4 /
-                                            1000) +
-                               60000,
-                           &context, [&] {
-                               transfer.stop();
-                               end(false, "time limit reached");
-                           });
+        QTimer::singleShot(
+            static_cast<int>(rows * static_cast<std::size_t>(tick.count()) * 4 / 1000) + 60000,
+            &context, [&] {
+                transfer.stop();
+                end(false, "time limit reached");
+            });
 
         QElapsedTimer clock;
         clock.start();
@@ -308,8 +303,8 @@ void PrintTargets(const std::vector<Result> &results, bool &allMet) {
         if (counts)
             allMet = allMet && met;
         std::printf("  %-4s %-12s %-8s %5.3fx (within 3 %% of 1%s)\n",
-                    met ? "ok" : (counts ? "FAIL" : "miss"), r.variant.c_str(),
-                    r.direction.c_str(), Factor(r), counts ? "" : ", reported");
+                    met ? "ok" : (counts ? "FAIL" : "miss"), r.variant.c_str(), r.direction.c_str(),
+                    Factor(r), counts ? "" : ", reported");
     }
     std::printf("\nfast pace against the window's (upload 10 rows/s, download 6.67 rows/s):\n");
     for (const Result &r : results) {
@@ -448,7 +443,7 @@ int main(int argc, char *argv[]) {
                 }
                 bench.drain();
 
-                Result up{variant.name, line.name, paceName, "upload", {}, rows,
+                Result up{variant.name,           line.name, paceName, "upload", {}, rows,
                           1000.0 / kUploadTickMs, false};
                 up.figures = bench.upload(table, pace);
                 const std::optional<int> count = bench.commandCount();
@@ -460,8 +455,13 @@ int main(int argc, char *argv[]) {
                 results.push_back(up);
 
                 CommandTable received;
-                Result down{variant.name,      line.name, paceName, "download",
-                            {},                count.value_or(0),  1000.0 / kDownloadTickMs,
+                Result down{variant.name,
+                            line.name,
+                            paceName,
+                            "download",
+                            {},
+                            count.value_or(0),
+                            1000.0 / kDownloadTickMs,
                             false};
                 down.figures = bench.download(count.value_or(0), pace, received);
                 std::string why;

@@ -48,8 +48,8 @@ TfrmCommandList::TfrmCommandList(TfrmNewCommand &editor, const QString &listFile
     lv1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lv1_->header()->setStretchLastSection(false);
     // Report style with grid lines: a line under each row and between the columns.
-    lv1_->setStyleSheet(QStringLiteral(
-        "QTreeWidget::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"));
+    lv1_->setStyleSheet(QStringLiteral("QTreeWidget::item { border-right: 1px solid #d0d0d0; "
+                                       "border-bottom: 1px solid #d0d0d0; }"));
     auto *groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(lv1_);
     auto *layout = new QVBoxLayout(this);

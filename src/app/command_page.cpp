@@ -274,7 +274,8 @@ void CommandPage::btn6Click() {
 }
 
 void CommandPage::SaveThroughDialog() {
-    QString file = prompts_.SaveFileName({QString(), QString(), ParFilters(), QStringLiteral("dlgSave1")});
+    QString file =
+        prompts_.SaveFileName({QString(), QString(), ParFilters(), QStringLiteral("dlgSave1")});
     if (file.isEmpty())
         return;
     if (file.right(4).toUpper() != QLatin1String(".PAR"))

@@ -162,12 +162,12 @@ void TfrmModbusTools::FormCreate() {
 
     commandPage_ = new CommandPage(*this, *ui_.tlb1, *ui_.lv1, *prompts_, startupTitle_);
     transfer_ = new TableTransferController(
-        this, {*prompts_, commandPage_->table(), session_.endpoint(), *pb1,
-               *ui_.edit("edtCmd_Count1"), *ui_.edit("edtCmd_Count2"),
-               [this] { return SelectedModule(); }, [this] { return ui_.UDP_RemoteIP->text(); },
-               [this](const QString &text) { SetStatus(text); },
-               [this] { return DescribeSelectedModule(); },
-               [this] { return ConfirmSharedAddress(); }});
+        this,
+        {*prompts_, commandPage_->table(), session_.endpoint(), *pb1, *ui_.edit("edtCmd_Count1"),
+         *ui_.edit("edtCmd_Count2"), [this] { return SelectedModule(); },
+         [this] { return ui_.UDP_RemoteIP->text(); },
+         [this](const QString &text) { SetStatus(text); },
+         [this] { return DescribeSelectedModule(); }, [this] { return ConfirmSharedAddress(); }});
     connect(commandPage_->transferButtons().btn9, &QToolButton::clicked, transfer_,
             &TableTransferController::btn9Click);
     connect(commandPage_->transferButtons().btn16, &QToolButton::clicked, transfer_,
@@ -498,9 +498,9 @@ void TfrmModbusTools::btn1Click() {
 void TfrmModbusTools::btn2Click() {
     Guarded(*prompts_, [this] {
         // dlgOpen1 is shared with the command page's Open: same filter, preset with the last name.
-        const QString file = prompts_->OpenFileName(
-            {QString(), commandPage_->dlgOpen1FileName(), CommandPage::ParFilters(),
-             QStringLiteral("dlgOpen1")});
+        const QString file =
+            prompts_->OpenFileName({QString(), commandPage_->dlgOpen1FileName(),
+                                    CommandPage::ParFilters(), QStringLiteral("dlgOpen1")});
         if (file.trimmed().isEmpty())
             return;
         commandPage_->setDlgOpen1FileName(file);

@@ -285,8 +285,8 @@ AnswerVerdict TransferExchange::reject(Rule rule, const Bytes &answer, TransferS
     const auto belongs = [&](const Bytes &datagram) {
         if (rule == Rule::Index)
             return datagram.size() > 2 && answer[2] == datagram[2];
-        return datagram.size() > 8 && std::equal(answer.begin() + 2, answer.begin() + 8,
-                                                 datagram.begin() + 2);
+        return datagram.size() > 8 &&
+               std::equal(answer.begin() + 2, answer.begin() + 8, datagram.begin() + 2);
     };
     for (const Sent &earlier : recent_) {
         if (!belongs(earlier.datagram))
@@ -569,8 +569,8 @@ TransferStep TableDownload::onAnswer(const Bytes &datagram, bool fromModule,
 
     TransferStep step;
     const bool carriesIndex = datagram[2] == Low8(index_);
-    if (exchange_.ruleActive(TransferExchange::Rule::Index) && !carriesIndex) { // rule 4
-        step.verdict = exchange_.reject(TransferExchange::Rule::Index, datagram, step);   // rule 5
+    if (exchange_.ruleActive(TransferExchange::Rule::Index) && !carriesIndex) {         // rule 4
+        step.verdict = exchange_.reject(TransferExchange::Rule::Index, datagram, step); // rule 5
         if (step.verdict != AnswerVerdict::Counted)
             return step;
     }

@@ -39,7 +39,7 @@ InputFileRead ReadInputFile(const std::string &path, std::size_t maxBytes) {
     if (fd.get() < 0) {
         const int err = errno;
         return Failed(err == ENOENT || err == ENOTDIR ? InputFileRead::Problem::Missing
-                                                       : InputFileRead::Problem::Unreadable,
+                                                      : InputFileRead::Problem::Unreadable,
                       err);
     }
     struct stat st {};

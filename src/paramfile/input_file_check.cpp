@@ -68,12 +68,12 @@ std::string InputFileProblem(const std::string &path, std::size_t maxBytes) {
     case InputFileRead::Problem::None:
         break;
     case InputFileRead::Problem::Missing:
-        return "文件 " + name + " 无法访问：" + std::strerror(read.error) + "。请检查文件名和路径。";
+        return "文件 " + name + " 无法访问：" + std::strerror(read.error) +
+               "。请检查文件名和路径。";
     case InputFileRead::Problem::NotRegularFile:
         return name + " 不是普通文件（是目录、管道或设备），请给出一个文件。";
     case InputFileRead::Problem::TooBig:
-        return "文件 " + name + " 太大（" + std::to_string(read.size) +
-               " 字节），不是所需的文件。";
+        return "文件 " + name + " 太大（" + std::to_string(read.size) + " 字节），不是所需的文件。";
     case InputFileRead::Problem::Unreadable:
         return "无法读取文件 " + name + "：" + std::strerror(read.error) + "。";
     }

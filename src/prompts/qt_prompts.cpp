@@ -60,7 +60,7 @@ QString RunFileDialog(QWidget *owner, const FileDialogRequest &request,
     dialog.setObjectName(request.objectName);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                        : QFileDialog::AnyFile);
+                                                       : QFileDialog::AnyFile);
     if (mode == QFileDialog::AcceptSave && !request.confirmOverwrite)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -103,8 +103,8 @@ void QtPrompts::ErrorReport(const QString &text) {
     Run(box);
 }
 
-std::optional<QString> QtPrompts::Password(const QString &prompt,
-                                                     const QString &defaultText, QChar mask) {
+std::optional<QString> QtPrompts::Password(const QString &prompt, const QString &defaultText,
+                                           QChar mask) {
     // No parent: centred on the screen.
     QDialog dialog;
     dialog.setObjectName(QStringLiteral("PasswordQuery"));

@@ -28,10 +28,18 @@ std::string QuoteValue(std::string_view value) {
         const auto c = static_cast<unsigned char>(value[i]);
         if (c < 0x20 || c == 0x7F) {
             switch (c) {
-            case '\0': out += "\\0"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '\0':
+                out += "\\0";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default: {
                 char hex[8];
                 std::snprintf(hex, sizeof hex, "\\x%02X", c);

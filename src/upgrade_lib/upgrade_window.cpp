@@ -233,8 +233,7 @@ std::uint16_t TfrmUpgrade::BlockSize() const {
 }
 
 std::uint32_t TfrmUpgrade::StartAddress() const {
-    return iap::StartAddressFromText(
-        ui_.cbbMemoryAddress->currentText().toStdString());
+    return iap::StartAddressFromText(ui_.cbbMemoryAddress->currentText().toStdString());
 }
 
 void TfrmUpgrade::SetActionButtonsEnabled(bool enabled) {
@@ -295,7 +294,7 @@ void TfrmUpgrade::btn1Click() {
 // through the same store. Declining, cancelling or a refused entry leaves none set.
 void TfrmUpgrade::OfferPasswordSetting() {
     if (!prompts_.AskYesNo(U("尚未设置上传密码，读取前必须先设置。现在设置吗？"), {},
-                            Prompts::Default::No))
+                           Prompts::Default::No))
         return;
     const auto first = prompts_.Password(U("请设置上传密码："), QString(), u'*');
     if (!first)
@@ -356,9 +355,8 @@ void TfrmUpgrade::tmr4Timer() {
     ui_.shp7->setPalette(palette);
     const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
-    ui_.stat1_panel2
-        ->setText(locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
-                  locale.toString(now.time(), QLocale::LongFormat));
+    ui_.stat1_panel2->setText(locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
+                              locale.toString(now.time(), QLocale::LongFormat));
 }
 
 // A transfer repeats its frame without limit; after a while without progress the log says so

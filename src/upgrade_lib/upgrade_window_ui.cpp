@@ -36,8 +36,7 @@ QPushButton *Button(QWidget *parent, const char *name, const char *text) {
     return b;
 }
 
-CloseUpComboBox *List(QWidget *parent, const char *name, const QStringList &entries,
-                      int selected) {
+CloseUpComboBox *List(QWidget *parent, const char *name, const QStringList &entries, int selected) {
     auto *c = Named<CloseUpComboBox>(parent, name);
     c->addItems(entries);
     c->setCurrentIndex(selected);

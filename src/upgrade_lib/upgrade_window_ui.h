@@ -30,7 +30,7 @@ struct UpgradeWindowUi {
     CloseUpComboBox *cbbMemorySize = nullptr;
     QPushButton *btnConnect = nullptr;
     QPushButton *btnDisconn = nullptr;
-    QWidget *shp7 = nullptr; // the connection indicator
+    QWidget *shp7 = nullptr;            // the connection indicator
     QPushButton *btnUpload = nullptr;   // Read
     QPushButton *btnDownload = nullptr; // WriteAPP
     QPushButton *btn1 = nullptr;        // WriteBL

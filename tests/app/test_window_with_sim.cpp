@@ -199,26 +199,26 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
     // wrong, one status line sums it up, and a send to the shared address asks first (否 the
     // default) while the entries stay plain IP texts.
     void searchFlagsAndSharedAddressQuestion() {
-        auto sim = std::make_unique<SimProcess>(QStringList{
-            "--modules", "3", "--first-ip", "127.0.0.2", "--ip-in-block", "127.0.0.3", "--mac",
-            "00-00-00-00-00-01,00-00-00-00-00-02,00-00-00-00-00-01"});
+        auto sim = std::make_unique<SimProcess>(
+            QStringList{"--modules", "3", "--first-ip", "127.0.0.2", "--ip-in-block", "127.0.0.3",
+                        "--mac", "00-00-00-00-00-01,00-00-00-00-00-02,00-00-00-00-00-01"});
         QVERIFY(!sim->waitReady().isEmpty());
         search(3);
         auto *list = w<QComboBox>("cbbModule_List");
-        const QString sharedIp = QStringLiteral("IP 重复：127.0.0.3 由多个模块报告（MAC "
-                                                "00-00-00-00-00-01, 00-00-00-00-00-02），发往它的"
-                                                "命令不知会到哪一个。请给其中一个改一个不重复的IP。");
+        const QString sharedIp =
+            QStringLiteral("IP 重复：127.0.0.3 由多个模块报告（MAC "
+                           "00-00-00-00-00-01, 00-00-00-00-00-02），发往它的"
+                           "命令不知会到哪一个。请给其中一个改一个不重复的IP。");
         const QString sharedMac =
             QStringLiteral("MAC 重复：00-00-00-00-00-01 由多个模块报告，MAC 应当唯一。");
         QStringList tips;
         for (int i = 0; i < list->count(); ++i) {
-            const QString mac = QString::fromStdString(MacToText(
-                [&] {
-                    std::array<std::uint8_t, 6> m{};
-                    for (std::size_t k = 0; k < m.size(); ++k)
-                        m[k] = window->session().modules().block(i).u8(offs::Mac + k);
-                    return m;
-                }()));
+            const QString mac = QString::fromStdString(MacToText([&] {
+                std::array<std::uint8_t, 6> m{};
+                for (std::size_t k = 0; k < m.size(); ++k)
+                    m[k] = window->session().modules().block(i).u8(offs::Mac + k);
+                return m;
+            }()));
             tips << list->itemText(i) + u' ' + mac + u'|' +
                         list->itemData(i, Qt::ToolTipRole).toString();
         }

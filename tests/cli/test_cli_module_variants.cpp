@@ -84,9 +84,9 @@ TEST_P(ModuleVariants, RoundTripEndsExactOrWithAClearError) {
     const QByteArray sent = TableFile(kRows, run.sentStep);
     const QByteArray expected = TableFile(kRows, 1);
     ASSERT_TRUE(WriteAll(path("sent.par"), sent));
-    const QStringList upload =
-        QStringList{"table-upload", "127.0.0.2", "2", path("sent.par")} + run.pace +
-        (run.sentStep == 1 ? QStringList{} : QStringList{"--as-is"});
+    const QStringList upload = QStringList{"table-upload", "127.0.0.2", "2", path("sent.par")} +
+                               run.pace +
+                               (run.sentStep == 1 ? QStringList{} : QStringList{"--as-is"});
     const QStringList download =
         QStringList{"table-download", "127.0.0.2", "2", path("back.par")} + run.pace;
 
@@ -95,8 +95,8 @@ TEST_P(ModuleVariants, RoundTripEndsExactOrWithAClearError) {
     bool transferred = false;
     for (int seed = 1; seed <= 8 && !transferred; ++seed) {
         SCOPED_TRACE(seed);
-        SimProcess sim(QStringList{"--modules", "1", "--first-ip", "127.0.0.2", "--quiet",
-                                   "--seed", QString::number(seed)} +
+        SimProcess sim(QStringList{"--modules", "1", "--first-ip", "127.0.0.2", "--quiet", "--seed",
+                                   QString::number(seed)} +
                        run.module + run.line);
         ASSERT_FALSE(sim.waitReady().isEmpty()) << sim.err().toStdString();
         const Result up = RunCli(upload);

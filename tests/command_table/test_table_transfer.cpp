@@ -417,8 +417,7 @@ TEST(Upload, FastPaceSendsTheNextFrameWithTheAnswerAndRepeatsWhenOverdue) {
     s = up.onAnswer(Echo(UploadFrame(table[1], 2), 0), true, table, milliseconds(18));
     EXPECT_EQ(s.allRowsAcknowledged, 2u);
     EXPECT_EQ(s.send, UploadEndFrame(2, 2)) << "an echoing module needs no quiet time";
-    EXPECT_EQ(up.onAnswer(Echo(UploadFrame(table[1], 2), 0), true, table, milliseconds(19))
-                  .verdict,
+    EXPECT_EQ(up.onAnswer(Echo(UploadFrame(table[1], 2), 0), true, table, milliseconds(19)).verdict,
               AnswerVerdict::Unknown)
         << "the answer to the repeat comes late, while the end frame is outstanding";
     s = up.onAnswer(Echo(s.send, 0xFF), true, table, milliseconds(20));

@@ -247,7 +247,8 @@ TEST_P(EveryModuleOverEveryLine, UploadAndDownloadAreExact) {
             const Stored expected{static_cast<std::uint8_t>(std::stoi(r.order)),
                                   static_cast<std::uint8_t>(std::stoi(r.slaveAddress)),
                                   static_cast<std::uint8_t>(reg >> 8),
-                                  static_cast<std::uint8_t>(reg & 0xFF), 0x00,
+                                  static_cast<std::uint8_t>(reg & 0xFF),
+                                  0x00,
                                   static_cast<std::uint8_t>(r.regType == "读写" ? 1 : 0)};
             ASSERT_EQ(module.rows[static_cast<std::size_t>(i)], expected) << "module row " << i;
         }
@@ -257,8 +258,7 @@ TEST_P(EveryModuleOverEveryLine, UploadAndDownloadAreExact) {
         ASSERT_EQ(down.start(1, countText, c.pace), TableDownload::Start::Started);
         CommandTable received;
         const TransferEnd downEnd = Drive(
-            module, now, kDownloadTick, limit,
-            [&](Micros t) { return down.tick(countText, t); },
+            module, now, kDownloadTick, limit, [&](Micros t) { return down.tick(countText, t); },
             [&](const Bytes &a, Micros t) {
                 TransferStep s = down.onAnswer(a, true, t);
                 if (s.row)
@@ -290,16 +290,18 @@ std::vector<MatrixCase> Matrix() {
     const Kind kinds[] = {
         {"Echo", {Ack::Echo, Filing::ByOrderNumber, ReplyByte2::Index, 1}, true, true},
         {"Zeros", {Ack::Zeros, Filing::ByOrderNumber, ReplyByte2::Index, 1}, false, true},
-        {"PatternStoredOrder", {Ack::Pattern, Filing::ByArrival, ReplyByte2::StoredOrder, 1},
-         false, true},
+        {"PatternStoredOrder",
+         {Ack::Pattern, Filing::ByArrival, ReplyByte2::StoredOrder, 1},
+         false,
+         true},
         {"EchoOnceStoredOrder",
          {Ack::EchoOnlyRowZero, Filing::ByArrival, ReplyByte2::StoredOrder, 1},
-         false, true},
+         false,
+         true},
         {"EchoSlow250", {Ack::Echo, Filing::ByOrderNumber, ReplyByte2::Index, 250}, true, true},
         // Nothing in its answers to match, and slower than the tick: only a steady pace is
         // safe, since a late answer can be told from the next only by its time.
-        {"ZerosSlow250", {Ack::Zeros, Filing::ByOrderNumber, ReplyByte2::Index, 250}, false,
-         false},
+        {"ZerosSlow250", {Ack::Zeros, Filing::ByOrderNumber, ReplyByte2::Index, 250}, false, false},
     };
     struct Line {
         const char *name;
@@ -320,14 +322,16 @@ std::vector<MatrixCase> Matrix() {
         for (const Line &l : lines)
             for (const Pace pace : {Pace::Exact, Pace::Fast})
                 if (k.toleratesJitter || l.faults.delay == 0)
-                    cases.push_back({std::string(k.name) + l.name +
-                                         (pace == Pace::Exact ? "Exact" : "Fast"),
-                                     k.kind, l.faults, pace});
+                    cases.push_back(
+                        {std::string(k.name) + l.name + (pace == Pace::Exact ? "Exact" : "Fast"),
+                         k.kind, l.faults, pace});
         if (k.toleratesLongDelays)
             for (const Pace pace : {Pace::Exact, Pace::Fast})
                 cases.push_back({std::string(k.name) + "AllFaultsLongDelays" +
                                      (pace == Pace::Exact ? "Exact" : "Fast"),
-                                 k.kind, {0.2, 0.2, 0.2, 0.3, 450}, pace});
+                                 k.kind,
+                                 {0.2, 0.2, 0.2, 0.3, 450},
+                                 pace});
     }
     return cases;
 }

@@ -348,8 +348,8 @@ TEST(SimProcess, AnswersLeaveFromTheReplyPort) {
         ASSERT_TRUE(sim.waitLog(QStringLiteral("127.0.0.2: answers leave from port")));
         const QString log = sim.err();
         const qsizetype at = log.indexOf(QStringLiteral("answers leave from port ")) + 24;
-        const quint16 expected = static_cast<quint16>(
-            log.mid(at, log.indexOf(u'\n', at) - at).toUInt());
+        const quint16 expected =
+            static_cast<quint16>(log.mid(at, log.indexOf(u'\n', at) - at).toUInt());
         if (QByteArray(replyPort) != "0") {
             EXPECT_EQ(expected, 15020);
         }
@@ -364,8 +364,8 @@ TEST(SimProcess, AnswersLeaveFromTheReplyPort) {
         tool.send(RowFrame(5, 1, 0x64, 0x02), kModule);
         auto got = tool.receive(1);
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].data(),
-                  Q({0x55, 0xAA, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x00, 0x00, 0x02, 0x0D, 0x0A}));
+        EXPECT_EQ(got[0].data(), Q({0x55, 0xAA, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x00, 0x00,
+                                    0x02, 0x0D, 0x0A}));
         EXPECT_EQ(got[0].senderAddress(), kModule);
         EXPECT_EQ(got[0].senderPort(), expected);
         tool.send({0x55, 0xAA, 0, 0, 0, 0, 0, 0, 0xFF, 0x01, 0x02, 0x0D, 0x0A}, kModule);
@@ -399,11 +399,26 @@ TEST(SimProcess, RefusesATableFileWithoutRows) {
 TEST(SimProcess, HelpExplainsEveryOption) {
     SimProcess sim({"--help"});
     EXPECT_EQ(sim.waitExit(), 0);
-    for (const char *option :
-         {"--modules", "--first-ip", "--version", "--mac", "--ip-in-block", "--drop", "--duplicate",
-          "--delay-ms", "--delay-probability", "--seed", "--reply-spacing-us", "--port", "--quiet",
-          "--late", "--no-echo", "--table", "--ack-bytes", "--filing", "--download-order",
-          "--reply-port"})
+    for (const char *option : {"--modules",
+                               "--first-ip",
+                               "--version",
+                               "--mac",
+                               "--ip-in-block",
+                               "--drop",
+                               "--duplicate",
+                               "--delay-ms",
+                               "--delay-probability",
+                               "--seed",
+                               "--reply-spacing-us",
+                               "--port",
+                               "--quiet",
+                               "--late",
+                               "--no-echo",
+                               "--table",
+                               "--ack-bytes",
+                               "--filing",
+                               "--download-order",
+                               "--reply-port"})
         EXPECT_TRUE(sim.out().contains(QLatin1String(option))) << option;
 }
 

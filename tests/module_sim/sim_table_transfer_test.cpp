@@ -56,11 +56,10 @@ class Driver {
         timer.setInterval(kTickMs);
         TableTransferRun transfer(&timer);
         std::optional<TransferEnd> end;
-        QObject::connect(&transfer, &TableTransferRun::ended, &context,
-                         [&](const TransferStep &s) {
-                             end = s.end;
-                             loop.quit();
-                         });
+        QObject::connect(&transfer, &TableTransferRun::ended, &context, [&](const TransferStep &s) {
+            end = s.end;
+            loop.quit();
+        });
         QObject::connect(&socket_, &QUdpSocket::readyRead, &context, [&] {
             while (socket_.hasPendingDatagrams()) {
                 const QNetworkDatagram d = socket_.receiveDatagram();
@@ -136,18 +135,18 @@ TEST_P(SimProcessTransfer, TableComesBackExactThroughLostDuplicatedAndLateAnswer
     TableUpload up;
     up.start(1, c.pace);
     std::optional<std::size_t> acknowledged;
-    const auto upEnd = tool.run(
-        c.pace,
-        {[&](Micros now) { return up.tick(table, now); },
-         [&](const Bytes &d, bool fromModule, Micros now) {
-             return up.onAnswer(d, fromModule, table, now);
-         },
-         [&] { return up.wakeAt(); }, [&] { return up.repeatsOfOutstanding(); },
-         [&] { return up.exchange().rulesInForce(); }, [] { return QString(); }},
-        [&](const TransferStep &s) {
-            if (s.allRowsAcknowledged)
-                acknowledged = s.allRowsAcknowledged;
-        });
+    const auto upEnd =
+        tool.run(c.pace,
+                 {[&](Micros now) { return up.tick(table, now); },
+                  [&](const Bytes &d, bool fromModule, Micros now) {
+                      return up.onAnswer(d, fromModule, table, now);
+                  },
+                  [&] { return up.wakeAt(); }, [&] { return up.repeatsOfOutstanding(); },
+                  [&] { return up.exchange().rulesInForce(); }, [] { return QString(); }},
+                 [&](const TransferStep &s) {
+                     if (s.allRowsAcknowledged)
+                         acknowledged = s.allRowsAcknowledged;
+                 });
     ASSERT_EQ(upEnd, TransferEnd::Succeeded);
     EXPECT_EQ(acknowledged, 40u);
     ASSERT_EQ(tool.countOfPort1(), 40);
@@ -155,18 +154,18 @@ TEST_P(SimProcessTransfer, TableComesBackExactThroughLostDuplicatedAndLateAnswer
     TableDownload down;
     ASSERT_EQ(down.start(1, "40", c.pace), TableDownload::Start::Started);
     CommandTable received;
-    const auto downEnd = tool.run(
-        c.pace,
-        {[&](Micros now) { return down.tick("40", now); },
-         [&](const Bytes &d, bool fromModule, Micros now) {
-             return down.onAnswer(d, fromModule, now);
-         },
-         [&] { return down.wakeAt(); }, [&] { return down.repeatsOfOutstanding(); },
-         [&] { return down.exchange().rulesInForce(); }, [] { return QString(); }},
-        [&](const TransferStep &s) {
-            if (s.row)
-                received.push_back(*s.row);
-        });
+    const auto downEnd =
+        tool.run(c.pace,
+                 {[&](Micros now) { return down.tick("40", now); },
+                  [&](const Bytes &d, bool fromModule, Micros now) {
+                      return down.onAnswer(d, fromModule, now);
+                  },
+                  [&] { return down.wakeAt(); }, [&] { return down.repeatsOfOutstanding(); },
+                  [&] { return down.exchange().rulesInForce(); }, [] { return QString(); }},
+                 [&](const TransferStep &s) {
+                     if (s.row)
+                         received.push_back(*s.row);
+                 });
     ASSERT_EQ(downEnd, TransferEnd::Succeeded);
     EXPECT_EQ(received, table);
     EXPECT_EQ(sim.stop(SIGTERM), 0);

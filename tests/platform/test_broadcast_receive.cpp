@@ -28,7 +28,8 @@ TEST(BroadcastReceive, AnswersByBroadcastAndUnicastArriveOnceEach) {
     const struct {
         const char *to;
         const char *tag;
-    } sends[] = {{"255.255.255.255", "limited"}, {"10.77.0.255", "subnet"}, {"10.77.0.1", "unicast"}};
+    } sends[] = {
+        {"255.255.255.255", "limited"}, {"10.77.0.255", "subnet"}, {"10.77.0.1", "unicast"}};
     for (const auto &s : sends)
         ASSERT_EQ(module.writeDatagram(QByteArray(s.tag), QHostAddress(QString::fromLatin1(s.to)),
                                        kToolPort),

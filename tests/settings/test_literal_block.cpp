@@ -12,13 +12,13 @@ using Patch = std::pair<std::size_t, std::vector<std::uint8_t>>;
 
 // Early layout (version 30), a distinct value in every field the window shows.
 const std::vector<Patch> kEarlyBlock = {
-    {2, {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}}, // MAC
-    {8, {10, 1, 2, 3}},                        // IP
-    {12, {255, 255, 0, 0}},                    // subnet mask
-    {16, {10, 1, 0, 254}},                     // gateway
-    {20, {8, 8, 4, 4}},                        // DNS 1
-    {24, {9, 9, 9, 9}},                        // DNS 2
-    {30, {10, 1, 2, 200}},                     // entry 0: configuration socket's remote IP
+    {2, {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}},          // MAC
+    {8, {10, 1, 2, 3}},                                 // IP
+    {12, {255, 255, 0, 0}},                             // subnet mask
+    {16, {10, 1, 0, 254}},                              // gateway
+    {20, {8, 8, 4, 4}},                                 // DNS 1
+    {24, {9, 9, 9, 9}},                                 // DNS 2
+    {30, {10, 1, 2, 200}},                              // entry 0: configuration socket's remote IP
     {38, {4, 2, 10, 1, 2, 50, 0xF6, 0x01, 0x90, 0x1F}}, // entry 1: port 1, 4-TCP_Server
     {68, {2, 3, 10, 1, 2, 60, 0xD2, 0x04, 0xE1, 0x10}}, // entry 4: port 2, 2-TCP_Client
     {114, {7, 7, 1, 0, 3, 20}},                         // serial 1

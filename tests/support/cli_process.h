@@ -16,10 +16,10 @@ struct CliResult {
     QString out, err;
 };
 
-inline CliResult RunCliProcess(const QStringList &args, const QByteArray &input = {},
-                               const QProcessEnvironment &env =
-                                   QProcessEnvironment::systemEnvironment(),
-                               int limitMs = 120000) {
+inline CliResult
+RunCliProcess(const QStringList &args, const QByteArray &input = {},
+              const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+              int limitMs = 120000) {
     QProcess cli;
     cli.setProcessEnvironment(env);
     cli.start(QStringLiteral(TOLVANE_CLI_PATH), args);

@@ -39,8 +39,7 @@ class ScriptedPrompts : public Prompts {
         return answerYes;
     }
     // The next scripted entry; cancelled when none is left.
-    std::optional<QString> Password(const QString &prompt, const QString &,
-                                    QChar mask) override {
+    std::optional<QString> Password(const QString &prompt, const QString &, QChar mask) override {
         shown.push_back({"password", prompt, caption()});
         lastMask = mask;
         if (passwords.empty())
@@ -70,7 +69,7 @@ class ScriptedPrompts : public Prompts {
 
     std::vector<Shown> shown;
     bool answerYes = true;
-    std::deque<QString> files; // answers to file dialogs; empty string = cancel
+    std::deque<QString> files;     // answers to file dialogs; empty string = cancel
     std::deque<QString> passwords; // answers to password queries; none left = cancelled
     QChar lastMask;
     std::function<void(const QString &)> whileInformationOpen;

@@ -178,9 +178,9 @@ class UpgradeWindowPromptsTest : public QObject {
         QTest::newRow("cancelled") << true << QStringList() << QStringList() << false;
         QTest::newRow("empty") << true << QStringList({""})
                                << QStringList({"密码不能为空，未设置上传密码。"}) << false;
-        QTest::newRow("different") << true << QStringList({"abc123", "abc124"})
-                                   << QStringList({"两次输入的密码不一致，未设置上传密码。"})
-                                   << false;
+        QTest::newRow("different")
+            << true << QStringList({"abc123", "abc124"})
+            << QStringList({"两次输入的密码不一致，未设置上传密码。"}) << false;
         // Set: the read goes on and meets the closed port.
         QTest::newRow("set") << true << QStringList({"pässwort", "pässwort"})
                              << QStringList({"请先打开串口!"}) << true;

@@ -139,8 +139,7 @@ bool IsTableRequest(Request request) {
 
 SimulatedModule::SimulatedModule(ModuleIdentity identity, TableSettings tables)
     : ackBytes_(tables.ackBytes), filing_(tables.filing), downloadOrder_(tables.downloadOrder),
-      identity_(identity), defaults_(DefaultBlock(identity)),
-      block_(defaults_) {
+      identity_(identity), defaults_(DefaultBlock(identity)), block_(defaults_) {
     for (int port = 1; port <= 2; ++port) {
         const auto &rows = tables.preload[static_cast<std::size_t>(port - 1)];
         const std::size_t n = std::min(rows.size(), kMaxStoredCommands);
