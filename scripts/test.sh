@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Without options: checks the formatting (once .clang-format-enforced exists); builds everything
+# Without options: checks the formatting; builds everything
 # and runs every test, then again under AddressSanitizer and UBSan; makes the Debian package
 # from the Release configuration and checks it; runs each fuzzer briefly. FUZZ_SECONDS (default
 # 20) sets the fuzzers' time; 0 leaves them out.
@@ -25,13 +25,10 @@ case "${1:-}" in
     ;;
 esac
 
-# The formatter's verdict is a stage of its own from the day the sources were formatted in one
-# commit; that commit adds the file .clang-format-enforced.
-if [ -f "$root/.clang-format-enforced" ]; then
-  step "Formatting"
-  "$root/scripts/install-deps.sh"
-  "$root/scripts/check-format.sh"
-fi
+# The formatter's verdict first: it takes seconds and names the files to fix.
+step "Formatting"
+"$root/scripts/install-deps.sh"
+"$root/scripts/check-format.sh"
 
 step "Development build and tests"
 "$root/scripts/build.sh"
