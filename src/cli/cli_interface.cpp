@@ -48,7 +48,11 @@ std::vector<CommandSpec> Declare() {
          {Choice("--format", {"text", "csv", "json"})},
          "  search [--format text|csv|json]     搜索模块，每行: <IP> <MAC> V<版本> [标记]...\n"
          "                                      标记: duplicate-ip duplicate-mac other-subnet\n"},
-        {"show", {"IP"}, 0, {}, "  show IP                             显示模块参数，每行: 名称=值\n"},
+        {"show",
+         {"IP"},
+         0,
+         {},
+         "  show IP                             显示模块参数，每行: 名称=值\n"},
         {"write",
          {"IP"},
          0,
@@ -133,7 +137,8 @@ std::vector<CommandSpec> Declare() {
          {},
          0,
          {},
-         "  doctor                              检查本机网络、端口 10006、串口等，每行一个发现和建议\n"},
+         "  doctor                              检查本机网络、端口 "
+         "10006、串口等，每行一个发现和建议\n"},
     };
 }
 

@@ -26,7 +26,7 @@ struct OptionSpec {
 
 struct CommandSpec {
     QString name;
-    QStringList positionals; // required ones first
+    QStringList positionals;     // required ones first
     int optionalPositionals = 0; // how many of the last positionals may be left out
     std::vector<OptionSpec> options;
     QString help; // the command's lines of the usage text

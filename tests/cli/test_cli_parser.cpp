@@ -1,6 +1,7 @@
 // The command-line parser in-process: each refused command line as a row (exit code 2, the
 // fault named, the command's usage after it), and what good lines parse into.
 #include <QStringList>
+#include <QTextStream>
 #include <gtest/gtest.h>
 
 #include "cli/cli_parser.h"
@@ -33,11 +34,15 @@ TEST_P(ParserRefuses, WithExitTwoAndTheCommandsUsage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ParserRefuses,
     ::testing::Values(
-        Refused{"UnknownOption", {"show", "127.0.0.2", "--colour"}, "show 不认识的参数 “--colour”",
+        Refused{"UnknownOption",
+                {"show", "127.0.0.2", "--colour"},
+                "show 不认识的参数 “--colour”",
                 "  show IP "},
-        Refused{"OptionOfAnotherCommand", {"reboot", "127.0.0.2", "--yes"}, "“--yes”",
-                "  reboot IP "},
-        Refused{"MissingValue", {"write", "127.0.0.2", "--params"}, "--params 需要一个值。",
+        Refused{
+            "OptionOfAnotherCommand", {"reboot", "127.0.0.2", "--yes"}, "“--yes”", "  reboot IP "},
+        Refused{"MissingValue",
+                {"write", "127.0.0.2", "--params"},
+                "--params 需要一个值。",
                 "  write IP "},
         Refused{"OptionAsValue",
                 {"fleet", "plan.csv", "--report", "--fast"},
@@ -45,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "  fleet PLAN.csv"},
         Refused{"EmptyValue", {"--trace=", "search"}, "--trace 需要一个值。", "  search "},
         Refused{"FlagWithValue", {"fleet", "p.csv", "--fast=yes"}, "--fast 不带值。", "  fleet "},
-        Refused{"BadInt", {"fleet", "p.csv", "--jobs", "many"}, "--jobs “many” 无效：应为 1 到 256",
+        Refused{"BadInt",
+                {"fleet", "p.csv", "--jobs", "many"},
+                "--jobs “many” 无效：应为 1 到 256",
                 "  fleet "},
         Refused{"IntBelowRange",
                 {"table-download", "127.0.0.2", "1", "d.par", "--count", "-1"},
@@ -59,16 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"flash-write", "--port", "/dev/x", "--block", "100", "a.bin"},
                 "--block 100 无效：应为 64、128、256、512 或 1024。",
                 "  flash-write "},
-        Refused{"FormatNotOffered", {"search", "--format", "xml"}, "--format xml 无效：应为 text、csv 或 json。",
+        Refused{"FormatNotOffered",
+                {"search", "--format", "xml"},
+                "--format xml 无效：应为 text、csv 或 json。",
                 "  search "},
         Refused{"TimeoutZero",
                 {"table-upload", "127.0.0.2", "1", "t.par", "--timeout", "0"},
                 "--timeout “0” 无效：应为大于 0、至多 86400（一天）的秒数，可带小数。",
                 "  table-upload "},
-        Refused{"TimeoutAboveADay",
-                {"fleet", "p.csv", "--timeout", "86400.5"},
-                "86400",
-                "  fleet "},
+        Refused{
+            "TimeoutAboveADay", {"fleet", "p.csv", "--timeout", "86400.5"}, "86400", "  fleet "},
         Refused{"TimeoutNotANumber",
                 {"flash-write", "--port", "/dev/x", "--timeout", "soon", "a.bin"},
                 "--timeout “soon” 无效",
@@ -77,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"fleet", "p.csv", "--jobs", "2", "--jobs", "3"},
                 "--jobs 只能给一次。",
                 "  fleet "},
-        Refused{"MissingArgument", {"save-params", "127.0.0.2"}, "save-params 缺少参数 FILE。",
+        Refused{"MissingArgument",
+                {"save-params", "127.0.0.2"},
+                "save-params 缺少参数 FILE。",
                 "  save-params IP FILE"},
         Refused{"TooManyArguments",
                 {"table-export", "t.par", "--verbose", "extra", "more"},
@@ -88,9 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST(Parser, ReadsOptionsAnywhereAndFractionalTimeouts) {
-    const ParsedArgs a = ParseCommandLine({"--from", "127.0.0.1", "table-upload", "--fast",
-                                           "127.0.0.2", "--timeout=0.5", "2", "t.par",
-                                           "--verbose", "--from", "127.0.0.2"});
+    const ParsedArgs a =
+        ParseCommandLine({"--from", "127.0.0.1", "table-upload", "--fast", "127.0.0.2",
+                          "--timeout=0.5", "2", "t.par", "--verbose", "--from", "127.0.0.2"});
     ASSERT_EQ(a.request, ParsedArgs::Request::Run);
     EXPECT_EQ(a.command->name, QStringLiteral("table-upload"));
     EXPECT_EQ(a.positionals, (QStringList{"127.0.0.2", "2", "t.par"}));
@@ -108,7 +117,8 @@ TEST(Parser, EveryCommandTakesVerbose) {
             args << positional;
         args << "--verbose";
         if (command.name.startsWith("flash-") && command.name != "flash-password")
-            args << "--port" << "/dev/x";
+            args << "--port"
+                 << "/dev/x";
         EXPECT_NO_THROW(ParseCommandLine(args)) << args.join(' ').toStdString();
     }
 }
@@ -133,6 +143,50 @@ TEST(Parser, HelpAndVersionAreRequestsNotCommands) {
         EXPECT_EQ(a.command ? a.command->name.toStdString() : "", row.command ? row.command : "")
             << row.args.join(' ').toStdString();
     }
+}
+
+struct RunResult {
+    int code;
+    QString out;
+    QString err;
+};
+
+RunResult RunInProcess(const QStringList &args) {
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    const int code = CliRunner(outStream, errStream).Run(args);
+    outStream.flush();
+    errStream.flush();
+    return {code, out, err};
+}
+
+TEST(Runner, PrintsHelpAndVersionWithExitZero) {
+    const RunResult whole = RunInProcess({"--help"});
+    EXPECT_EQ(whole.code, 0);
+    EXPECT_TRUE(whole.out.contains("  fleet PLAN.csv") && whole.out.contains("  doctor "))
+        << whole.out.toStdString();
+
+    const RunResult one = RunInProcess({"table-upload", "--help"});
+    EXPECT_EQ(one.code, 0);
+    EXPECT_TRUE(one.out.contains("  table-upload IP PORT FILE [--renumber | --as-is]"))
+        << one.out.toStdString();
+    EXPECT_FALSE(one.out.contains("table-download")) << one.out.toStdString();
+
+    const RunResult version = RunInProcess({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_TRUE(version.out.startsWith("tolvane-cli ")) << version.out.toStdString();
+    EXPECT_TRUE(version.out.endsWith('\n'));
+    EXPECT_TRUE(version.err.isEmpty());
+}
+
+// A refused command line ends before anything is searched: its reason and usage on stderr.
+TEST(Runner, RefusalIsExitTwoWithTheReasonOnStderr) {
+    const RunResult r = RunInProcess({"reboot", "127.0.0.2", "--fast"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("reboot 不认识的参数 “--fast”\n")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("  reboot IP ")) << r.err.toStdString();
 }
 
 } // namespace
