@@ -71,6 +71,7 @@ int CliRunner::Run(const QStringList &arguments) {
             err_ << e.reason << '\n';
         return e.code;
     } catch (const std::exception &e) {
+        // What a command did not turn into a CliExit: a file or store that failed.
         out_.flush();
         err_ << QString::fromUtf8(e.what()) << '\n';
         return kFailed;

@@ -170,12 +170,9 @@ void WarnIfWritableByOthers(const FlashPasswordStore &store, QTextStream &err) {
             << Qt::flush;
 }
 
+// A store that cannot be read (PasswordStoreError) ends as any other failure, with exit 1.
 bool PasswordMatches(const FlashPasswordStore &store, const std::string &password) {
-    try {
-        return store.Matches(QString::fromStdString(password));
-    } catch (const PasswordStoreError &e) {
-        throw CliExit{kFailed, QString::fromUtf8(e.what())};
-    }
+    return store.Matches(QString::fromStdString(password));
 }
 
 // ---- Presenting a firmware session on the terminal --------------------------------------

@@ -72,11 +72,8 @@ int Export(const QString &file, const std::optional<QString> &csvPath, QTextStre
         WriteStdout(csv, out);
         return kDone;
     }
-    try {
-        ini::ReplaceFile(ini::OpenForEdit(csvPath->toStdString()), csv);
-    } catch (const IniError &e) {
-        throw CliExit{kFailed, QString::fromUtf8(e.what())};
-    }
+    // A file that cannot be written (IniError) ends as any other failure, with exit 1.
+    ini::ReplaceFile(ini::OpenForEdit(csvPath->toStdString()), csv);
     out << QStringLiteral("已导出 %1 行指令到 %2。\n").arg(table.size()).arg(Q(Quoted(*csvPath)));
     return kDone;
 }
@@ -91,11 +88,7 @@ int Import(const QString &csvPath, const QString &file, bool optimize, QTextStre
     Cmd_Sort(table);
     if (optimize)
         Cmd_Optimization(table); // the CSV check made every address a number
-    try {
-        Cmd_Write_to_File(table, file.toStdString());
-    } catch (const IniError &e) {
-        throw CliExit{kFailed, QString::fromUtf8(e.what())};
-    }
+    Cmd_Write_to_File(table, file.toStdString());
     out << QStringLiteral("已写入 %1 行指令到 %2。\n").arg(table.size()).arg(Q(Quoted(file)));
     return kDone;
 }
