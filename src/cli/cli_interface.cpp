@@ -4,10 +4,7 @@ namespace tolvane::cli {
 
 namespace {
 
-// Table files hold at most 101 rows; firmware is read back up to 1 MB; more parallel modules
-// than this gain nothing over one search and one socket.
-constexpr int kMaxFileRows = 101;
-constexpr int kMaxReadKb = 1024;
+// More parallel modules than this gain nothing over one search and one socket.
 constexpr int kMaxJobs = 256;
 
 OptionSpec Flag(const char *name) {

@@ -7,6 +7,11 @@
 
 namespace tolvane::cli {
 
+// A command-table file holds at most this many rows (sections "0" to "100").
+inline constexpr int kMaxFileRows = 101;
+// The largest firmware image read back or written, in KB.
+inline constexpr int kMaxReadKb = 1024;
+
 enum class ValueType {
     None,    // a flag
     Text,    // any text (a file, a device, NAME=VALUE)

@@ -34,7 +34,6 @@ using iap::TimerId;
 
 constexpr int kDefaultBlock = 512;
 constexpr int kDefaultTimeoutS = 10;
-constexpr int kMaxReadKb = 1024;
 // The largest image the command line writes: what it can read back.
 constexpr qint64 kMaxImageBytes = qint64{kMaxReadKb} * 1024;
 constexpr qint64 kBootloaderMaxBytes = 20 * 1024;

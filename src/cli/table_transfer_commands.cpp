@@ -17,9 +17,6 @@ namespace tolvane::cli {
 
 namespace {
 
-// A file holds at most this many rows (sections "0" to "100").
-constexpr int kMaxFileRows = 101;
-
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
