@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # The completion offers every command tolvane-cli's --help lists and every option of its own
-# help, and completes commands,
-# options and option values as a user types them.
+# help, and completes commands, options and option values as a user types them.
 # Usage: check_completion.sh COMPLETION_FILE TOLVANE_CLI
 set -uo pipefail
 export LC_ALL=C
