@@ -83,7 +83,6 @@ ParsedArgs ParseCommandLine(const QStringList &arguments) {
     ParsedArgs parsed;
     QStringList words; // the command and its positional arguments
     bool help = false;
-    QString unknownCommand;
     // The command is known only once its name is read, and options may come before it: they
     // are kept and checked against it at the end.
     std::vector<std::pair<QString, std::optional<QString>>> pending;
@@ -108,7 +107,8 @@ ParsedArgs ParseCommandLine(const QStringList &arguments) {
             value = arg.mid(eq + 1);
         pending.emplace_back(name, value);
         // Whether the next word is this option's value is decided by its declaration, which
-        // for a command's option is known only once the command is: look it up in all of them.
+        // for a command's option is known only once the command is: look it up in all of them
+        // (an option name has one type in every command that takes it).
         const OptionSpec *spec = FindOption(GlobalOptions(), name);
         for (const CommandSpec &command : CommandSpecs())
             if (!spec)

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "cli/cli_parser.h"
 #include "cli/cli_runner.h"
@@ -121,6 +122,22 @@ TEST(Parser, EveryCommandTakesVerbose) {
                  << "/dev/x";
         EXPECT_NO_THROW(ParseCommandLine(args)) << args.join(' ').toStdString();
     }
+}
+
+// Options are read before the command is known, by their name alone: a name must mean the same
+// in every command, and no command may redeclare a global option.
+TEST(Parser, AnOptionNameHasOneTypeEverywhere) {
+    std::map<QString, ValueType> seen;
+    for (const OptionSpec &option : GlobalOptions())
+        seen.emplace(option.name, option.type);
+    for (const CommandSpec &command : CommandSpecs())
+        for (const OptionSpec &option : command.options) {
+            for (const OptionSpec &global : GlobalOptions())
+                EXPECT_NE(option.name, global.name) << command.name.toStdString();
+            const auto [it, first] = seen.emplace(option.name, option.type);
+            EXPECT_TRUE(first || it->second == option.type)
+                << option.name.toStdString() << " in " << command.name.toStdString();
+        }
 }
 
 TEST(Parser, HelpAndVersionAreRequestsNotCommands) {
