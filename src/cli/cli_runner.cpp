@@ -1,6 +1,5 @@
 #include "cli_runner.h"
 
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -8,6 +7,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "cli/cli_parser.h"
 #include "cli/cli_trace.h"
 #include "cli/doctor.h"
 #include "cli/flash_commands.h"
@@ -20,6 +20,7 @@
 #include "paramfile/input_file_check.h"
 #include "paramfile/output_file_check.h"
 #include "paramfile/parameter_file.h"
+#include "platform/file_version.h"
 #include "platform/local_addresses.h"
 #include "settings/parameter_view.h"
 #include "settings/wrapped_addresses.h"
@@ -29,44 +30,6 @@ namespace tolvane::cli {
 namespace {
 
 constexpr int kAnswerWaitMs = 2000;
-
-const char kUsage[] =
-    "用法: tolvane-cli [--from ADDR]... [--trace FILE] COMMAND [ARGS]\n"
-    "  search [--format text|csv|json]     搜索模块，每行: <IP> <MAC> V<版本> [标记]...\n"
-    "                                      标记: duplicate-ip duplicate-mac other-subnet\n"
-    "  show IP                             显示模块参数，每行: 名称=值\n"
-    "  write IP [--params FILE] [--allow-defaults] [--set NAME=VALUE]...\n"
-    "                                      写入参数（--allow-defaults: 参数文件缺少\n"
-    "                                      [Net]、[PORT1] 或 [PORT2] 节时，这些字段\n"
-    "                                      取默认值）\n"
-    "  reboot IP                           重启模块\n"
-    "  factory-reset IP [--yes]            恢复到出厂设置\n"
-    "  save-params IP FILE                 参数另存为文件\n"
-    "  table-upload IP PORT FILE [--renumber | --as-is] [--fast] [--timeout S]\n"
-    "                                      指令表上传到模块的端口 1 或 2\n"
-    "  table-download IP PORT FILE [--count N] [--fast] [--timeout S]\n"
-    "                                      从模块端口下载指令表，存入 FILE\n"
-    "  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]\n"
-    "        [--allow-defaults]            按计划（CSV）并行设置多个模块：每行一个模块，\n"
-    "                                      列 mac|ip,params,set,table1,table2,reboot\n"
-    "  table-export FILE [CSV]             指令表导出为CSV\n"
-    "  table-import CSV FILE [--optimize]  CSV导入为指令表\n"
-    "  flash-write --port DEV FILE [--bl] [--block N] [--fast] [--timeout S]\n"
-    "                                      固件写入引导程序（--bl: 引导程序映像）\n"
-    "  flash-read --port DEV --size KB FILE [--block N] [--password-stdin]\n"
-    "             [--fast] [--timeout S] [--verify]\n"
-    "                                      读回固件存为 .bin（需要上传密码；\n"
-    "                                      --verify: 读两次，一致才写入）\n"
-    "  flash-restart --port DEV            以 9600 波特发送重启命令\n"
-    "  flash-reset --port DEV              发送复位命令\n"
-    "  flash-password [--password-stdin]   设置上传密码\n"
-    "  doctor                              检查本机网络、端口 10006、串口等，每行一个发现和建议\n"
-    "  N: 块尺寸 64/128/256/512/1024（默认 512）；--fast: 应答一到即发下一块；\n"
-    "  --timeout S: S 秒没有进展则退出（默认 10）；--verbose: 显示串口的打开和关闭\n"
-    "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
-    "  --trace FILE 把收发的UDP数据报记录到 FILE（pcap 格式，Wireshark 可打开），\n"
-    "               串口帧记录到 FILE.serial.txt\n"
-    "退出码: 0 完成, 1 其他错误, 2 输入有误, 3 已发送但无应答, 4 未搜索到模块\n";
 
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
@@ -79,101 +42,72 @@ CliRunner::CliRunner(QTextStream &out, QTextStream &err) : out_(out), err_(err) 
 }
 
 int CliRunner::Run(const QStringList &arguments) {
-    QStringList rest;
-    QString traceFile;
-    for (int i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--from")) {
-            if (i + 1 >= arguments.size()) {
-                err_ << "--from 需要一个本机IPv4地址\n";
-                return kBadInput;
-            }
-            fromAddresses_ << arguments[++i];
-        } else if (arguments[i].startsWith(QLatin1String("--from="))) {
-            fromAddresses_ << arguments[i].mid(7);
-        } else if (arguments[i] == QLatin1String("--trace") ||
-                   arguments[i].startsWith(QLatin1String("--trace="))) {
-            traceFile = arguments[i].size() > 7 ? arguments[i].mid(8) : arguments.value(++i);
-            if (traceFile.isEmpty()) {
-                err_ << "--trace 需要一个文件名\n";
-                return kBadInput;
-            }
-        } else {
-            rest << arguments[i];
-        }
-    }
-    const QString command = rest.value(0);
+    // Every way out of a command ends here, as its exit code and a reason on stderr.
     try {
+        const ParsedArgs args = ParseCommandLine(arguments);
+        switch (args.request) {
+        case ParsedArgs::Request::Version:
+            out_ << "tolvane-cli " << Q(OwnFileVersionText()) << '\n';
+            return kDone;
+        case ParsedArgs::Request::Help:
+            out_ << (args.command ? CommandUsage(*args.command) : UsageText());
+            return kDone;
+        case ParsedArgs::Request::Run:
+            break;
+        }
+        fromAddresses_ = args.texts(QStringLiteral("--from"));
         for (const QString &from : std::as_const(fromAddresses_))
             RequireIpv4(from, "--from");
         std::optional<CliTrace> trace;
-        if (!traceFile.isEmpty()) {
-            RequireFileName(traceFile,
-                            QStringLiteral("用法: tolvane-cli --trace FILE COMMAND ..."));
+        if (args.has(QStringLiteral("--trace"))) {
+            const QString traceFile = args.text(QStringLiteral("--trace"));
             RequireOutputFile(traceFile, QStringLiteral("无法写入跟踪文件："));
             trace.emplace(traceFile);
         }
-        if (command == QLatin1String("search"))
-            return Search(ParseSearchArguments(rest));
-        if (command == QLatin1String("doctor") && rest.size() == 1)
-            return RunDoctor(out_, [this] { return LoopbackSearch(); });
-        if (command == QLatin1String("show") && rest.size() == 2)
-            return Show(rest[1]);
-        if (command == QLatin1String("reboot") && rest.size() == 2)
-            return Reboot(rest[1]);
-        if (command == QLatin1String("factory-reset") &&
-            (rest.size() == 2 || (rest.size() == 3 && rest[2] == QLatin1String("--yes"))))
-            return FactoryReset(rest[1], rest.size() == 3);
-        if (command == QLatin1String("save-params") && rest.size() == 3) {
-            RequireFileName(rest[2], QStringLiteral("用法: tolvane-cli save-params IP FILE"));
-            RequireOutputFile(rest[2]);
-            return SaveParams(rest[1], rest[2]);
-        }
-        if (command == QLatin1String("write") && rest.size() >= 2) {
-            QString params;
-            QStringList sets;
-            bool allowDefaults = false;
-            for (int i = 2; i < rest.size(); ++i) {
-                if (rest[i] == QLatin1String("--allow-defaults")) {
-                    allowDefaults = true;
-                } else if ((rest[i] == QLatin1String("--params") ||
-                            rest[i] == QLatin1String("--set")) &&
-                           i + 1 < rest.size()) {
-                    (rest[i] == QLatin1String("--params") ? params : sets.emplace_back()) =
-                        rest[i + 1];
-                    ++i;
-                } else {
-                    throw CliExit{kBadInput, QStringLiteral("write 不认识的参数 %1")
-                                                 .arg(Q(QuoteValue(rest[i].toStdString())))};
-                }
-            }
-            return Write(rest[1], params, sets, allowDefaults);
-        }
-        if (command == QLatin1String("fleet"))
-            return Fleet(rest);
-        if (command == QLatin1String("table-upload"))
-            return TableUpload(rest);
-        if (command == QLatin1String("table-download"))
-            return TableDownload(rest);
-        if (const auto code = RunTableFileCommand(rest, out_, err_))
-            return *code;
-        if (IsFlashCommand(command))
-            return RunFlashCommand(rest, out_, err_);
-        if (command == QLatin1String("--help") || command == QLatin1String("help")) {
-            out_ << kUsage;
-            return kDone;
-        }
-        err_ << (command.isEmpty() ? QStringLiteral("缺少命令。\n")
-                                   : QStringLiteral("命令或参数有误: %1\n").arg(rest.join(' ')))
-             << kUsage;
-        return kBadInput;
+        return Dispatch(args);
     } catch (const CliExit &e) {
+        out_.flush();
         if (!e.reason.isEmpty())
             err_ << e.reason << '\n';
         return e.code;
     } catch (const std::exception &e) {
+        // What a command did not turn into a CliExit: a file or store that failed.
+        out_.flush();
         err_ << QString::fromUtf8(e.what()) << '\n';
         return kFailed;
     }
+}
+
+int CliRunner::Dispatch(const ParsedArgs &args) {
+    const QString &command = args.command->name;
+    const QStringList &p = args.positionals;
+    if (command == QLatin1String("search"))
+        return Search(SearchFormatNamed(args.text(QStringLiteral("--format"))));
+    if (command == QLatin1String("doctor"))
+        return RunDoctor(out_, [this] { return LoopbackSearch(); });
+    if (command == QLatin1String("show"))
+        return Show(p[0]);
+    if (command == QLatin1String("reboot"))
+        return Reboot(p[0]);
+    if (command == QLatin1String("factory-reset"))
+        return FactoryReset(p[0], args.has(QStringLiteral("--yes")));
+    if (command == QLatin1String("save-params")) {
+        RequireOutputFile(p[1]);
+        return SaveParams(p[0], p[1]);
+    }
+    if (command == QLatin1String("write"))
+        return Write(p[0], args.text(QStringLiteral("--params")),
+                     args.texts(QStringLiteral("--set")),
+                     args.has(QStringLiteral("--allow-defaults")));
+    if (command == QLatin1String("fleet"))
+        return Fleet(args);
+    if (command == QLatin1String("table-upload"))
+        return TableUpload(args);
+    if (command == QLatin1String("table-download"))
+        return TableDownload(args);
+    if (command == QLatin1String("table-export") || command == QLatin1String("table-import"))
+        return RunTableFileCommand(args, out_);
+    return RunFlashCommand(args, out_, err_);
 }
 
 bool CliRunner::WaitUntil(const std::function<bool()> &done, int timeoutMs) {
@@ -242,13 +176,6 @@ std::size_t CliRunner::LoopbackSearch() {
     fromAddresses_ = QStringList{QStringLiteral("127.0.0.1")};
     RunSearch();
     return session_.modules().size();
-}
-
-void RequireFileName(const QString &name, const QString &usage) {
-    if (name.startsWith(QLatin1String("--")))
-        throw CliExit{kBadInput,
-                      QStringLiteral("%1 不是文件名，而像是一个选项：不认识或放错了位置。\n%2")
-                          .arg(name, usage)};
 }
 
 void RequireOutputFile(const QString &name, const QString &what) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "cli/cli_parser.h"
 #include "cli/search_report.h"
 #include "command_table/table_transfer.h"
 #include "platform/device_session.h"
@@ -16,15 +17,12 @@ namespace tolvane::cli {
 
 enum ExitCode { kDone = 0, kFailed = 1, kBadInput = 2, kNoAnswer = 3, kNotFound = 4 };
 
-// Raised to leave a command with an exit code and a reason for stderr.
+// The one way to leave a command early: its exit code and a reason for stderr. CliRunner::Run
+// turns it into the exit code; nothing else prints it.
 struct CliExit {
     int code;
     QString reason;
 };
-
-// A file name the user gave, refused when it looks like an option: a mistyped or misplaced
-// option must not become a file of that name.
-void RequireFileName(const QString &name, const QString &usage);
 
 // A file a command will write: refused (exit 1, as any output that cannot be written) unless it is
 // a regular file or a new name in an existing folder, before anything is sent.
@@ -46,10 +44,9 @@ class CliRunner : public QObject {
     CliRunner(QTextStream &out, QTextStream &err);
     // Runs one command line (without the program name); returns the exit code.
     int Run(const QStringList &arguments);
-    // The options of a table transfer from args[first] on; throws CliExit(kBadInput).
-    static TransferOptions ParseTransferOptions(const QStringList &args, int first, bool upload);
 
   private:
+    int Dispatch(const ParsedArgs &args);
     int Search(SearchFormat format);
     // A search from 127.0.0.1 only; the number of answers. Throws CliExit when it fails.
     std::size_t LoopbackSearch();
@@ -59,11 +56,9 @@ class CliRunner : public QObject {
     int Reboot(const QString &ip);
     int FactoryReset(const QString &ip, bool confirmed);
     int SaveParams(const QString &ip, const QString &file);
-    // args: the command and its arguments (fleet_command.cpp).
-    int Fleet(const QStringList &args);
-    // args: the command and its arguments (table_transfer_commands.cpp).
-    int TableUpload(const QStringList &args);
-    int TableDownload(const QStringList &args);
+    int Fleet(const ParsedArgs &args);       // fleet_command.cpp
+    int TableUpload(const ParsedArgs &args); // table_transfer_commands.cpp
+    int TableDownload(const ParsedArgs &args);
     // Runs a transfer until it ends, fails, or nothing counted for the time-out (exit 3,
     // naming what was awaited and the matching rules in force); returns how it ended.
     CliExit RunTransfer(TableTransferRun::Engine engine, const QString &module,

@@ -34,7 +34,6 @@ using iap::TimerId;
 
 constexpr int kDefaultBlock = 512;
 constexpr int kDefaultTimeoutS = 10;
-constexpr int kMaxReadKb = 1024;
 // The largest image the command line writes: what it can read back.
 constexpr qint64 kMaxImageBytes = qint64{kMaxReadKb} * 1024;
 constexpr qint64 kBootloaderMaxBytes = 20 * 1024;
@@ -58,79 +57,33 @@ struct FlashArgs {
     std::optional<int> block;
     std::optional<int> sizeKb;
     bool fast = false;
-    int timeoutS = kDefaultTimeoutS;
+    double timeoutS = kDefaultTimeoutS;
     bool passwordStdin = false;
     bool verbose = false;
     bool verify = false;
 };
 
-int WholeNumber(const QString &option, const QString &text, int min, int max) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok || v < min || v > max)
-        Bad(QStringLiteral("%1 “%2”：需要 %3 到 %4 之间的整数。")
-                .arg(option, text)
-                .arg(min)
-                .arg(max));
-    return v;
-}
-
-// `allowed`: the options this command takes.
-FlashArgs ParseFlashArgs(const QStringList &args, const QStringList &allowed) {
+FlashArgs FlashArgsOf(const ParsedArgs &args) {
     FlashArgs a;
-    a.command = args.value(0);
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (!arg.startsWith(QLatin1String("--"))) {
-            a.files << arg;
-            continue;
-        }
-        if (!allowed.contains(arg))
-            Bad(QStringLiteral("%1 不认识的参数 “%2”").arg(a.command, arg));
-        const bool takesValue = arg == QLatin1String("--port") || arg == QLatin1String("--block") ||
-                                arg == QLatin1String("--size") || arg == QLatin1String("--timeout");
-        if (takesValue && i + 1 >= args.size())
-            Bad(QStringLiteral("%1 需要一个值。").arg(arg));
-        if (arg == QLatin1String("--port"))
-            a.port = args[++i].trimmed();
-        else if (arg == QLatin1String("--block")) {
-            a.block = WholeNumber(arg, args[++i], 1, 65535);
-            if (!iap::IsOfferedBlockSize(static_cast<std::uint32_t>(*a.block)))
-                Bad(QStringLiteral("--block %1：块尺寸只能是 64、128、256、512 或 1024。")
-                        .arg(*a.block));
-        } else if (arg == QLatin1String("--size"))
-            a.sizeKb = WholeNumber(arg, args[++i], 1, kMaxReadKb);
-        else if (arg == QLatin1String("--timeout"))
-            a.timeoutS = WholeNumber(arg, args[++i], 1, 3600);
-        else if (arg == QLatin1String("--bl"))
-            a.bootloader = true;
-        else if (arg == QLatin1String("--fast"))
-            a.fast = true;
-        else if (arg == QLatin1String("--password-stdin"))
-            a.passwordStdin = true;
-        else if (arg == QLatin1String("--verbose"))
-            a.verbose = true;
-        else if (arg == QLatin1String("--verify"))
-            a.verify = true;
-    }
-    if (allowed.contains(QLatin1String("--port")) && a.port.isEmpty())
+    a.command = args.command->name;
+    a.port = args.text(QStringLiteral("--port")).trimmed();
+    a.files = args.positionals;
+    a.bootloader = args.has(QStringLiteral("--bl"));
+    a.block = args.integer(QStringLiteral("--block"));
+    a.sizeKb = args.integer(QStringLiteral("--size"));
+    a.fast = args.has(QStringLiteral("--fast"));
+    a.timeoutS = args.seconds(QStringLiteral("--timeout"), a.timeoutS);
+    a.passwordStdin = args.has(QStringLiteral("--password-stdin"));
+    a.verbose = args.verbose();
+    a.verify = args.has(QStringLiteral("--verify"));
+    const bool needsPort = args.command->name != QLatin1String("flash-password");
+    if (needsPort && a.port.isEmpty())
         Bad(QStringLiteral("%1 需要 --port DEV（串口，如 /dev/ttyUSB0）。").arg(a.command));
     // Before anything is sent: frames written to a console or a file would land there.
     if (!a.port.isEmpty())
         if (const auto why = NotASerialLine(a.port))
             throw CliExit{kFailed, *why};
     return a;
-}
-
-QString OneFile(const FlashArgs &a, const char *what) {
-    if (a.files.size() != 1)
-        Bad(QStringLiteral("%1 需要一个%2。").arg(a.command, QString::fromUtf8(what)));
-    return a.files[0];
-}
-
-void NoFiles(const FlashArgs &a) {
-    if (!a.files.isEmpty())
-        Bad(QStringLiteral("%1 多余的参数 “%2”").arg(a.command, a.files[0]));
 }
 
 // ---- Passwords ---------------------------------------------------------------------------
@@ -216,12 +169,9 @@ void WarnIfWritableByOthers(const FlashPasswordStore &store, QTextStream &err) {
             << Qt::flush;
 }
 
+// A store that cannot be read (PasswordStoreError) ends as any other failure, with exit 1.
 bool PasswordMatches(const FlashPasswordStore &store, const std::string &password) {
-    try {
-        return store.Matches(QString::fromStdString(password));
-    } catch (const PasswordStoreError &e) {
-        throw CliExit{kFailed, QString::fromUtf8(e.what())};
-    }
+    return store.Matches(QString::fromStdString(password));
 }
 
 // ---- Presenting a firmware session on the terminal --------------------------------------
@@ -247,7 +197,7 @@ class FlashRun : public FirmwareView {
 
     // Runs the event loop until `done`, a failure, or `timeoutS` seconds without progress;
     // `stalled` names what is unanswered then.
-    void RunUntil(const std::function<bool()> &done, int timeoutS,
+    void RunUntil(const std::function<bool()> &done, double timeoutS,
                   const std::function<QString()> &stalled) {
         QElapsedTimer waiting;
         waiting.start();
@@ -257,7 +207,7 @@ class FlashRun : public FirmwareView {
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
             ShowProgressLine();
             const qint64 idleMs = std::min(session_.msSinceProgress(), waiting.elapsed());
-            if (done() || failure_ || idleMs >= qint64{timeoutS} * 1000)
+            if (done() || failure_ || idleMs >= timeoutS * 1000)
                 loop.quit();
         });
         poll.start();
@@ -478,10 +428,9 @@ void CheckOutputWritable(const QString &target) {
             QStringLiteral("目录 %1 不可写（%2）。").arg(info.absolutePath(), probe.errorString()));
 }
 
-int FlashWrite(const QStringList &args, QTextStream &out, QTextStream &err) {
-    const FlashArgs a =
-        ParseFlashArgs(args, {"--port", "--bl", "--block", "--fast", "--timeout", "--verbose"});
-    const QString file = OneFile(a, "映像文件 FILE");
+int FlashWrite(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
+    const FlashArgs a = FlashArgsOf(args);
+    const QString file = a.files[0];
     if (a.bootloader && a.block)
         Bad(QStringLiteral("--bl 自己使用 128 字节的块，不能与 --block 同用。"));
     const QByteArray image = LoadImageFile(file, a.bootloader);
@@ -512,7 +461,7 @@ int FlashWrite(const QStringList &args, QTextStream &out, QTextStream &err) {
 }
 
 // Why a read-back stopped, with the rule block replies were told apart by.
-QString ReadStalled(const iap::IapEngine &engine, int timeoutS) {
+QString ReadStalled(const iap::IapEngine &engine, double timeoutS) {
     const iap::ReadRecord &r = engine.readRecord();
     if (r.status != iap::ReadStatus::Reading)
         return QStringLiteral("读模式请求在 %1 秒内没有应答。请确认模块处于引导模式，"
@@ -530,10 +479,9 @@ QString ReadStalled(const iap::IapEngine &engine, int timeoutS) {
         .arg(rule);
 }
 
-int FlashRead(const QStringList &args, QTextStream &out, QTextStream &err) {
-    const FlashArgs a = ParseFlashArgs(args, {"--port", "--size", "--block", "--password-stdin",
-                                              "--fast", "--timeout", "--verbose", "--verify"});
-    const QString file = OneFile(a, "输出文件 FILE");
+int FlashRead(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
+    const FlashArgs a = FlashArgsOf(args);
+    const QString file = a.files[0];
     if (!a.sizeKb)
         Bad(QStringLiteral("flash-read 需要 --size KB（程序长度，1 到 %1）。").arg(kMaxReadKb));
     const QString target = Q(iap::WithBinExtension(file.toStdString()));
@@ -590,9 +538,8 @@ int FlashRead(const QStringList &args, QTextStream &out, QTextStream &err) {
     return kDone;
 }
 
-int FlashRestartOrReset(const QStringList &args, QTextStream &out, QTextStream &err, bool restart) {
-    const FlashArgs a = ParseFlashArgs(args, {"--port", "--verbose"});
-    NoFiles(a);
+int FlashRestartOrReset(const ParsedArgs &args, QTextStream &out, QTextStream &err, bool restart) {
+    const FlashArgs a = FlashArgsOf(args);
     FlashRun session(out, err, a, std::nullopt, {});
     iap::IapEngine &engine = session.engine();
     session.Perform(engine.connect(a.port.toStdString(), std::nullopt));
@@ -601,9 +548,8 @@ int FlashRestartOrReset(const QStringList &args, QTextStream &out, QTextStream &
     return kDone;
 }
 
-int FlashPassword(const QStringList &args, QTextStream &out, QTextStream &err) {
-    const FlashArgs a = ParseFlashArgs(args, {"--password-stdin"});
-    NoFiles(a);
+int FlashPassword(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
+    const FlashArgs a = FlashArgsOf(args);
     std::string password = EnterPassword(a, err, QStringLiteral("新的上传密码："));
     if (!a.passwordStdin) {
         std::string again = PasswordFromTerminal(err, QStringLiteral("再输入一次："));
@@ -631,25 +577,17 @@ int FlashPassword(const QStringList &args, QTextStream &out, QTextStream &err) {
 
 } // namespace
 
-bool IsFlashCommand(const QString &command) {
-    return command == QLatin1String("flash-write") || command == QLatin1String("flash-read") ||
-           command == QLatin1String("flash-restart") || command == QLatin1String("flash-reset") ||
-           command == QLatin1String("flash-password");
-}
-
-int RunFlashCommand(const QStringList &arguments, QTextStream &out, QTextStream &err) {
-    const QString command = arguments.value(0);
+int RunFlashCommand(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
+    const QString &command = args.command->name;
     if (command == QLatin1String("flash-write"))
-        return FlashWrite(arguments, out, err);
+        return FlashWrite(args, out, err);
     if (command == QLatin1String("flash-read"))
-        return FlashRead(arguments, out, err);
+        return FlashRead(args, out, err);
     if (command == QLatin1String("flash-restart"))
-        return FlashRestartOrReset(arguments, out, err, true);
+        return FlashRestartOrReset(args, out, err, true);
     if (command == QLatin1String("flash-reset"))
-        return FlashRestartOrReset(arguments, out, err, false);
-    if (command == QLatin1String("flash-password"))
-        return FlashPassword(arguments, out, err);
-    Bad(QStringLiteral("未知命令 %1").arg(command));
+        return FlashRestartOrReset(args, out, err, false);
+    return FlashPassword(args, out, err);
 }
 
 } // namespace tolvane::cli

@@ -5,12 +5,11 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include "cli/cli_parser.h"
+
 namespace tolvane::cli {
 
-bool IsFlashCommand(const QString &command);
-
-// Runs one flash-* command line (`arguments` starts with the command); returns the exit code
-// or throws CliExit.
-int RunFlashCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// Runs one flash-* command; returns the exit code or throws CliExit.
+int RunFlashCommand(const ParsedArgs &args, QTextStream &out, QTextStream &err);
 
 } // namespace tolvane::cli

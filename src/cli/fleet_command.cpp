@@ -19,9 +19,6 @@ namespace tolvane::cli {
 
 namespace {
 
-const char kFleetUsage[] = "用法: tolvane-cli fleet PLAN.csv [--fast] [--jobs N] [--verify] "
-                           "[--report FILE] [--dry-run] [--allow-defaults] [--timeout S]";
-constexpr int kMaxJobs = 256;
 constexpr std::size_t kMaxPlanBytes = 1 << 20;
 
 QString Q(const std::string &s) {
@@ -36,45 +33,16 @@ struct FleetOptions {
     double timeoutSeconds = 10;
 };
 
-FleetOptions ParseFleetArguments(const QStringList &args) {
+FleetOptions FleetOptionsOf(const ParsedArgs &args) {
     FleetOptions o;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--fast"))
-            o.fast = true;
-        else if (a == QLatin1String("--verify"))
-            o.verify = true;
-        else if (a == QLatin1String("--dry-run"))
-            o.dryRun = true;
-        else if (a == QLatin1String("--allow-defaults"))
-            o.allowDefaults = true;
-        else if (a == QLatin1String("--timeout")) {
-            // The table commands' option, checked alike.
-            o.timeoutSeconds =
-                CliRunner::ParseTransferOptions({a, args.value(++i)}, 0, false).timeoutSeconds;
-        } else if (a == QLatin1String("--jobs") || a == QLatin1String("--report")) {
-            if (i + 1 >= args.size())
-                throw CliExit{kBadInput, QStringLiteral("%1 需要一个值。\n%2").arg(a, kFleetUsage)};
-            const QString value = args[++i];
-            if (a == QLatin1String("--report")) {
-                RequireFileName(value, QString::fromUtf8(kFleetUsage));
-                o.report = value;
-                continue;
-            }
-            bool ok = false;
-            o.jobs = value.toInt(&ok);
-            if (!ok || o.jobs < 1 || o.jobs > kMaxJobs)
-                throw CliExit{kBadInput, QStringLiteral("--jobs %1 无效：应为 1 到 %2 的整数。")
-                                             .arg(Q(QuoteValue(value.toStdString())))
-                                             .arg(kMaxJobs)};
-        } else if (a.startsWith(QLatin1String("--")) || !o.plan.isEmpty())
-            throw CliExit{kBadInput, QStringLiteral("fleet 不认识的参数 %1\n%2")
-                                         .arg(Q(QuoteValue(a.toStdString())), kFleetUsage)};
-        else
-            o.plan = a;
-    }
-    if (o.plan.isEmpty())
-        throw CliExit{kBadInput, QString::fromUtf8(kFleetUsage)};
+    o.plan = args.positionals[0];
+    o.report = args.text(QStringLiteral("--report"));
+    o.fast = args.has(QStringLiteral("--fast"));
+    o.verify = args.has(QStringLiteral("--verify"));
+    o.dryRun = args.has(QStringLiteral("--dry-run"));
+    o.allowDefaults = args.has(QStringLiteral("--allow-defaults"));
+    o.jobs = args.integer(QStringLiteral("--jobs")).value_or(o.jobs);
+    o.timeoutSeconds = args.seconds(QStringLiteral("--timeout"), o.timeoutSeconds);
     return o;
 }
 
@@ -155,8 +123,8 @@ QString Describe(const FleetRow &row, const FleetJob &job, bool verify) {
 
 } // namespace
 
-int CliRunner::Fleet(const QStringList &args) {
-    const FleetOptions o = ParseFleetArguments(args);
+int CliRunner::Fleet(const ParsedArgs &args) {
+    const FleetOptions o = FleetOptionsOf(args);
     if (!o.report.isEmpty())
         RequireOutputFile(o.report);
     std::vector<FleetRow> rows = ReadCheckedPlan(o);

@@ -13,8 +13,6 @@ namespace tolvane::cli {
 
 namespace {
 
-const char kSearchUsage[] = "用法: tolvane-cli search [--format text|csv|json]";
-
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
@@ -65,24 +63,12 @@ QString CsvCell(const QString &text) {
 
 } // namespace
 
-SearchFormat ParseSearchArguments(const QStringList &args) {
-    QString format = QStringLiteral("text");
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--format") && i + 1 < args.size())
-            format = args[++i];
-        else if (args[i].startsWith(QLatin1String("--format=")))
-            format = args[i].mid(9);
-        else
-            throw CliExit{kBadInput, QStringLiteral("search 不认识的参数 %1\n%2")
-                                         .arg(args[i], QString::fromUtf8(kSearchUsage))};
-    }
-    if (format == QLatin1String("text"))
-        return SearchFormat::Text;
-    if (format == QLatin1String("csv"))
+SearchFormat SearchFormatNamed(const QString &name) {
+    if (name == QLatin1String("csv"))
         return SearchFormat::Csv;
-    if (format == QLatin1String("json"))
+    if (name == QLatin1String("json"))
         return SearchFormat::Json;
-    throw CliExit{kBadInput, QStringLiteral("--format %1：应为 text、csv 或 json。").arg(format)};
+    return SearchFormat::Text;
 }
 
 void PrintSearchReport(const ModuleStore &modules, SearchFormat format, QTextStream &out,

@@ -11,8 +11,8 @@ namespace tolvane::cli {
 
 enum class SearchFormat { Text, Csv, Json };
 
-// The format the search's arguments (the command first) ask for; throws CliExit(kBadInput).
-SearchFormat ParseSearchArguments(const QStringList &args);
+// The format of that name (the parser checked it); empty is the text format.
+SearchFormat SearchFormatNamed(const QString &name);
 
 void PrintSearchReport(const ModuleStore &modules, SearchFormat format, QTextStream &out,
                        QTextStream &err);

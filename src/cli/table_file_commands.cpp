@@ -19,9 +19,6 @@ namespace tolvane::cli {
 
 namespace {
 
-const char kExportUsage[] = "用法: tolvane-cli table-export FILE [CSV]";
-const char kImportUsage[] = "用法: tolvane-cli table-import CSV FILE [--optimize]";
-
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
@@ -75,11 +72,8 @@ int Export(const QString &file, const std::optional<QString> &csvPath, QTextStre
         WriteStdout(csv, out);
         return kDone;
     }
-    try {
-        ini::ReplaceFile(ini::OpenForEdit(csvPath->toStdString()), csv);
-    } catch (const IniError &e) {
-        throw CliExit{kFailed, QString::fromUtf8(e.what())};
-    }
+    // A file that cannot be written (IniError) ends as any other failure, with exit 1.
+    ini::ReplaceFile(ini::OpenForEdit(csvPath->toStdString()), csv);
     out << QStringLiteral("已导出 %1 行指令到 %2。\n").arg(table.size()).arg(Q(Quoted(*csvPath)));
     return kDone;
 }
@@ -94,47 +88,24 @@ int Import(const QString &csvPath, const QString &file, bool optimize, QTextStre
     Cmd_Sort(table);
     if (optimize)
         Cmd_Optimization(table); // the CSV check made every address a number
-    try {
-        Cmd_Write_to_File(table, file.toStdString());
-    } catch (const IniError &e) {
-        throw CliExit{kFailed, QString::fromUtf8(e.what())};
-    }
+    Cmd_Write_to_File(table, file.toStdString());
     out << QStringLiteral("已写入 %1 行指令到 %2。\n").arg(table.size()).arg(Q(Quoted(file)));
     return kDone;
 }
 
 } // namespace
 
-std::optional<int> RunTableFileCommand(const QStringList &rest, QTextStream &out,
-                                       QTextStream &err) {
-    const QString command = rest.value(0);
-    const bool isExport = command == QLatin1String("table-export");
-    const bool isImport = command == QLatin1String("table-import");
-    if (!isExport && !isImport)
-        return std::nullopt;
-    try {
-        if (isExport) {
-            if (rest.size() != 2 && rest.size() != 3)
-                throw CliExit{kBadInput, QString::fromUtf8(kExportUsage)};
-            for (const QString &name : rest.mid(1))
-                RequireFileName(name, QString::fromUtf8(kExportUsage));
-            if (rest.size() == 3)
-                RequireOutputFile(rest[2]);
-            return Export(rest[1], rest.size() == 3 ? std::optional(rest[2]) : std::nullopt, out);
-        }
-        QStringList names = rest.mid(1);
-        const bool optimize = names.removeAll(QStringLiteral("--optimize")) > 0;
-        if (names.size() != 2 || names[0].startsWith(QLatin1String("--")) ||
-            names[1].startsWith(QLatin1String("--")))
-            throw CliExit{kBadInput, QString::fromUtf8(kImportUsage)};
-        RequireOutputFile(names[1]);
-        return Import(names[0], names[1], optimize, out);
-    } catch (const CliExit &e) {
-        out.flush();
-        err << e.reason << '\n';
-        err.flush();
-        return e.code;
+int RunTableFileCommand(const ParsedArgs &args, QTextStream &out) {
+    const QStringList &names = args.positionals;
+    if (args.command->name == QLatin1String("table-export")) {
+        const std::optional<QString> csv =
+            names.size() > 1 ? std::optional(names[1]) : std::nullopt;
+        if (csv)
+            RequireOutputFile(*csv);
+        return Export(names[0], csv, out);
     }
+    RequireOutputFile(names[1]);
+    return Import(names[0], names[1], args.has(QStringLiteral("--optimize")), out);
 }
 
 } // namespace tolvane::cli

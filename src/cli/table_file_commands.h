@@ -5,10 +5,11 @@
 #include <QTextStream>
 #include <optional>
 
+#include "cli/cli_parser.h"
+
 namespace tolvane::cli {
 
-// Runs the command when rest (the command line without the program name and --from options)
-// names one of the two; nullopt for any other command. Returns the exit code.
-std::optional<int> RunTableFileCommand(const QStringList &rest, QTextStream &out, QTextStream &err);
+// Runs table-export or table-import; returns the exit code or throws CliExit.
+int RunTableFileCommand(const ParsedArgs &args, QTextStream &out);
 
 } // namespace tolvane::cli

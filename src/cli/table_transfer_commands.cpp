@@ -17,9 +17,6 @@ namespace tolvane::cli {
 
 namespace {
 
-// A file holds at most this many rows (sections "0" to "100").
-constexpr int kMaxFileRows = 101;
-
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
@@ -32,67 +29,26 @@ int ParsePort(const QString &text) {
     return text.toInt();
 }
 
-} // namespace
-
-TransferOptions CliRunner::ParseTransferOptions(const QStringList &args, int first, bool upload) {
+TransferOptions TransferOptionsOf(const ParsedArgs &args) {
     TransferOptions o;
-    for (int i = first; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--fast")) {
-            o.fast = true;
-            continue;
-        }
-        if (upload && a == QLatin1String("--renumber")) {
-            o.renumber = true;
-            continue;
-        }
-        if (upload && a == QLatin1String("--as-is")) {
-            o.asIs = true;
-            continue;
-        }
-        const bool isTimeout = a == QLatin1String("--timeout");
-        const bool isCount = !upload && a == QLatin1String("--count");
-        if (!(isTimeout || isCount))
-            throw CliExit{kBadInput,
-                          QStringLiteral("不认识的参数 %1").arg(Q(QuoteValue(a.toStdString())))};
-        if (i + 1 >= args.size())
-            throw CliExit{kBadInput, QStringLiteral("%1 需要一个数值").arg(a)};
-        const QString value = args[++i];
-        bool ok = false;
-        if (isTimeout) {
-            o.timeoutSeconds = value.toDouble(&ok);
-            if (!ok || !(o.timeoutSeconds > 0) || o.timeoutSeconds > 86400)
-                throw CliExit{
-                    kBadInput,
-                    QStringLiteral("--timeout %1 无效：应为大于 0、至多 86400（一天）的秒数，"
-                                   "可带小数。")
-                        .arg(Q(QuoteValue(value.toStdString())))};
-        } else {
-            const int n = value.toInt(&ok);
-            if (!ok || n < 0 || n > kMaxFileRows)
-                throw CliExit{
-                    kBadInput,
-                    QStringLiteral("--count %1 无效：应为 0 到 %2 的整数（文件最多 %2 行）。")
-                        .arg(Q(QuoteValue(value.toStdString())))
-                        .arg(kMaxFileRows)};
-            o.count = n;
-        }
-    }
+    o.fast = args.has(QStringLiteral("--fast"));
+    o.renumber = args.has(QStringLiteral("--renumber"));
+    o.asIs = args.has(QStringLiteral("--as-is"));
+    o.timeoutSeconds = args.seconds(QStringLiteral("--timeout"), o.timeoutSeconds);
+    o.count = args.integer(QStringLiteral("--count"));
     if (o.renumber && o.asIs)
         throw CliExit{kBadInput, QStringLiteral("--renumber 和 --as-is 只能选一个。")};
     return o;
 }
 
-int CliRunner::TableUpload(const QStringList &args) {
-    if (args.size() < 4)
-        throw CliExit{kBadInput,
-                      QStringLiteral("用法: table-upload IP PORT FILE [--renumber | --as-is] "
-                                     "[--fast] [--timeout S]")};
-    const QString ip = args[1];
+} // namespace
+
+int CliRunner::TableUpload(const ParsedArgs &args) {
+    const QString ip = args.positionals[0];
     RequireIpv4(ip, "模块地址");
-    const int port = ParsePort(args[2]);
-    const QString file = args[3];
-    const TransferOptions options = ParseTransferOptions(args, 4, true);
+    const int port = ParsePort(args.positionals[1]);
+    const QString file = args.positionals[2];
+    const TransferOptions options = TransferOptionsOf(args);
 
     // The whole table is checked before anything goes on the wire.
     CommandTable table;
@@ -126,17 +82,12 @@ int CliRunner::TableUpload(const QStringList &args) {
     return kDone;
 }
 
-int CliRunner::TableDownload(const QStringList &args) {
-    const QString usage =
-        QStringLiteral("用法: table-download IP PORT FILE [--count N] [--fast] [--timeout S]");
-    if (args.size() < 4)
-        throw CliExit{kBadInput, usage};
-    const QString ip = args[1];
+int CliRunner::TableDownload(const ParsedArgs &args) {
+    const QString ip = args.positionals[0];
     RequireIpv4(ip, "模块地址");
-    const int port = ParsePort(args[2]);
-    const QString file = args[3];
-    RequireFileName(file, usage);
-    const TransferOptions options = ParseTransferOptions(args, 4, false);
+    const int port = ParsePort(args.positionals[1]);
+    const QString file = args.positionals[2];
+    const TransferOptions options = TransferOptionsOf(args);
     RequireOutputFile(file);
 
     const SettingsFields fields = SelectAndShow(ip);

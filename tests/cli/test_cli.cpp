@@ -120,7 +120,7 @@ TEST_F(CliAgainstSim, BadInputIsRefusedBeforeAnythingIsSent) {
         {{"write", "127.0.0.2", "--set", "nosuchfield=1"}, "nosuchfield"},
         {{"write", "127.0.0.2", "--set", "chk_DHCP_EN=2"}, "chk_DHCP_EN"},
         {{"frobnicate"}, "frobnicate"},
-        {{"save-params", "127.0.0.2", "--verbose"}, "--verbose 不是文件名"},
+        {{"save-params", "127.0.0.2", "--verbose"}, "save-params 缺少参数 FILE"},
     };
     for (const auto &row : rows) {
         const Result r = RunCli(row.args);

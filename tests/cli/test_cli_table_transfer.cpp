@@ -149,7 +149,7 @@ TEST_F(TableTransfer, BadInputSendsNothing) {
         {{"table-upload", "127.0.0.2", "2", path("good.par"), "--renumber", "--as-is"}, "--as-is"},
         {{"table-download", "127.0.0.2", "1", path("d.par"), "--count", "102"}, "--count"},
         {{"table-download", "127.0.0.2", "1", path("d.par"), "--count", "-1"}, "--count"},
-        {{"table-download", "127.0.0.2", "1", "--fast"}, QStringLiteral("--fast 不是文件名")},
+        {{"table-download", "127.0.0.2", "1", "--fast"}, QStringLiteral("缺少参数 FILE")},
     };
     for (const auto &row : rows) {
         const Result r = RunCli(row.args);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The completion offers every command tolvane-cli's --help lists, and completes commands,
-# options and option values as a user types them.
+# The completion offers every command tolvane-cli's --help lists and every option of its own
+# help, and completes commands, options and option values as a user types them.
 # Usage: check_completion.sh COMPLETION_FILE TOLVANE_CLI
 set -uo pipefail
 export LC_ALL=C
@@ -17,6 +17,20 @@ if [ -n "$missing" ]; then
   echo "not offered by the completion: $missing"
   fail=1
 fi
+
+# Every option of a command's own help lines (COMMAND --help, up to the notes shared by all
+# commands) is offered after that command.
+for command in $commands; do
+  own=$("$cli" "$command" --help 2>&1 | sed -n '2,/^  N: /p' | sed '$d' |
+    grep -oE -- '--[a-z][a-z0-9-]*[a-z0-9]' | sort -u)
+  offered=$(bash -c "source '$completion' 2>/dev/null; _tolvane_cli_options '$command'" |
+    tr ' ' '\n' | sed '/^$/d' | sort -u)
+  missing=$(comm -23 <(echo "$own") <(echo "$offered") | sed '/^$/d')
+  if [ -n "$missing" ]; then
+    echo "not offered after $command:" $missing
+    fail=1
+  fi
+done
 
 main=/usr/share/bash-completion/bash_completion
 if [ ! -r "$main" ]; then

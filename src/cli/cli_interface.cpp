@@ -1,0 +1,173 @@
+#include "cli_interface.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+// More parallel modules than this gain nothing over one search and one socket.
+constexpr int kMaxJobs = 256;
+
+OptionSpec Flag(const char *name) {
+    return {QString::fromLatin1(name), ValueType::None, 0, 0, {}, false};
+}
+OptionSpec Text(const char *name, bool repeatable = false) {
+    return {QString::fromLatin1(name), ValueType::Text, 0, 0, {}, repeatable};
+}
+OptionSpec Int(const char *name, int min, int max) {
+    return {QString::fromLatin1(name), ValueType::Int, min, max, {}, false};
+}
+OptionSpec Choice(const char *name, QStringList choices) {
+    return {QString::fromLatin1(name), ValueType::Choice, 0, 0, std::move(choices), false};
+}
+OptionSpec Timeout() {
+    return {QStringLiteral("--timeout"), ValueType::Seconds, 0, 0, {}, false};
+}
+OptionSpec BlockSize() {
+    return Choice("--block", {"64", "128", "256", "512", "1024"});
+}
+
+const char kHead[] = "用法: tolvane-cli [--from ADDR]... [--trace FILE] COMMAND [ARGS]\n";
+
+const char kTail[] =
+    "  N: 块尺寸 64/128/256/512/1024（默认 512）；--fast: 应答一到即发下一块；\n"
+    "  --timeout S: S 秒没有进展则退出（默认 10）；--verbose: 显示串口的打开和关闭\n"
+    "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
+    "  --trace FILE 把收发的UDP数据报记录到 FILE（pcap 格式，Wireshark 可打开），\n"
+    "               串口帧记录到 FILE.serial.txt\n"
+    "  --help       显示帮助（COMMAND --help: 该命令的帮助）；--version: 显示版本\n"
+    "退出码: 0 完成, 1 其他错误, 2 输入有误, 3 已发送但无应答, 4 未搜索到模块\n";
+
+std::vector<CommandSpec> Declare() {
+    return {
+        {"search",
+         {},
+         0,
+         {Choice("--format", {"text", "csv", "json"})},
+         "  search [--format text|csv|json]     搜索模块，每行: <IP> <MAC> V<版本> [标记]...\n"
+         "                                      标记: duplicate-ip duplicate-mac other-subnet\n"},
+        {"show",
+         {"IP"},
+         0,
+         {},
+         "  show IP                             显示模块参数，每行: 名称=值\n"},
+        {"write",
+         {"IP"},
+         0,
+         {Text("--params"), Flag("--allow-defaults"), Text("--set", true)},
+         "  write IP [--params FILE] [--allow-defaults] [--set NAME=VALUE]...\n"
+         "                                      写入参数（--allow-defaults: 参数文件缺少\n"
+         "                                      [Net]、[PORT1] 或 [PORT2] 节时，这些字段\n"
+         "                                      取默认值）\n"},
+        {"reboot", {"IP"}, 0, {}, "  reboot IP                           重启模块\n"},
+        {"factory-reset",
+         {"IP"},
+         0,
+         {Flag("--yes")},
+         "  factory-reset IP [--yes]            恢复到出厂设置\n"},
+        {"save-params",
+         {"IP", "FILE"},
+         0,
+         {},
+         "  save-params IP FILE                 参数另存为文件\n"},
+        {"table-upload",
+         {"IP", "PORT", "FILE"},
+         0,
+         {Flag("--renumber"), Flag("--as-is"), Flag("--fast"), Timeout()},
+         "  table-upload IP PORT FILE [--renumber | --as-is] [--fast] [--timeout S]\n"
+         "                                      指令表上传到模块的端口 1 或 2\n"},
+        {"table-download",
+         {"IP", "PORT", "FILE"},
+         0,
+         {Int("--count", 0, kMaxFileRows), Flag("--fast"), Timeout()},
+         "  table-download IP PORT FILE [--count N] [--fast] [--timeout S]\n"
+         "                                      从模块端口下载指令表，存入 FILE\n"},
+        {"fleet",
+         {"PLAN.csv"},
+         0,
+         {Flag("--fast"), Int("--jobs", 1, kMaxJobs), Flag("--verify"), Text("--report"),
+          Flag("--dry-run"), Flag("--allow-defaults"), Timeout()},
+         "  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]\n"
+         "        [--allow-defaults] [--timeout S]\n"
+         "                                      按计划（CSV）并行设置多个模块：每行一个模块，\n"
+         "                                      列 mac|ip,params,set,table1,table2,reboot\n"},
+        {"table-export",
+         {"FILE", "CSV"},
+         1,
+         {},
+         "  table-export FILE [CSV]             指令表导出为CSV\n"},
+        {"table-import",
+         {"CSV", "FILE"},
+         0,
+         {Flag("--optimize")},
+         "  table-import CSV FILE [--optimize]  CSV导入为指令表\n"},
+        {"flash-write",
+         {"FILE"},
+         0,
+         {Text("--port"), Flag("--bl"), BlockSize(), Flag("--fast"), Timeout()},
+         "  flash-write --port DEV FILE [--bl] [--block N] [--fast] [--timeout S]\n"
+         "                                      固件写入引导程序（--bl: 引导程序映像）\n"},
+        {"flash-read",
+         {"FILE"},
+         0,
+         {Text("--port"), Int("--size", 1, kMaxReadKb), BlockSize(), Flag("--password-stdin"),
+          Flag("--fast"), Timeout(), Flag("--verify")},
+         "  flash-read --port DEV --size KB FILE [--block N] [--password-stdin]\n"
+         "             [--fast] [--timeout S] [--verify]\n"
+         "                                      读回固件存为 .bin（需要上传密码；\n"
+         "                                      --verify: 读两次，一致才写入）\n"},
+        {"flash-restart",
+         {},
+         0,
+         {Text("--port")},
+         "  flash-restart --port DEV            以 9600 波特发送重启命令\n"},
+        {"flash-reset",
+         {},
+         0,
+         {Text("--port")},
+         "  flash-reset --port DEV              发送复位命令\n"},
+        {"flash-password",
+         {},
+         0,
+         {Flag("--password-stdin")},
+         "  flash-password [--password-stdin]   设置上传密码\n"},
+        {"doctor",
+         {},
+         0,
+         {},
+         "  doctor                              检查本机网络、端口 "
+         "10006、串口等，每行一个发现和建议\n"},
+    };
+}
+
+} // namespace
+
+const std::vector<CommandSpec> &CommandSpecs() {
+    static const std::vector<CommandSpec> specs = Declare();
+    return specs;
+}
+
+const CommandSpec *FindCommand(const QString &name) {
+    for (const CommandSpec &spec : CommandSpecs())
+        if (spec.name == name)
+            return &spec;
+    return nullptr;
+}
+
+const std::vector<OptionSpec> &GlobalOptions() {
+    static const std::vector<OptionSpec> options{Text("--from", true), Text("--trace"),
+                                                 Flag("--verbose")};
+    return options;
+}
+
+QString UsageText() {
+    QString text = QString::fromUtf8(kHead);
+    for (const CommandSpec &spec : CommandSpecs())
+        text += spec.help;
+    return text + QString::fromUtf8(kTail);
+}
+
+QString CommandUsage(const CommandSpec &command) {
+    return QString::fromUtf8(kHead) + command.help + QString::fromUtf8(kTail);
+}
+
+} // namespace tolvane::cli
