@@ -395,7 +395,7 @@ QByteArray LoadImageFile(const QString &name, bool bootloader) {
     case InputFileRead::Problem::Unreadable:
         Bad(QStringLiteral("文件错误! 无法读取映像文件 %1：%2").arg(name, reason));
     }
-    const QByteArray image(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
+    QByteArray image(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
     if (image.isEmpty())
         Bad(QStringLiteral("文件错误! 映像文件 %1 是空的。").arg(name));
     if (bootloader && (image.size() + 1023) / 1024 * 1024 > kBootloaderMaxBytes)

@@ -46,7 +46,8 @@ class WindowPlacementTest : public QObject, tolvane::testing::WindowFixture {
     }
 
     // Under Xvfb (1024 x 768) with a window manager and TOLVANE_SCREENSHOT=file.png: the whole
-    // screen with the settings page after a search, then with the command page.
+    // screen with the settings page after a search, then the command page, then the upgrade tab
+    // after 帮助 (CONTRIBUTING.md shows the command).
     void screenshot() {
         const QString target = qEnvironmentVariable("TOLVANE_SCREENSHOT");
         if (target.isEmpty())
