@@ -43,7 +43,7 @@ std::string Undefused(std::string cell) {
 } // namespace
 
 std::string CsvField(const std::string &text) {
-    const std::string field = Defused(text);
+    std::string field = Defused(text);
     if (field.find_first_of(",\"\r\n") == std::string::npos)
         return field;
     std::string out = "\"";
