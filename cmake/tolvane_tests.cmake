@@ -158,7 +158,10 @@ function(tolvane_add_test kind)
     set(list_var "${arg_TARGET}_${count}_TESTS")
     math(EXPR count "${count} + 1")
     set_property(DIRECTORY PROPERTY tolvane_discoveries ${count})
-    gtest_discover_tests(${arg_TARGET} TEST_PREFIX ${arg_PREFIX} TEST_LIST ${list_var} ${options})
+    # NO_PRETTY_VALUES: a case's name is its instance name (".../Empty"), never a dump of the
+    # parameter's bytes, which holds pointers and so changed from build to build.
+    gtest_discover_tests(${arg_TARGET} TEST_PREFIX ${arg_PREFIX} TEST_LIST ${list_var}
+                         NO_PRETTY_VALUES ${options})
     set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${list_var}_properties.cmake)
     file(WRITE ${properties_file}
          "if(${list_var})\n  set_tests_properties(\${${list_var}} PROPERTIES ${quoted})\nendif()\n")
