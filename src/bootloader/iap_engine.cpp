@@ -106,14 +106,20 @@ void IapEngine::progressMark(Actions &out) {
 
 // ---- Port --------------------------------------------------------------------------------
 
+std::optional<std::string> IapEngine::openPortAt(const std::string &portText, std::uint32_t baud) {
+    std::string port = Trimmed(portText);
+    if (port.empty() || !hooks_.openPort(port, baud))
+        return std::nullopt;
+    baud_ = baud;
+    return port;
+}
+
 Actions IapEngine::connect(const std::string &portText, std::optional<std::uint16_t> chosen) {
     Actions out;
-    const std::string port = Trimmed(portText);
-    if (port.empty())
+    const std::optional<std::string> opened = openPortAt(portText, kConnectBaud);
+    if (!opened)
         return out;
-    if (!hooks_.openPort(port, kConnectBaud))
-        return out;
-    baud_ = kConnectBaud;
+    const std::string &port = *opened;
     Actions pacing = applyReadPacing(chosen);
     out.insert(out.end(), pacing.begin(), pacing.end());
     log(out, ComPortLine(port, kConnectBaud));
@@ -194,12 +200,10 @@ Actions IapEngine::writeApp(const std::string &fileName, std::uint32_t startAddr
 Actions IapEngine::writeBootloader(const std::string &portText, const std::string &fileName,
                                    std::uint32_t startAddress) {
     Actions out;
-    const std::string port = Trimmed(portText);
-    if (port.empty())
+    const std::optional<std::string> opened = openPortAt(portText, kBootloaderBaud);
+    if (!opened)
         return out;
-    if (!hooks_.openPort(port, kBootloaderBaud))
-        return out;
-    baud_ = kBootloaderBaud;
+    const std::string &port = *opened;
     bootloaderPort_ = port;
     setInterval(out, TimerId::Write, kBootloaderWriteInterval);
     out.push_back(SelectBlockSize{kBootloaderBlockSize});
@@ -509,12 +513,10 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
 
 Actions IapEngine::restart(const std::string &portText) {
     Actions out;
-    const std::string port = Trimmed(portText);
-    if (port.empty())
+    const std::optional<std::string> opened = openPortAt(portText, kBootloaderBaud);
+    if (!opened)
         return out;
-    if (!hooks_.openPort(port, kBootloaderBaud))
-        return out;
-    baud_ = kBootloaderBaud;
+    const std::string &port = *opened;
     log(out, ComPortLine(port, kBootloaderBaud));
     out.push_back(Wait{kRestartWaitMs});
     out.push_back(SendFrame{RebootCommand()});

@@ -184,6 +184,9 @@ class IapEngine {
     void armTimer(Actions &out, TimerId id, int ms);
     std::int64_t now() const;
     bool portClosed(Actions &out) const;
+    // Opens the named port (trimmed) at `baud`: the port's name, or nothing when the name is blank
+    // or the port fails to open, in which case nothing has changed.
+    std::optional<std::string> openPortAt(const std::string &portText, std::uint32_t baud);
     int answerLineMs(std::size_t answerBytes) const;
     std::int64_t QuietMs() const;
     int firstTimeoutMs(std::size_t requestBytes, std::size_t answerBytes) const;

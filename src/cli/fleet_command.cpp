@@ -48,16 +48,12 @@ FleetOptions FleetOptionsOf(const ParsedArgs &args) {
 
 std::vector<FleetRow> ReadCheckedPlan(const FleetOptions &o) {
     const std::string path = o.plan.toStdString();
-    if (const std::string problem = InputFileProblem(path); !problem.empty())
-        throw CliExit{kBadInput, Q(problem)};
-    // Read without blocking: a FIFO put in its place after the check cannot hang the command.
     const InputFileRead read = ReadInputFile(path, kMaxPlanBytes);
-    if (read.problem != InputFileRead::Problem::None)
-        throw CliExit{kBadInput, QStringLiteral("无法读取计划 %1。").arg(Q(QuoteValue(path)))};
-    const std::string &text = read.bytes;
+    if (const std::string problem = InputFileProblem(path, read); !problem.empty())
+        throw CliExit{kBadInput, Q(problem)};
     try {
         std::vector<FleetRow> rows =
-            ReadFleetPlan(text, QFileInfo(o.plan).absolutePath().toStdString());
+            ReadFleetPlan(read.bytes, QFileInfo(o.plan).absolutePath().toStdString());
         CheckPlanFiles(rows, o.allowDefaults);
         return rows;
     } catch (const PlanError &e) {

@@ -1,17 +1,13 @@
 #include "table_file_commands.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <sys/stat.h>
 
 #include "cli/cli_runner.h"
 #include "command_table/command_csv.h"
 #include "command_table/command_file.h"
 #include "command_table/command_table.h"
-#include "paramfile/input_file.h"
+#include "paramfile/input_file_check.h"
 #include "paramfile/file_replace.h"
 #include "paramfile/ini_file.h"
 
@@ -27,30 +23,15 @@ std::string Quoted(const QString &path) {
     return "“" + path.toStdString() + "”";
 }
 
-std::string ReasonText(int err) {
-    return std::error_code(err, std::generic_category()).message();
-}
-
 // The whole content of an input file; a file that is missing, not a regular file or cannot be
 // read is bad input.
 std::string ReadInputFile(const QString &path) {
     constexpr std::size_t kMaxTableFileBytes = 64u << 20; // far beyond 255 rows of any file
-    const std::string prefix = "无法读取文件 " + Quoted(path) + "：";
     InputFileRead read = tolvane::ReadInputFile(path.toStdString(), kMaxTableFileBytes);
-    switch (read.problem) {
-    case InputFileRead::Problem::None:
-        return std::move(read.bytes);
-    case InputFileRead::Problem::Missing:
-        throw CliExit{kBadInput, Q(prefix + ReasonText(read.error) + "（请检查文件名和路径）")};
-    case InputFileRead::Problem::NotRegularFile:
-        throw CliExit{kBadInput, Q(prefix + "它不是普通文件（请给出一个文件）")};
-    case InputFileRead::Problem::TooBig:
-        throw CliExit{kBadInput, Q(prefix + "文件太大（" + std::to_string(read.size) +
-                                   " 字节），不是指令表文件")};
-    case InputFileRead::Problem::Unreadable:
-        break;
-    }
-    throw CliExit{kBadInput, Q(prefix + ReasonText(read.error) + "（请检查文件的读取权限）")};
+    if (const std::string problem = InputFileReadProblem(path.toStdString(), read);
+        !problem.empty())
+        throw CliExit{kBadInput, Q(problem)};
+    return std::move(read.bytes);
 }
 
 void WriteStdout(const std::string &bytes, QTextStream &out) {

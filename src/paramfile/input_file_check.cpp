@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "protocol/quote.h"
 #include "paramfile/input_file.h"
@@ -17,11 +14,6 @@ namespace tolvane {
 namespace {
 
 constexpr std::size_t kMaxParameterFileBytes = 1 << 20;
-
-// The text of a file InputFileProblem accepted (empty when it has changed since).
-std::string ReadAll(const std::string &path) {
-    return ReadInputFile(path, kMaxParameterFileBytes).bytes;
-}
 
 std::string Lower(std::string s) {
     for (char &c : s)
@@ -61,9 +53,8 @@ std::vector<std::string> ParameterSections(const std::string &text) {
 
 } // namespace
 
-std::string InputFileProblem(const std::string &path, std::size_t maxBytes) {
+std::string InputFileReadProblem(const std::string &path, const InputFileRead &read) {
     const std::string name = QuoteValue(path);
-    const InputFileRead read = ReadInputFile(path, maxBytes);
     switch (read.problem) {
     case InputFileRead::Problem::None:
         break;
@@ -77,26 +68,34 @@ std::string InputFileProblem(const std::string &path, std::size_t maxBytes) {
     case InputFileRead::Problem::Unreadable:
         return "无法读取文件 " + name + "：" + std::strerror(read.error) + "。";
     }
-    if (read.bytes.find('\0') != std::string::npos)
-        return "文件 " + name + " 是二进制文件，不是文本文件。";
     return {};
 }
 
-std::string ParameterFileProblem(const std::string &path) {
-    if (std::string problem = InputFileProblem(path); !problem.empty())
+std::string InputFileProblem(const std::string &path, const InputFileRead &read) {
+    if (std::string problem = InputFileReadProblem(path, read); !problem.empty())
         return problem;
-    if (ParameterSections(ReadAll(path)).empty())
+    if (read.bytes.find('\0') != std::string::npos)
+        return "文件 " + QuoteValue(path) + " 是二进制文件，不是文本文件。";
+    return {};
+}
+
+std::string InputFileProblem(const std::string &path, std::size_t maxBytes) {
+    return InputFileProblem(path, ReadInputFile(path, maxBytes));
+}
+
+std::string ParameterFileProblem(const std::string &path) {
+    const InputFileRead read = ReadInputFile(path, kMaxParameterFileBytes);
+    if (std::string problem = InputFileProblem(path, read); !problem.empty())
+        return problem;
+    if (ParameterSections(read.bytes).empty())
         return "文件 " + QuoteValue(path) +
                " 不是参数文件：其中没有 [Net]、[PORT1] 或 [PORT2] 节。";
     return {};
 }
 
-} // namespace tolvane
-
-namespace tolvane {
-
 std::vector<std::string> MissingParameterSections(const std::string &path) {
-    const std::vector<std::string> present = ParameterSections(ReadAll(path));
+    const std::vector<std::string> present =
+        ParameterSections(ReadInputFile(path, kMaxParameterFileBytes).bytes);
     std::vector<std::string> missing;
     for (const char *section : kParameterSections)
         if (std::find(present.begin(), present.end(), section) == present.end())

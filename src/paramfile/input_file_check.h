@@ -4,7 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "paramfile/input_file.h"
+
 namespace tolvane {
+
+// What is wrong with the file `path` as ReadInputFile found it (missing, no regular file, too
+// big, unreadable), else an empty text.
+std::string InputFileReadProblem(const std::string &path, const InputFileRead &read);
+
+// As InputFileProblem below, for a file already read.
+std::string InputFileProblem(const std::string &path, const InputFileRead &read);
 
 // Exists, is a regular file (never opens a FIFO or a device, which could block), can be read,
 // is text (no NUL byte) and at most maxBytes long.

@@ -27,15 +27,19 @@
 #include "platform/flash_password.h"
 #include "support/sim_process.h"
 #include "upgrade_lib/vz_instance.h"
+#include "upgrade_lib/window_probe.h"
 
 using namespace tolvane;
+using tolvane::testing::Click;
+using tolvane::testing::IndicatorColour;
+using tolvane::testing::kTransferLimitMs;
+using tolvane::testing::LogLines;
 using tolvane::testing::MappedLibraryCopies;
 using tolvane::testing::SimProcess;
 using tolvane::testing::VzInstance;
 
 namespace {
 
-constexpr int kTransferLimitMs = 30000; // safety net only
 const char kPassword[] = "k3y9q2";
 
 // Answers the modal dialog named `name` as soon as it is the active modal widget.
@@ -62,14 +66,6 @@ class ModalAnswer {
     QTimer poll_;
     bool answered_ = false;
 };
-
-QStringList LogLines(QWidget *window) {
-    return window->findChild<QPlainTextEdit *>("mmo1")->toPlainText().split(u'\n');
-}
-
-QColor IndicatorColour(QWidget *window) {
-    return window->findChild<QWidget *>("shp7")->palette().color(QPalette::Window);
-}
 
 QByteArray TestImage(int size) {
     QByteArray image(size, '\0');
@@ -522,12 +518,6 @@ class UpgradeWindowTest : public QObject {
     QString Trace(QWidget *window) {
         return LogLines(window).join(u'\n') + QStringLiteral("\n-- bootloader --\n") +
                (sim ? sim->err() : QString());
-    }
-
-    static void Click(QWidget *window, const char *button) {
-        auto *b = window->findChild<QPushButton *>(button);
-        QVERIFY2(b, button);
-        QTest::mouseClick(b, Qt::LeftButton);
     }
 
     static QByteArray ReadFile(const QString &name) {

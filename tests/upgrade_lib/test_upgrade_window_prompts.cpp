@@ -17,29 +17,18 @@
 #include "support/scripted_prompts.h"
 #include "support/sim_process.h"
 #include "upgrade_lib/upgrade_window.h"
+#include "upgrade_lib/window_probe.h"
 
 using namespace tolvane;
+using tolvane::testing::Click;
+using tolvane::testing::IndicatorColour;
+using tolvane::testing::kTransferLimitMs;
+using tolvane::testing::LogLines;
 using tolvane::testing::ScriptedPrompts;
 using tolvane::testing::SimProcess;
 using tolvane::upgrade::TfrmUpgrade;
 
 namespace {
-
-constexpr int kTransferLimitMs = 30000; // safety net only
-
-QStringList LogLines(QWidget *window) {
-    return window->findChild<QPlainTextEdit *>("mmo1")->toPlainText().split(u'\n');
-}
-
-QColor IndicatorColour(QWidget *window) {
-    return window->findChild<QWidget *>("shp7")->palette().color(QPalette::Window);
-}
-
-void Click(QWidget *window, const char *button) {
-    auto *b = window->findChild<QPushButton *>(button);
-    QVERIFY2(b, button);
-    QTest::mouseClick(b, Qt::LeftButton);
-}
 
 bool WriteFile(const QString &name, const QByteArray &bytes) {
     QFile file(name);
