@@ -173,6 +173,8 @@ constexpr Micros kShortestRepeat{1'000};
 void TransferExchange::reset(Pace pace, Micros tick) {
     pace_ = pace;
     tick_ = tick;
+    // A new transfer keeps its own time: its driver's clock may start again at 0.
+    now_ = Micros{0};
     flight_ = {};
     previous_ = {};
     recent_.clear();

@@ -97,6 +97,30 @@ TEST_F(Fleet, FaultyModulesGiveTheirStepInTheReportAndTheWorstExitCode) {
         << shown.out.toStdString();
 }
 
+// At the window's pace, modules whose answers carry nothing to match (zero acknowledgements,
+// stored order numbers in read replies) go through every step: each step's transfer keeps its
+// own time although the steps of one module share their transfer objects.
+TEST_F(Fleet, ModulesWithoutEchoOrIndexCompleteEveryStepAtTheWindowsPace) {
+    SimProcess sim({"--modules", "2", "--first-ip", "127.0.0.2", "--ack-bytes", "zeros",
+                    "--download-order", "stored"});
+    ASSERT_FALSE(sim.waitReady().isEmpty());
+    Write("t.par", TableFile(15)); // a step of about 1.6 s or more, longer than --timeout
+    Write("plan.csv", "mac,table1,table2\n00-00-00-22-36-78,t.par,t.par\n"
+                      "00-00-00-22-36-79,t.par,t.par\n");
+    const Result r = RunCli({"fleet", dir.filePath("plan.csv"), "--verify", "--timeout", "1",
+                             "--report", dir.filePath("report.csv")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QString report = ReadReport();
+    for (const char *mac : {"00-00-00-22-36-78", "00-00-00-22-36-79"})
+        for (const char *step : {"table1", "verify1", "table2", "verify2"})
+            EXPECT_TRUE(report.contains(QStringLiteral("%1,127.0.0.%2,%3,ok,")
+                                            .arg(QLatin1String(mac))
+                                            .arg(mac[16] == '8' ? 2 : 3)
+                                            .arg(QLatin1String(step))))
+                << mac << " " << step << "\n"
+                << report.toStdString();
+}
+
 // Modules done of all and failures so far, redrawn in place on a terminal only.
 TEST_F(Fleet, ProgressLineShowsOnATerminalOnly) {
     SimProcess sim({"--modules", "3", "--first-ip", "127.0.0.2", "--silent", "127.0.0.4"});

@@ -425,6 +425,38 @@ TEST(Upload, FastPaceSendsTheNextFrameWithTheAnswerAndRepeatsWhenOverdue) {
     EXPECT_TRUE(s.send.empty());
 }
 
+// A transfer object used again under a new driver whose clock starts at 0 (each fleet step
+// has its own): the new transfer's time is its own, so a module whose answers carry nothing to
+// match is still sent its next row at the next tick.
+TEST(Upload, AnotherRunWithAClockFromZeroKeepsItsPace) {
+    using std::chrono::milliseconds;
+    const CommandTable table = Rows(2);
+    TableUpload up;
+    up.start(1);
+    up.tick(table, milliseconds(30000)); // the first run ended 30 s into its clock
+    up.start(2);
+    EXPECT_EQ(up.tick(table, milliseconds(0)).send, UploadFrame(table[0], 3));
+    EXPECT_EQ(up.onAnswer(ZeroAnswer(0), true, table, milliseconds(10)).verdict,
+              AnswerVerdict::Counted);
+    EXPECT_EQ(up.tick(table, milliseconds(100)).send, UploadFrame(table[1], 3));
+}
+
+// The same for a download from a module whose replies carry stored order numbers.
+TEST(Download, AnotherRunWithAClockFromZeroKeepsItsPace) {
+    using std::chrono::milliseconds;
+    TableDownload down;
+    ASSERT_EQ(down.start(1, "2"), TableDownload::Start::Started);
+    down.tick("2", milliseconds(30000));
+    ASSERT_EQ(down.start(1, "2"), TableDownload::Start::Started);
+    const Bytes first = down.tick("2", milliseconds(0)).send;
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(down.onAnswer(Reply(7, 1, 100, 0), true, milliseconds(10)).verdict,
+              AnswerVerdict::Counted);
+    const Bytes second = down.tick("2", milliseconds(150)).send;
+    EXPECT_FALSE(second.empty());
+    EXPECT_NE(second, first) << "the next row is asked for, not the first again";
+}
+
 TEST(Upload, FastPaceWaitsForTheTickWhileTheModuleHasNotEchoed) {
     const CommandTable table = Rows(3);
     TableUpload up;
