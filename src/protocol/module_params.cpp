@@ -78,6 +78,10 @@ std::optional<Layout> LayoutForVersion(std::uint16_t version) {
     return Layout::Late;
 }
 
+bool HasSecondPort(std::uint16_t version) {
+    return !(version > 100 && LayoutForVersion(version) == Layout::Late);
+}
+
 LayoutPlaces PlacesOf(Layout layout) {
     if (layout == Layout::Early)
         return {0, {1, 4}};

@@ -85,6 +85,11 @@ enum class Layout { Early, Late };
 // Which socket layout a firmware version uses; none for version 100.
 std::optional<Layout> LayoutForVersion(std::uint16_t version);
 
+// Whether a module of this firmware version has its second serial port: every module but the
+// late layout above version 100 (the settings tab hides port 2 for those). The one rule for the
+// settings tab, the command page, fleet and backup.
+bool HasSecondPort(std::uint16_t version);
+
 // Where the values the window shows live in a layout.
 struct LayoutPlaces {
     int configSocket;  // entry holding the configuration socket

@@ -147,7 +147,7 @@ bool ShowModuleParams(const ModuleParams &r, SettingsFields &f) {
         ShowS7(r, port, p);
     }
     if (*layout == Layout::Late)
-        f.port2Visible = r.version() <= 100;
+        f.port2Visible = HasSecondPort(r.version());
     return true;
 }
 
