@@ -52,6 +52,9 @@ class FleetRun::Module : public QObject {
   public:
     Module(FleetRun &owner, const FleetJob &job) : owner_(owner), job_(job) {
         const FleetRow &row = *job.row;
+        for (int port = 1; port <= 2; ++port)
+            if (job.download[static_cast<std::size_t>(port - 1)])
+                steps_.push_back({Step::Download, port});
         for (int port = 1; port <= 2; ++port) {
             if (row.tables[static_cast<std::size_t>(port - 1)].empty())
                 continue;
@@ -69,6 +72,8 @@ class FleetRun::Module : public QObject {
             endStep(kNoAnswer, QStringLiteral("已发送，但模块在 2 秒内没有应答。"));
         });
     }
+
+    const FleetJob &job() const { return job_; }
 
     // Starts the first step from the event loop, never inside the caller's own call.
     void start() {
@@ -93,7 +98,7 @@ class FleetRun::Module : public QObject {
     }
 
   private:
-    enum class Step { Upload, Verify, Write, Reboot };
+    enum class Step { Download, Upload, Verify, Write, Reboot };
     struct Planned {
         Step step;
         int port; // 1 or 2 for the table steps
@@ -102,6 +107,8 @@ class FleetRun::Module : public QObject {
     QString stepName() const {
         const Planned &p = steps_[current_];
         switch (p.step) {
+        case Step::Download:
+            return QStringLiteral("download%1").arg(p.port);
         case Step::Upload:
             return QStringLiteral("table%1").arg(p.port);
         case Step::Verify:
@@ -124,13 +131,14 @@ class FleetRun::Module : public QObject {
 
     void beginStep() {
         if (current_ >= steps_.size()) {
-            owner_.finished(this, failed_);
+            owner_.finished(this, failed_, downloaded_);
             return;
         }
         clock_.start();
         const Planned p = steps_[current_];
         try {
             switch (p.step) {
+            case Step::Download:
             case Step::Upload:
             case Step::Verify:
                 startTransfer(p);
@@ -170,6 +178,11 @@ class FleetRun::Module : public QObject {
                 endStep(kDone, QStringLiteral("数据上传成功。"));
                 return;
             }
+            if (p.step == Step::Download) {
+                downloaded_[static_cast<std::size_t>(p.port - 1)] = read_;
+                endStep(kDone, QStringLiteral("数据下载成功。"));
+                return;
+            }
             const QString difference = Difference(
                 job_.row->tableRows[static_cast<std::size_t>(p.port - 1)], read_, p.port);
             endStep(difference.isEmpty() ? kDone : kFailed,
@@ -190,11 +203,15 @@ class FleetRun::Module : public QObject {
                         });
             return;
         }
-        countText_ = std::to_string(table.size());
+        const std::size_t rows =
+            p.step == Step::Download
+                ? static_cast<std::size_t>(*job_.download[static_cast<std::size_t>(p.port - 1)])
+                : table.size();
+        countText_ = std::to_string(rows);
         read_.clear();
         if (download_.start(p.port, countText_, owner_.options_.pace) !=
             TableDownload::Start::Started)
-            throw std::runtime_error(TooManyRowsToDownload(table.size()));
+            throw std::runtime_error(TooManyRowsToDownload(rows));
         run_->start(DownloadEngine(download_, countText_), job_.ip, options,
                     [this](const TransferStep &step) {
                         if (step.row)
@@ -238,6 +255,7 @@ class FleetRun::Module : public QObject {
     TableDownload download_;
     std::string countText_;
     CommandTable read_;
+    DownloadedTables downloaded_;
     QTimer answerTimer_;
     DatagramKind awaiting_ = DatagramKind::Ignored;
 };
@@ -270,7 +288,13 @@ void FleetRun::startNext() {
     }
 }
 
-void FleetRun::finished(Module *module, bool failed) {
+void FleetRun::finished(Module *module, bool failed, const DownloadedTables &downloaded) {
+    if (moduleDone_) {
+        const std::size_t before = results_.size();
+        moduleDone_(module->job(), downloaded, failed, results_);
+        for (std::size_t i = before; i < results_.size(); ++i)
+            failed = failed || results_[i].code != kDone;
+    }
     for (auto it = active_.begin(); it != active_.end(); ++it) {
         if (it->second.get() != module)
             continue;
