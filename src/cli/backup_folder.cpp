@@ -12,6 +12,7 @@
 
 #include "cli/fleet_plan.h"
 #include "command_table/command_file.h"
+#include "command_table/command_table.h"
 #include "paramfile/file_replace.h"
 #include "paramfile/ini_file.h"
 #include "paramfile/parameter_file.h"
@@ -88,7 +89,10 @@ void WriteModuleBackup(const std::string &dir, const ModuleBackup &backup) {
             if (!backup.tables[p])
                 continue;
             row.tables[p] = Join(temporary, BackupTableFile(static_cast<int>(p) + 1));
-            Cmd_Write_to_File(*backup.tables[p], row.tables[p]);
+            // Saved as table-download saves: renumbered as "保存" does.
+            CommandTable table = *backup.tables[p];
+            Cmd_Sort(table);
+            Cmd_Write_to_File(table, row.tables[p]);
         }
         // What a module answered must not become a file that fleet would send back.
         std::vector<FleetRow> check{row};

@@ -16,6 +16,11 @@ namespace {
 
 // How long a write or a reboot waits for its acknowledgement, as the single commands do.
 constexpr int kAnswerWaitMs = 2000;
+// After a transfer in which a datagram was sent again, the answers to its repeats may still
+// come; the module's next transfer starts with no rule that could tell them from its own first
+// answers (a late row of port 1 would be taken as row 0 of port 2). Its datagrams are dropped
+// for the transfer engine's lifetime of a late answer before the next step begins.
+constexpr int kQuietAfterRepeatsMs = 1000;
 
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
@@ -82,6 +87,8 @@ class FleetRun::Module : public QObject {
     }
 
     void onDatagram(const ReceivedDatagram &d) {
+        if (quiet_)
+            return;
         if (run_ && run_->running()) {
             run_->onDatagram(d);
             return;
@@ -193,6 +200,7 @@ class FleetRun::Module : public QObject {
                 [this](const QString &reason) { endStep(kFailed, reason); });
         connect(run_.get(), &TableTransferRun::stalled, this,
                 [this](const QString &message) { endStep(kNoAnswer, message); });
+        connect(run_.get(), &TableTransferRun::repeating, this, [this] { repeated_ = true; });
         const TableTransferRun::Options options{owner_.options_.pace, owner_.options_.stallSeconds};
         if (up) {
             upload_.start(p.port, owner_.options_.pace);
@@ -233,6 +241,18 @@ class FleetRun::Module : public QObject {
         } else {
             ++current_;
         }
+        if (repeated_ && current_ < steps_.size()) {
+            repeated_ = false;
+            quiet_ = true;
+            QTimer::singleShot(kQuietAfterRepeatsMs, this, [this] {
+                quiet_ = false;
+                run_.reset();
+                tick_.reset();
+                beginStep();
+            });
+            return;
+        }
+        repeated_ = false;
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -257,6 +277,8 @@ class FleetRun::Module : public QObject {
     CommandTable read_;
     DownloadedTables downloaded_;
     QTimer answerTimer_;
+    bool repeated_ = false; // a datagram of the current transfer was sent again
+    bool quiet_ = false;    // waiting for late answers to pass before the next step
     DatagramKind awaiting_ = DatagramKind::Ignored;
 };
 
