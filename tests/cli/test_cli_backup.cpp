@@ -354,6 +354,24 @@ TEST_F(Backup, CommandCountAboveATablesRowsIsNeverBackedUp) {
               (QStringList{"00-00-00-22-36-78", "plan.csv"}));
 }
 
+// A module of the late layout above version 100 has no second serial port: its port 2 is not
+// read, whatever the block holds there, and the plan leaves its count alone.
+TEST_F(Backup, ModuleWithOneSerialPortGetsNoSecondTable) {
+    Write("t5.par", TableFile(5, 100));
+    SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "150", "--table",
+                    "1=" + path("t5.par"), "--table", "2=" + path("t5.par")});
+    ASSERT_FALSE(sim.waitReady().isEmpty());
+    const Result r = RunCli({"backup", path("b"), "--fast"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(Names(Tree(path("b"))),
+              (QStringList{"00-00-00-22-36-78/", "00-00-00-22-36-78/settings.Par",
+                           "00-00-00-22-36-78/table1.par", "plan.csv"}));
+    EXPECT_EQ(Read("b/plan.csv"), QByteArray("mac,params,set,table1,table2\n"
+                                             "00-00-00-22-36-78,00-00-00-22-36-78/settings.Par,,"
+                                             "00-00-00-22-36-78/table1.par,\n"));
+    EXPECT_FALSE(sim.err().contains(QStringLiteral("port 2 row"))) << sim.err().toStdString();
+}
+
 // A backup folder that cannot hold the backup ends the command before any module is searched.
 TEST_F(Backup, UnusableFolderIsRefusedBeforeAnyModuleIsRead) {
     SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2"});
