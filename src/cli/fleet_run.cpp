@@ -16,11 +16,12 @@ namespace {
 
 // How long a write or a reboot waits for its acknowledgement, as the single commands do.
 constexpr int kAnswerWaitMs = 2000;
-// After a transfer in which a datagram was sent again, the answers to its repeats may still
-// come; the module's next transfer starts with no rule that could tell them from its own first
-// answers (a late row of port 1 would be taken as row 0 of port 2). Its datagrams are dropped
-// for the transfer engine's lifetime of a late answer before the next step begins.
-constexpr int kQuietAfterRepeatsMs = 1000;
+// A transfer's last datagram may have been sent more than once, and the answers to its repeats
+// may still come when the module's next transfer has begun with no rule that could tell them
+// from its own first answer (a late last row of port 1 was taken as row 0 of port 2). For the
+// engine's lifetime of a late answer, copies of the answer that ended a transfer are dropped:
+// no step's first answer has the same bytes (other length, port selector or index).
+constexpr qint64 kLateAnswerMs = 1000;
 
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
@@ -87,9 +88,11 @@ class FleetRun::Module : public QObject {
     }
 
     void onDatagram(const ReceivedDatagram &d) {
-        if (quiet_)
+        if (!endingAnswer_.isEmpty() && d.data == endingAnswer_ &&
+            sinceTransferEnd_.elapsed() < kLateAnswerMs)
             return;
         if (run_ && run_->running()) {
+            lastAnswer_ = d.data;
             run_->onDatagram(d);
             return;
         }
@@ -200,7 +203,6 @@ class FleetRun::Module : public QObject {
                 [this](const QString &reason) { endStep(kFailed, reason); });
         connect(run_.get(), &TableTransferRun::stalled, this,
                 [this](const QString &message) { endStep(kNoAnswer, message); });
-        connect(run_.get(), &TableTransferRun::repeating, this, [this] { repeated_ = true; });
         const TableTransferRun::Options options{owner_.options_.pace, owner_.options_.stallSeconds};
         if (up) {
             upload_.start(p.port, owner_.options_.pace);
@@ -241,18 +243,10 @@ class FleetRun::Module : public QObject {
         } else {
             ++current_;
         }
-        if (repeated_ && current_ < steps_.size()) {
-            repeated_ = false;
-            quiet_ = true;
-            QTimer::singleShot(kQuietAfterRepeatsMs, this, [this] {
-                quiet_ = false;
-                run_.reset();
-                tick_.reset();
-                beginStep();
-            });
-            return;
+        if (run_) {
+            endingAnswer_ = lastAnswer_;
+            sinceTransferEnd_.start();
         }
-        repeated_ = false;
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -277,8 +271,9 @@ class FleetRun::Module : public QObject {
     CommandTable read_;
     DownloadedTables downloaded_;
     QTimer answerTimer_;
-    bool repeated_ = false; // a datagram of the current transfer was sent again
-    bool quiet_ = false;    // waiting for late answers to pass before the next step
+    QByteArray lastAnswer_;          // the latest datagram handed to the running transfer
+    QByteArray endingAnswer_;        // the one that ended the last transfer
+    QElapsedTimer sinceTransferEnd_; // since then
     DatagramKind awaiting_ = DatagramKind::Ignored;
 };
 

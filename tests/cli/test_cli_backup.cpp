@@ -319,6 +319,27 @@ TEST_F(Backup, DiffOfTwoFilesNamesEachDifference) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("只能比较同一种文件"))) << r.err.toStdString();
 }
 
+// A module that holds every table answer back until the next request: the answer to the repeat
+// of port 1's last row comes only once port 2's read has begun, and must not become its row 0.
+// The backup equals that of the same tables from a module answering at once.
+TEST_F(Backup, LateAnswerOfOnePortNeverEntersTheNextPortsTable) {
+    Write("t5.par", TableFile(5, 4000));
+    Write("t3.par", TableFile(3, 100));
+    const QStringList tables{"--table", "1=" + path("t5.par"), "--table", "2=" + path("t3.par")};
+    {
+        SimProcess sound(QStringList{"--modules", "1", "--first-ip", "127.0.0.2"} + tables);
+        ASSERT_FALSE(sound.waitReady().isEmpty());
+        ASSERT_EQ(RunCli({"backup", path("sound"), "--fast"}).code, 0);
+    }
+    SimProcess late(QStringList{"--modules", "1", "--first-ip", "127.0.0.2", "--late", "1"} +
+                    tables);
+    ASSERT_FALSE(late.waitReady().isEmpty());
+    const Result r = RunCli({"backup", path("late"), "--fast"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(late.waitLog(QStringLiteral("held back")));
+    EXPECT_EQ(Tree(path("late")), Tree(path("sound")));
+}
+
 // A module that stops answering during its table read is named in the report; the others are
 // backed up and no half folder is left.
 TEST_F(Backup, ModuleLostMidBackupIsNamedAndTheOthersComplete) {
