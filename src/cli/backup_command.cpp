@@ -2,6 +2,9 @@
 // of its own, read in parallel by fleet's runner, and a plan that restores them through fleet.
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
+#include <algorithm>
+#include <mutex>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -19,6 +22,9 @@
 namespace tolvane::cli {
 
 namespace {
+
+// Folders written at once; more only queue on the same disk's syncs.
+constexpr int kWriterThreads = 4;
 
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
@@ -205,24 +211,31 @@ int CliRunner::Backup(const ParsedArgs &args) {
                                      .arg(failed)
                               << "\x1b[K" << Qt::flush;
                  });
-    // A module's folder is written as soon as its reads are done.
+    // A module's folder is written as soon as its reads are done, on writer threads: each file
+    // is synced, and the event loop must go on serving the other modules' transfers meanwhile.
+    QThreadPool writers;
+    writers.setMaxThreadCount(kWriterThreads);
+    std::mutex savedLock;
+    std::vector<FleetStepResult> written;
     run.setModuleDone([&](const FleetJob &job, const DownloadedTables &tables, bool failed,
-                          std::vector<FleetStepResult> &stepResults) {
+                          std::vector<FleetStepResult> &) {
         if (failed)
             return;
-        ModuleBackup &backup = backups.at(job.mac.toStdString());
+        ModuleBackup backup = std::move(backups.at(job.mac.toStdString()));
         for (std::size_t p = 0; p < 2; ++p)
             if (job.download[p])
                 backup.tables[p] = tables[p];
-        FleetStepResult saved{
-            job.mac.toStdString(), job.ip.toStdString(), "save", kDone, "备份完成。", 0};
-        try {
-            WriteModuleBackup(dir, backup);
-        } catch (const std::exception &e) {
-            saved.code = kFailed;
-            saved.message = e.what();
-        }
-        stepResults.push_back(saved);
+        writers.start([&, backup = std::move(backup), ip = job.ip.toStdString()] {
+            FleetStepResult result{backup.mac, ip, "save", kDone, "备份完成。", 0};
+            try {
+                WriteModuleBackup(dir, backup);
+            } catch (const std::exception &e) {
+                result.code = kFailed;
+                result.message = e.what();
+            }
+            const std::lock_guard lock(savedLock);
+            written.push_back(std::move(result));
+        });
     });
     transferHandler_ = [&run](const ReceivedDatagram &d) { run.onDatagram(d); };
     std::vector<FleetStepResult> steps;
@@ -230,12 +243,18 @@ int CliRunner::Backup(const ParsedArgs &args) {
         steps = run.run();
     } catch (...) {
         transferHandler_ = nullptr;
+        writers.waitForDone();
         throw;
     }
     transferHandler_ = nullptr;
+    writers.waitForDone();
     if (terminal)
         err_ << "\r\x1b[K" << Qt::flush;
     results.insert(results.end(), steps.begin(), steps.end());
+    // In the order of the modules, not of the writers.
+    std::sort(written.begin(), written.end(),
+              [](const FleetStepResult &a, const FleetStepResult &b) { return a.mac < b.mac; });
+    results.insert(results.end(), written.begin(), written.end());
 
     // The plan covers every module folder in DIR, older ones included.
     WriteBackupPlan(dir);
