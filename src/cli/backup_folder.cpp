@@ -157,7 +157,11 @@ std::string BackupPlanCsv(const std::string &dir) {
 
 void WriteBackupPlan(const std::string &dir) {
     const std::string path = Join(dir, kBackupPlanFile);
-    ini::ReplaceFile(ini::OpenForEdit(path), BackupPlanCsv(dir));
+    const std::string csv = BackupPlanCsv(dir);
+    // A plan without modules is one fleet refuses: none is written for a folder without backups.
+    if (csv.find('\n') + 1 == csv.size())
+        return;
+    ini::ReplaceFile(ini::OpenForEdit(path), csv);
 }
 
 } // namespace tolvane::cli

@@ -41,7 +41,8 @@ void WriteModuleBackup(const std::string &dir, const ModuleBackup &backup);
 // table file gets its count set to 0, so the module restored to has no stale rows there.
 std::string BackupPlanCsv(const std::string &dir);
 
-// Writes DIR/plan.csv in one step. Throws IniError naming the file.
+// Writes DIR/plan.csv in one step, unless DIR holds no module folder. Throws IniError naming
+// the file.
 void WriteBackupPlan(const std::string &dir);
 
 } // namespace tolvane::cli
