@@ -19,8 +19,9 @@ constexpr int kAnswerWaitMs = 2000;
 // A transfer's last datagram may have been sent more than once, and the answers to its repeats
 // may still come when the module's next transfer has begun with no rule that could tell them
 // from its own first answer (a late last row of port 1 was taken as row 0 of port 2). For the
-// engine's lifetime of a late answer, copies of the answer that ended a transfer are dropped:
-// no step's first answer has the same bytes (other length, port selector or index).
+// engine's lifetime of a late answer, copies of the answer that ended a transfer are dropped.
+// The next step's first answer differs in length, port selector or index; from a module that
+// fills neither, an equal one is only delayed: it is asked for again and counts after that time.
 constexpr qint64 kLateAnswerMs = 1000;
 
 QString Q(const std::string &s) {
