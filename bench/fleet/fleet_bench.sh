@@ -17,10 +17,22 @@ work=$(mktemp -d)
 modules=250
 rows=101
 
-coproc SIM { exec "$sim" --modules "$modules" --first-ip 127.0.0.2 --quiet 2>/dev/null; }
-sim_pid=$SIM_PID
-trap 'kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; rm -rf "$work"' EXIT
-read -r _ <&"${SIM[0]}"
+parts=${BENCH_PARTS:-fleet backup}
+sim_pid=
+stop_sim() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  sim_pid=
+}
+start_sim() { # EXTRA_ARGS...
+  stop_sim
+  coproc SIM { exec "$sim" --modules "$modules" --first-ip 127.0.0.2 --quiet "$@" 2>/dev/null; }
+  sim_pid=$SIM_PID
+  read -r _ <&"${SIM[0]}"
+}
+trap 'stop_sim; rm -rf "$work"' EXIT
 
 {
   echo "order,name,slave,register,type"
@@ -57,6 +69,8 @@ run() { # PLAN REPORT ARGS...
     'BEGIN { printf "%8.2f s, exit %d, %d of %d steps ok", b - a, c, ok, n }'
 }
 
+if [[ " $parts " == *" fleet "* ]]; then
+start_sim
 echo "fleet: $modules modules, each a settings write and a $rows-row table on port 1, --verify"
 printf '  --fast, --jobs 16 (default), %d modules: %s\n' "$modules" "$(run "$work/all.csv" "$work/fast.csv" --fast)"
 t=$(run "$work/ten.csv" "$work/window.csv" --jobs 1)
@@ -69,3 +83,34 @@ for ip in 127.0.0.2 127.0.0.129 127.0.0.251; do
   got=$("$cli" --from 127.0.0.1 show "$ip" | grep -E '^(edtLocal_Port1|edtCmd_Count1)=' | tr '\n' ' ')
   echo "  $ip: $got(expected edtLocal_Port1=$((2000 + i)) edtCmd_Count1=$rows)"
 done
+fi
+
+if [[ " $parts " == *" backup "* ]]; then
+  start_sim --table "1=$work/t101.par"
+  echo "backup: $modules modules, each a $rows-row table on port 1, --fast"
+  t0=$(now)
+  code=0
+  "$cli" --from 127.0.0.1 backup "$work/backup" --fast --report "$work/backup.csv" > /dev/null 2>&1 || code=$?
+  t1=$(now)
+  saved=$(grep -c ',save,ok,' "$work/backup.csv" || true)
+  awk -v a="$t0" -v b="$t1" -v c="$code" -v n="$saved" -v m="$modules" \
+    'BEGIN { printf "  backup --fast, --jobs 16: %8.2f s, exit %d, %d of %d modules saved\n", b - a, c, n, m }'
+
+  start_sim # fresh modules: default settings, no tables
+  echo "restore: the backup's plan.csv onto $modules fresh modules, fleet --fast --verify"
+  printf '  fleet plan.csv --fast --verify:  %s\n' "$(run "$work/backup/plan.csv" "$work/restore.csv" --fast)"
+  # A few modules read back against their backup.
+  for ip in 127.0.0.2 127.0.0.129 127.0.0.251; do
+    i=$(( ${ip##*.} - 2 ))
+    mac=$(printf '00-00-00-%02X-%02X-%02X' $(((0x223678 + i) >> 16 & 255)) \
+      $(((0x223678 + i) >> 8 & 255)) $(((0x223678 + i) & 255)))
+    "$cli" --from 127.0.0.1 table-download "$ip" 1 "$work/check.par" --fast > /dev/null
+    "$cli" --from 127.0.0.1 save-params "$ip" "$work/check.Par" > /dev/null
+    if cmp -s "$work/check.par" "$work/backup/$mac/table1.par" &&
+      cmp -s "$work/check.Par" "$work/backup/$mac/settings.Par"; then
+      echo "  $ip ($mac): settings and table 1 equal to the backup"
+    else
+      echo "  $ip ($mac): DIFFERS from the backup"
+    fi
+  done
+fi

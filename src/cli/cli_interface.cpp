@@ -53,11 +53,12 @@ std::vector<CommandSpec> Declare() {
         {"write",
          {"IP"},
          0,
-         {Text("--params"), Flag("--allow-defaults"), Text("--set", true)},
-         "  write IP [--params FILE] [--allow-defaults] [--set NAME=VALUE]...\n"
+         {Text("--params"), Flag("--allow-defaults"), Text("--set", true), Flag("--dry-run")},
+         "  write IP [--params FILE] [--allow-defaults] [--set NAME=VALUE]... [--dry-run]\n"
          "                                      写入参数（--allow-defaults: 参数文件缺少\n"
          "                                      [Net]、[PORT1] 或 [PORT2] 节时，这些字段\n"
-         "                                      取默认值）\n"},
+         "                                      取默认值；--dry-run: 只列出会改变的字段\n"
+         "                                      “名称: 旧值 → 新值”，不发送）\n"},
         {"reboot", {"IP"}, 0, {}, "  reboot IP                           重启模块\n"},
         {"factory-reset",
          {"IP"},
@@ -85,11 +86,33 @@ std::vector<CommandSpec> Declare() {
          {"PLAN.csv"},
          0,
          {Flag("--fast"), Int("--jobs", 1, kMaxJobs), Flag("--verify"), Text("--report"),
-          Flag("--dry-run"), Flag("--allow-defaults"), Timeout()},
+          Flag("--dry-run"), Flag("--allow-defaults"), Timeout(), Text("--map", true)},
          "  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]\n"
-         "        [--allow-defaults] [--timeout S]\n"
+         "        [--allow-defaults] [--timeout S] [--map OLD_MAC=NEW_MAC]...\n"
          "                                      按计划（CSV）并行设置多个模块：每行一个模块，\n"
-         "                                      列 mac|ip,params,set,table1,table2,reboot\n"},
+         "                                      列 mac|ip,params,set,table1,table2,reboot\n"
+         "                                      （--dry-run: 列出每个模块会改变的字段和指令\n"
+         "                                      表行数，不发送；--map: 旧MAC那一行写到\n"
+         "                                      新MAC的模块，如备件）\n"},
+        {"backup",
+         {"DIR", "IP|MAC"},
+         1,
+         {Flag("--no-tables"), Flag("--fast"), Int("--jobs", 1, kMaxJobs), Text("--report"),
+          Flag("--force"), Timeout()},
+         "  backup DIR [IP|MAC]... [--no-tables] [--fast] [--jobs N] [--report FILE]\n"
+         "         [--force] [--timeout S]\n"
+         "                                      备份模块（不指定则备份搜索到的全部）：\n"
+         "                                      DIR/<MAC>/ 下 settings.Par、table1.par、\n"
+         "                                      table2.par，和恢复用的 DIR/plan.csv\n"
+         "                                      （fleet DIR/plan.csv 即恢复；--force: 替换\n"
+         "                                      已有的同一 MAC 的备份）\n",
+         true},
+        {"diff",
+         {"IP|FILE_A", "FILE"},
+         0,
+         {},
+         "  diff IP FILE | diff FILE_A FILE_B   比较参数文件与模块的参数，或两个参数文件\n"
+         "                                      或指令表文件，每行 “名称: 旧值 → 新值”\n"},
         {"table-export",
          {"FILE", "CSV"},
          1,

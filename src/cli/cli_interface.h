@@ -35,6 +35,8 @@ struct CommandSpec {
     int optionalPositionals = 0; // how many of the last positionals may be left out
     std::vector<OptionSpec> options;
     QString help; // the command's lines of the usage text
+    // The last positional may be given any number of times (none when it is optional).
+    bool repeatsLast = false;
 };
 
 // The commands in the order of the usage text.

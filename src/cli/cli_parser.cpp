@@ -163,7 +163,7 @@ ParsedArgs ParseCommandLine(const QStringList &arguments) {
         Refuse(QStringLiteral("%1 缺少参数 %2。")
                    .arg(command->name, command->positionals.mid(given).join(QLatin1Char(' '))),
                command);
-    if (given > most)
+    if (given > most && !command->repeatsLast)
         Refuse(QStringLiteral("%1 多余的参数 %2")
                    .arg(command->name, Quoted(parsed.positionals.mid(most).join(QLatin1Char(' ')))),
                command);

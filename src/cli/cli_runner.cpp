@@ -96,11 +96,15 @@ int CliRunner::Dispatch(const ParsedArgs &args) {
         return SaveParams(p[0], p[1]);
     }
     if (command == QLatin1String("write"))
-        return Write(p[0], args.text(QStringLiteral("--params")),
-                     args.texts(QStringLiteral("--set")),
-                     args.has(QStringLiteral("--allow-defaults")));
+        return Write(
+            p[0], args.text(QStringLiteral("--params")), args.texts(QStringLiteral("--set")),
+            args.has(QStringLiteral("--allow-defaults")), args.has(QStringLiteral("--dry-run")));
     if (command == QLatin1String("fleet"))
         return Fleet(args);
+    if (command == QLatin1String("backup"))
+        return Backup(args);
+    if (command == QLatin1String("diff"))
+        return Diff(args);
     if (command == QLatin1String("table-upload"))
         return TableUpload(args);
     if (command == QLatin1String("table-download"))
@@ -260,7 +264,7 @@ int CliRunner::Show(const QString &ip) {
 }
 
 int CliRunner::Write(const QString &ip, const QString &paramsFile, const QStringList &sets,
-                     bool allowDefaults) {
+                     bool allowDefaults, bool dryRun) {
     // Check the settings before anything goes on the wire.
     std::vector<std::pair<const FieldInfo *, QString>> changes;
     for (const QString &set : sets) {
@@ -303,6 +307,8 @@ int CliRunner::Write(const QString &ip, const QString &paramsFile, const QString
     } catch (const std::invalid_argument &e) {
         throw CliExit{kBadInput, QString::fromUtf8(e.what())};
     }
+    if (dryRun)
+        return PreviewWrite(ip, fields);
     receiveSuccess_ = false;
     try {
         session_.SendWrite(Q(fields.UDP_RemoteIP), ip.trimmed(), *current_, fields);

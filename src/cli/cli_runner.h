@@ -51,12 +51,18 @@ class CliRunner : public QObject {
     // A search from 127.0.0.1 only; the number of answers. Throws CliExit when it fails.
     std::size_t LoopbackSearch();
     int Show(const QString &ip);
+    // With `dryRun` the fields the write would change are printed and nothing is sent.
     int Write(const QString &ip, const QString &paramsFile, const QStringList &sets,
-              bool allowDefaults);
+              bool allowDefaults, bool dryRun = false);
+    // Prints the fields writing `fields` to the module shown last would change (exit 2 for a
+    // write that would be refused); sends nothing.
+    int PreviewWrite(const QString &ip, const SettingsFields &fields);
     int Reboot(const QString &ip);
     int FactoryReset(const QString &ip, bool confirmed);
     int SaveParams(const QString &ip, const QString &file);
     int Fleet(const ParsedArgs &args);       // fleet_command.cpp
+    int Backup(const ParsedArgs &args);      // backup_command.cpp
+    int Diff(const ParsedArgs &args);        // diff_command.cpp
     int TableUpload(const ParsedArgs &args); // table_transfer_commands.cpp
     int TableDownload(const ParsedArgs &args);
     // Runs a transfer until it ends, fails, or nothing counted for the time-out (exit 3,

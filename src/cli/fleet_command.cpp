@@ -7,12 +7,14 @@
 #include "cli/fleet_plan.h"
 #include "cli/fleet_report.h"
 #include "cli/fleet_run.h"
+#include "cli/write_preview.h"
 #include "protocol/quote.h"
 #include "protocol/search_diagnosis.h"
 #include "paramfile/input_file.h"
 #include "paramfile/input_file_check.h"
 #include "paramfile/parameter_file.h"
 #include "settings/parameter_view.h"
+#include "settings/settings_diff.h"
 #include "settings/wrapped_addresses.h"
 
 namespace tolvane::cli {
@@ -29,6 +31,7 @@ struct FleetOptions {
     QString plan;
     QString report;
     bool fast = false, verify = false, dryRun = false, allowDefaults = false;
+    QStringList maps; // --map OLD_MAC=NEW_MAC
     int jobs = 16;
     double timeoutSeconds = 10;
 };
@@ -41,6 +44,7 @@ FleetOptions FleetOptionsOf(const ParsedArgs &args) {
     o.verify = args.has(QStringLiteral("--verify"));
     o.dryRun = args.has(QStringLiteral("--dry-run"));
     o.allowDefaults = args.has(QStringLiteral("--allow-defaults"));
+    o.maps = args.texts(QStringLiteral("--map"));
     o.jobs = args.integer(QStringLiteral("--jobs")).value_or(o.jobs);
     o.timeoutSeconds = args.seconds(QStringLiteral("--timeout"), o.timeoutSeconds);
     return o;
@@ -54,6 +58,10 @@ std::vector<FleetRow> ReadCheckedPlan(const FleetOptions &o) {
     try {
         std::vector<FleetRow> rows =
             ReadFleetPlan(read.bytes, QFileInfo(o.plan).absolutePath().toStdString());
+        std::vector<std::string> maps;
+        for (const QString &map : o.maps)
+            maps.push_back(map.toStdString());
+        ApplyMacMap(rows, maps);
         CheckPlanFiles(rows, o.allowDefaults);
         return rows;
     } catch (const PlanError &e) {
@@ -73,8 +81,13 @@ std::optional<ModuleParams> BlockToWrite(const FleetRow &row, const ModuleParams
             QStringLiteral("计划第 %1 行，列 %2：%3").arg(row.line).arg(column).arg(what)};
     };
     try {
+        // A module keeps its own MAC: a parameter file saved from another module (a backup
+        // restored onto a spare, one file for a whole line) would give two modules one MAC.
+        // The set column still changes it when asked.
+        const std::string ownMac = fields.edtModule_MAC;
         if (!row.params.empty())
             LoadParameterFile(row.params, fields);
+        fields.edtModule_MAC = ownMac;
     } catch (const std::exception &e) {
         fail("params", e.what());
     }
@@ -161,6 +174,9 @@ int CliRunner::Fleet(const ParsedArgs &args) {
     }
 
     std::vector<FleetJob> jobs;
+    // For --dry-run: each module's fields now and after its write, and its tables' row counts.
+    std::vector<SettingsFields> before, after;
+    std::vector<std::vector<TablePreview>> tablePreviews;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ModuleParams &block = session_.modules().block(*match[i]);
         SettingsFields fields;
@@ -169,12 +185,22 @@ int CliRunner::Fleet(const ParsedArgs &args) {
             throw CliExit{kFailed, QStringLiteral("计划第 %1 行：%2")
                                        .arg(rows[i].line)
                                        .arg(Q(NoLayoutMessage(block.version())))};
+        before.push_back(fields);
+        tablePreviews.emplace_back();
+        for (std::size_t p = 0; p < 2; ++p)
+            if (!rows[i].tables[p].empty())
+                tablePreviews.back().push_back({static_cast<int>(p) + 1,
+                                                fields.ports[p].edtCmd_Count,
+                                                rows[i].tableRows[p].size()});
         FleetJob job;
         job.row = &rows[i];
         job.ip = Q(IpToText(found[*match[i]].ip));
         job.mac = Q(MacToText(found[*match[i]].mac));
         job.bindAddress = Q(fields.UDP_RemoteIP);
         job.write = BlockToWrite(rows[i], block, fields);
+        after.push_back(before.back());
+        if (job.write)
+            ShowModuleParams(*job.write, after.back());
         // An address part above 255 is stored by its low 8 bits: say so before it is sent.
         for (const WrappedAddress &w : WrappedAddresses(fields))
             err_ << QStringLiteral("警告：计划第 %1 行：%2 %3 有超出 0–255 的段，模块将存为 %4。\n")
@@ -184,7 +210,10 @@ int CliRunner::Fleet(const ParsedArgs &args) {
     }
     if (o.dryRun) {
         for (std::size_t i = 0; i < rows.size(); ++i)
-            out_ << Describe(rows[i], jobs[i], o.verify) << '\n';
+            out_ << Describe(rows[i], jobs[i], o.verify) << '\n'
+                 << PreviewLines(ChangedFields(before[i], after[i]), tablePreviews[i])
+                        .join(QLatin1Char('\n'))
+                 << '\n';
         out_ << QStringLiteral("共 %1 个模块；--dry-run：没有发送任何数据。\n").arg(rows.size());
         return kDone;
     }

@@ -135,6 +135,46 @@ std::vector<std::pair<std::string, std::string>> ParseSets(const std::string &te
 
 } // namespace
 
+std::optional<MacBytes> ParseMacText(const std::string &text) {
+    return ParseMac(text);
+}
+
+void ApplyMacMap(std::vector<FleetRow> &rows, const std::vector<std::string> &mappings) {
+    std::map<MacBytes, MacBytes> map;
+    for (const std::string &mapping : mappings) {
+        const auto fail = [&](const std::string &what) {
+            throw PlanError("--map " + QuoteValue(mapping) + "：" + what);
+        };
+        const auto eq = mapping.find('=');
+        const auto from =
+            eq == std::string::npos ? std::nullopt : ParseMac(Trim(mapping.substr(0, eq)));
+        const auto to =
+            eq == std::string::npos ? std::nullopt : ParseMac(Trim(mapping.substr(eq + 1)));
+        if (!from || !to)
+            fail("应为 旧MAC=新MAC，如 00-00-00-22-36-78=00-00-00-22-36-99");
+        if (!map.emplace(*from, *to).second)
+            fail("旧 MAC " + MacToText(*from) + " 已经映射过一次");
+        const bool named = std::any_of(rows.begin(), rows.end(),
+                                       [&](const FleetRow &r) { return r.mac == *from; });
+        if (!named)
+            fail(rows.empty() || rows.front().mac
+                     ? "计划中没有 MAC 为 " + MacToText(*from) + " 的行"
+                     : "计划按 ip 列找模块，--map 只用于 mac 列");
+    }
+    std::map<MacBytes, std::size_t> lineOf;
+    for (FleetRow &row : rows) {
+        if (!row.mac)
+            continue;
+        if (const auto it = map.find(*row.mac); it != map.end())
+            row.mac = it->second;
+        const auto [seen, added] = lineOf.emplace(*row.mac, row.line);
+        if (!added)
+            throw PlanError("--map 之后，模块 " + MacToText(*row.mac) + " 同时是计划第 " +
+                            std::to_string(seen->second) + " 行和第 " + std::to_string(row.line) +
+                            " 行的目标，一个模块只能有一行");
+    }
+}
+
 std::string FleetRow::target() const {
     return mac ? MacToText(*mac) : IpToText(ip.value_or(Ipv4Bytes{}));
 }

@@ -47,6 +47,14 @@ std::vector<FleetRow> ReadFleetPlan(std::string_view csv, const std::string &fol
 // lack sections. Throws PlanError.
 void CheckPlanFiles(std::vector<FleetRow> &rows, bool allowDefaults);
 
+// Six hex pairs separated by "-" or ":"; none for anything else.
+std::optional<MacBytes> ParseMacText(const std::string &text);
+
+// --map OLD_MAC=NEW_MAC: the row of OLD_MAC goes to the module NEW_MAC instead (a spare in place
+// of the module backed up). Each OLD must be a row's MAC, no module may be named twice after the
+// mapping, and the plan must name its modules by MAC. Throws PlanError naming the mapping.
+void ApplyMacMap(std::vector<FleetRow> &rows, const std::vector<std::string> &mappings);
+
 // Which search answer each row stands for: its index in `found`, or none when no module
 // answered for it. Throws PlanError when the answer is ambiguous (a MAC at two IPs, an IP
 // claimed by different MACs) or two rows name one module.

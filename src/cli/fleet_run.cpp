@@ -16,6 +16,13 @@ namespace {
 
 // How long a write or a reboot waits for its acknowledgement, as the single commands do.
 constexpr int kAnswerWaitMs = 2000;
+// A transfer's last datagram may have been sent more than once, and the answers to its repeats
+// may still come when the module's next transfer has begun with no rule that could tell them
+// from its own first answer (a late last row of port 1 was taken as row 0 of port 2). For the
+// engine's lifetime of a late answer, copies of the answer that ended a transfer are dropped.
+// The next step's first answer differs in length, port selector or index; from a module that
+// fills neither, an equal one is only delayed: it is asked for again and counts after that time.
+constexpr qint64 kLateAnswerMs = 1000;
 
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
@@ -52,6 +59,9 @@ class FleetRun::Module : public QObject {
   public:
     Module(FleetRun &owner, const FleetJob &job) : owner_(owner), job_(job) {
         const FleetRow &row = *job.row;
+        for (int port = 1; port <= 2; ++port)
+            if (job.download[static_cast<std::size_t>(port - 1)])
+                steps_.push_back({Step::Download, port});
         for (int port = 1; port <= 2; ++port) {
             if (row.tables[static_cast<std::size_t>(port - 1)].empty())
                 continue;
@@ -70,6 +80,8 @@ class FleetRun::Module : public QObject {
         });
     }
 
+    const FleetJob &job() const { return job_; }
+
     // Starts the first step from the event loop, never inside the caller's own call.
     void start() {
         QMetaObject::invokeMethod(
@@ -77,7 +89,11 @@ class FleetRun::Module : public QObject {
     }
 
     void onDatagram(const ReceivedDatagram &d) {
+        if (!endingAnswer_.isEmpty() && d.data == endingAnswer_ &&
+            sinceTransferEnd_.elapsed() < kLateAnswerMs)
+            return;
         if (run_ && run_->running()) {
+            lastAnswer_ = d.data;
             run_->onDatagram(d);
             return;
         }
@@ -93,7 +109,7 @@ class FleetRun::Module : public QObject {
     }
 
   private:
-    enum class Step { Upload, Verify, Write, Reboot };
+    enum class Step { Download, Upload, Verify, Write, Reboot };
     struct Planned {
         Step step;
         int port; // 1 or 2 for the table steps
@@ -102,6 +118,8 @@ class FleetRun::Module : public QObject {
     QString stepName() const {
         const Planned &p = steps_[current_];
         switch (p.step) {
+        case Step::Download:
+            return QStringLiteral("download%1").arg(p.port);
         case Step::Upload:
             return QStringLiteral("table%1").arg(p.port);
         case Step::Verify:
@@ -124,13 +142,14 @@ class FleetRun::Module : public QObject {
 
     void beginStep() {
         if (current_ >= steps_.size()) {
-            owner_.finished(this, failed_);
+            owner_.finished(this, failed_, downloaded_);
             return;
         }
         clock_.start();
         const Planned p = steps_[current_];
         try {
             switch (p.step) {
+            case Step::Download:
             case Step::Upload:
             case Step::Verify:
                 startTransfer(p);
@@ -170,6 +189,11 @@ class FleetRun::Module : public QObject {
                 endStep(kDone, QStringLiteral("数据上传成功。"));
                 return;
             }
+            if (p.step == Step::Download) {
+                downloaded_[static_cast<std::size_t>(p.port - 1)] = read_;
+                endStep(kDone, QStringLiteral("数据下载成功。"));
+                return;
+            }
             const QString difference = Difference(
                 job_.row->tableRows[static_cast<std::size_t>(p.port - 1)], read_, p.port);
             endStep(difference.isEmpty() ? kDone : kFailed,
@@ -190,11 +214,15 @@ class FleetRun::Module : public QObject {
                         });
             return;
         }
-        countText_ = std::to_string(table.size());
+        const std::size_t rows =
+            p.step == Step::Download
+                ? static_cast<std::size_t>(*job_.download[static_cast<std::size_t>(p.port - 1)])
+                : table.size();
+        countText_ = std::to_string(rows);
         read_.clear();
         if (download_.start(p.port, countText_, owner_.options_.pace) !=
             TableDownload::Start::Started)
-            throw std::runtime_error(TooManyRowsToDownload(table.size()));
+            throw std::runtime_error(TooManyRowsToDownload(rows));
         run_->start(DownloadEngine(download_, countText_), job_.ip, options,
                     [this](const TransferStep &step) {
                         if (step.row)
@@ -215,6 +243,10 @@ class FleetRun::Module : public QObject {
             current_ = steps_.size(); // the module's later steps would build on this one
         } else {
             ++current_;
+        }
+        if (run_) {
+            endingAnswer_ = lastAnswer_;
+            sinceTransferEnd_.start();
         }
         QMetaObject::invokeMethod(
             this,
@@ -238,7 +270,11 @@ class FleetRun::Module : public QObject {
     TableDownload download_;
     std::string countText_;
     CommandTable read_;
+    DownloadedTables downloaded_;
     QTimer answerTimer_;
+    QByteArray lastAnswer_;          // the latest datagram handed to the running transfer
+    QByteArray endingAnswer_;        // the one that ended the last transfer
+    QElapsedTimer sinceTransferEnd_; // since then
     DatagramKind awaiting_ = DatagramKind::Ignored;
 };
 
@@ -270,7 +306,13 @@ void FleetRun::startNext() {
     }
 }
 
-void FleetRun::finished(Module *module, bool failed) {
+void FleetRun::finished(Module *module, bool failed, const DownloadedTables &downloaded) {
+    if (moduleDone_) {
+        const std::size_t before = results_.size();
+        moduleDone_(module->job(), downloaded, failed, results_);
+        for (std::size_t i = before; i < results_.size(); ++i)
+            failed = failed || results_[i].code != kDone;
+    }
     for (auto it = active_.begin(); it != active_.end(); ++it) {
         if (it->second.get() != module)
             continue;

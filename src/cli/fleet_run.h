@@ -2,9 +2,11 @@
 // Runs a checked fleet plan: up to `jobs` modules at once on the one endpoint, each through
 // its steps (table 1, its check, table 2, its check, the settings write, the reboot), every
 // table through its own TableTransferRun. Answers are handed to the module they come from.
+// A backup runs the same way with download steps only.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,7 +32,13 @@ struct FleetJob {
     QString mac;         // for the report
     QString bindAddress; // the local address its answers come to (its block's remote IP)
     std::optional<ModuleParams> write; // the block to write; none: no settings in the row
+    // Backup: how many rows to read from port 1 and port 2 before anything else (none: that
+    // port is not read); the rows go to the module-done callback.
+    std::array<std::optional<int>, 2> download;
 };
+
+// The tables a module's download steps read, port 1 and port 2.
+using DownloadedTables = std::array<CommandTable, 2>;
 
 class FleetRun : public QObject {
     Q_OBJECT
@@ -50,11 +58,16 @@ class FleetRun : public QObject {
     std::vector<FleetStepResult> run();
     // Every datagram the endpoint receives while the run lasts.
     void onDatagram(const ReceivedDatagram &datagram);
+    // Called inside the run as each module ends, with what it downloaded and whether a step
+    // failed; results it appends count as that module's.
+    using ModuleDone = std::function<void(const FleetJob &, const DownloadedTables &, bool failed,
+                                          std::vector<FleetStepResult> &results)>;
+    void setModuleDone(ModuleDone done) { moduleDone_ = std::move(done); }
 
   private:
     class Module;
     void startNext();
-    void finished(Module *module, bool failed);
+    void finished(Module *module, bool failed, const DownloadedTables &downloaded);
 
     UdpEndpoint &endpoint_;
     std::vector<FleetJob> jobs_;
@@ -67,6 +80,7 @@ class FleetRun : public QObject {
     std::vector<std::unique_ptr<Module>> retired_;      // deleted once the loop is left
     std::vector<FleetStepResult> results_;
     std::function<void()> allDone_;
+    ModuleDone moduleDone_;
 };
 
 } // namespace tolvane::cli

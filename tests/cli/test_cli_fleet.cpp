@@ -184,5 +184,33 @@ TEST_F(Fleet, BadPlanIsRefusedBeforeTheSearchAndDryRunSendsNothing) {
         EXPECT_FALSE(log.contains(QString::fromLatin1(sent))) << sent << log.toStdString();
 }
 
+// One parameter file for a whole line, saved from one of its modules: every module gets its
+// settings but keeps its own MAC, unless the set column names one.
+TEST_F(Fleet, ModulesKeepTheirOwnMacAgainstASharedParameterFile) {
+    SimProcess sim({"--modules", "3", "--first-ip", "127.0.0.2"});
+    ASSERT_FALSE(sim.waitReady().isEmpty());
+    ASSERT_EQ(RunCli({"write", "127.0.0.2", "--set", "edtLocal_Port1=4321"}).code, 0);
+    ASSERT_EQ(RunCli({"save-params", "127.0.0.2", dir.filePath("line.Par")}).code, 0);
+    Write("plan.csv", "mac,params,set\n"
+                      "00-00-00-22-36-79,line.Par,edtModule_IP=127.0.0.3\n"
+                      "00-00-00-22-36-7A,line.Par,edtModule_IP=127.0.0.4;"
+                      "edtModule_MAC=02-00-00-00-00-7A\n");
+    Result r = RunCli({"fleet", dir.filePath("plan.csv"), "--dry-run"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("edtModule_MAC: 00-00-00-22-36-79")))
+        << r.out.toStdString();
+    EXPECT_TRUE(
+        r.out.contains(QStringLiteral("edtModule_MAC: 00-00-00-22-36-7A → 02-00-00-00-00-7A")))
+        << r.out.toStdString();
+    r = RunCli({"fleet", dir.filePath("plan.csv")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QString three = RunCli({"show", "127.0.0.3"}).out;
+    EXPECT_TRUE(three.contains(QStringLiteral("edtModule_MAC=00-00-00-22-36-79\n")) &&
+                three.contains(QStringLiteral("edtLocal_Port1=4321\n")))
+        << three.toStdString();
+    EXPECT_TRUE(RunCli({"show", "127.0.0.4"})
+                    .out.contains(QStringLiteral("edtModule_MAC=02-00-00-00-00-7A\n")));
+}
+
 } // namespace
 } // namespace tolvane

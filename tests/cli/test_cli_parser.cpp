@@ -111,6 +111,19 @@ TEST(Parser, ReadsOptionsAnywhereAndFractionalTimeouts) {
     EXPECT_FALSE(a.integer("--count").has_value());
 }
 
+// backup names any number of modules after its folder, or none for every module found.
+TEST(Parser, BackupTakesAnyNumberOfModules) {
+    EXPECT_EQ(ParseCommandLine({"backup", "d"}).positionals, (QStringList{"d"}));
+    EXPECT_EQ(
+        ParseCommandLine({"backup", "d", "127.0.0.2", "--fast", "00-00-00-22-36-79", "127.0.0.4"})
+            .positionals,
+        (QStringList{"d", "127.0.0.2", "00-00-00-22-36-79", "127.0.0.4"}));
+    EXPECT_EQ(ParseCommandLine({"fleet", "p.csv", "--map", "a=b", "--map", "c=d"}).texts("--map"),
+              (QStringList{"a=b", "c=d"}));
+    EXPECT_THROW(ParseCommandLine({"backup"}), CliExit);
+    EXPECT_THROW(ParseCommandLine({"diff", "a", "b", "c"}), CliExit);
+}
+
 TEST(Parser, EveryCommandTakesVerbose) {
     for (const CommandSpec &command : CommandSpecs()) {
         QStringList args{command.name};

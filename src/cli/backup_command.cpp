@@ -1,0 +1,287 @@
+// tolvane-cli backup: one search, then every module's settings and command tables into a folder
+// of its own, read in parallel by fleet's runner, and a plan that restores them through fleet.
+#include <QDir>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <algorithm>
+#include <mutex>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+#include "cli/backup_folder.h"
+#include "cli/cli_runner.h"
+#include "cli/fleet_plan.h"
+#include "cli/fleet_report.h"
+#include "cli/fleet_run.h"
+#include "protocol/ipv4_text.h"
+#include "protocol/quote.h"
+#include "protocol/search_diagnosis.h"
+#include "settings/parameter_view.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+// Folders written at once; more only queue on the same disk's syncs.
+constexpr int kWriterThreads = 4;
+
+QString Q(const std::string &s) {
+    return QString::fromStdString(s);
+}
+
+struct BackupOptions {
+    QString dir;
+    QStringList targets; // IPs or MACs; empty: every module found
+    QString report;
+    bool noTables = false, fast = false, force = false;
+    int jobs = 16;
+    double timeoutSeconds = 10;
+};
+
+BackupOptions BackupOptionsOf(const ParsedArgs &args) {
+    BackupOptions o;
+    o.dir = args.positionals[0];
+    o.targets = args.positionals.mid(1);
+    o.report = args.text(QStringLiteral("--report"));
+    o.noTables = args.has(QStringLiteral("--no-tables"));
+    o.fast = args.has(QStringLiteral("--fast"));
+    o.force = args.has(QStringLiteral("--force"));
+    o.jobs = args.integer(QStringLiteral("--jobs")).value_or(o.jobs);
+    o.timeoutSeconds = args.seconds(QStringLiteral("--timeout"), o.timeoutSeconds);
+    return o;
+}
+
+// One module named on the command line, by its MAC or its current address.
+struct Target {
+    QString text;
+    std::optional<MacBytes> mac;
+    std::optional<Ipv4Bytes> ip;
+    bool matches(const FoundModule &m) const { return mac ? m.mac == *mac : m.ip == *ip; }
+};
+
+// A module to back up: the first answer of its MAC at its address.
+struct Chosen {
+    std::size_t index; // in the search's answers
+    std::string mac, ip;
+};
+
+FleetStepResult Failure(const Chosen &m, const char *step, int code, const QString &message) {
+    return {m.mac, m.ip, step, code, message.toStdString(), 0};
+}
+
+// The rows to read from a port: the module's command count, refused above what a table file
+// holds (a forged or damaged answer must not turn into a file fleet would send back).
+std::optional<int> RowsToRead(const std::string &countText, int port, QString &problem) {
+    bool ok = false;
+    const int count = Q(countText).toInt(&ok);
+    if (!ok || count < 0 || count > kMaxFileRows) {
+        problem = QStringLiteral("端口%1的指令数量 %2 无效：一个指令表最多 %3 行，没有备份。")
+                      .arg(port)
+                      .arg(Q(QuoteValue(countText)))
+                      .arg(kMaxFileRows);
+        return std::nullopt;
+    }
+    return count;
+}
+
+} // namespace
+
+int CliRunner::Backup(const ParsedArgs &args) {
+    const BackupOptions o = BackupOptionsOf(args);
+    std::vector<Target> targets;
+    for (const QString &text : o.targets) {
+        Target t{text, ParseMacText(text.trimmed().toStdString()),
+                 ParseDottedIpv4(text.trimmed().toStdString())};
+        if (!t.mac && !t.ip)
+            throw CliExit{kBadInput,
+                          QStringLiteral("%1 既不是IPv4地址也不是MAC地址：应为如 192.168.0.10 或 "
+                                         "00-00-00-22-36-78。")
+                              .arg(Q(QuoteValue(text.toStdString())))};
+        if (t.ip)
+            RequireOneHost(text);
+        targets.push_back(t);
+    }
+    if (!o.report.isEmpty())
+        RequireOutputFile(o.report);
+    // Before anything is read: a backup that cannot be written is not started.
+    const std::string dir = o.dir.toStdString();
+    if (const std::string problem = BackupFolderProblem(dir); !problem.empty())
+        throw CliExit{kFailed, Q(problem)};
+
+    RunSearch();
+    const std::vector<FoundModule> found = FoundModules(session_.modules());
+    std::vector<FleetStepResult> results;
+
+    // Which answers to back up: those named, or every one; one per MAC and address.
+    std::vector<Chosen> chosen;
+    std::set<std::pair<MacBytes, Ipv4Bytes>> seen;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        const bool wanted =
+            targets.empty() || std::any_of(targets.begin(), targets.end(),
+                                           [&](const Target &t) { return t.matches(found[k]); });
+        if (wanted && seen.insert({found[k].mac, found[k].ip}).second)
+            chosen.push_back({k, MacToText(found[k].mac), IpToText(found[k].ip)});
+    }
+    for (const Target &t : targets)
+        if (std::none_of(found.begin(), found.end(),
+                         [&](const FoundModule &m) { return t.matches(m); })) {
+            results.push_back({t.mac ? MacToText(*t.mac) : std::string(),
+                               t.ip ? IpToText(*t.ip) : std::string(), "search", kNotFound,
+                               "搜索没有找到模块。", 0});
+        }
+    if (found.empty() && targets.empty())
+        throw CliExit{kNotFound, QStringLiteral("搜索没有找到任何模块，没有备份。")};
+
+    // A MAC at two addresses or an address of two MACs: reads might come from another module.
+    std::vector<Chosen> sound;
+    for (const Chosen &m : chosen) {
+        std::set<Ipv4Bytes> ips;
+        for (const FoundModule &f : found)
+            if (MacToText(f.mac) == m.mac)
+                ips.insert(f.ip);
+        const auto macs = MacsClaiming(found, found[m.index].ip);
+        if (ips.size() > 1)
+            results.push_back(Failure(m, "search", kBadInput,
+                                      QStringLiteral("这个 MAC 在多个地址应答，不知道该读哪个。")));
+        else if (macs.size() > 1)
+            results.push_back(Failure(m, "search", kBadInput,
+                                      QStringLiteral("有 %1 个 MAC 不同的模块应答了这个地址，"
+                                                     "读到的可能是别的模块。")
+                                          .arg(macs.size())));
+        else
+            sound.push_back(m);
+    }
+
+    // An older backup of a MAC is replaced only when asked, and that is known before any read.
+    QStringList existing;
+    for (const Chosen &m : sound)
+        if (QFileInfo::exists(QDir(o.dir).filePath(Q(m.mac))))
+            existing << QDir(o.dir).filePath(Q(m.mac));
+    if (!existing.isEmpty() && !o.force)
+        throw CliExit{kBadInput, QStringLiteral("备份目录中已有这些模块的备份：%1。要替换请加 "
+                                                "--force，或换一个目录。没有读取任何模块。")
+                                     .arg(existing.join(QStringLiteral("、")))};
+
+    // Each module's settings come with its search answer; its tables are read by the runner.
+    std::vector<FleetRow> noPlan(sound.size()); // the runner's jobs name a row; backups have none
+    std::vector<FleetJob> jobs;
+    std::map<std::string, ModuleBackup> backups; // by MAC
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+        const Chosen &m = sound[i];
+        const ModuleParams &block = session_.modules().block(m.index);
+        ModuleBackup backup;
+        backup.mac = m.mac;
+        ClearParameterView(backup.fields);
+        if (!ShowModuleParams(block, backup.fields)) {
+            results.push_back(Failure(m, "search", kFailed, Q(NoLayoutMessage(block.version()))));
+            continue;
+        }
+        FleetJob job;
+        job.row = &noPlan[i];
+        job.ip = Q(m.ip);
+        job.mac = Q(m.mac);
+        job.bindAddress = Q(backup.fields.UDP_RemoteIP);
+        QString problem;
+        for (int port = 1; port <= 2 && !o.noTables; ++port) {
+            if (port == 2 && !HasSecondPort(block.version()))
+                break;
+            const auto rows = RowsToRead(backup.fields.ports[port - 1].edtCmd_Count, port, problem);
+            if (!rows)
+                break;
+            if (*rows > 0)
+                job.download[static_cast<std::size_t>(port - 1)] = *rows;
+        }
+        if (!problem.isEmpty()) {
+            results.push_back(Failure(m, "search", kBadInput, problem));
+            continue;
+        }
+        backups.emplace(m.mac, std::move(backup));
+        jobs.push_back(std::move(job));
+    }
+
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    FleetRun run(session_.endpoint(), std::move(jobs),
+                 {o.fast ? Pace::Fast : Pace::Exact, o.jobs, false, o.timeoutSeconds},
+                 [&](int done, int total, int failed) {
+                     if (terminal)
+                         err_ << QStringLiteral("\r模块 %1 / %2 完成，失败 %3")
+                                     .arg(done)
+                                     .arg(total)
+                                     .arg(failed)
+                              << "\x1b[K" << Qt::flush;
+                 });
+    // A module's folder is written as soon as its reads are done, on writer threads: each file
+    // is synced, and the event loop must go on serving the other modules' transfers meanwhile.
+    QThreadPool writers;
+    writers.setMaxThreadCount(kWriterThreads);
+    std::mutex savedLock;
+    std::vector<FleetStepResult> written;
+    run.setModuleDone([&](const FleetJob &job, const DownloadedTables &tables, bool failed,
+                          std::vector<FleetStepResult> &) {
+        if (failed)
+            return;
+        ModuleBackup backup = std::move(backups.at(job.mac.toStdString()));
+        for (std::size_t p = 0; p < 2; ++p)
+            if (job.download[p])
+                backup.tables[p] = tables[p];
+        writers.start([&, backup = std::move(backup), ip = job.ip.toStdString()] {
+            FleetStepResult result{backup.mac, ip, "save", kDone, "备份完成。", 0};
+            try {
+                WriteModuleBackup(dir, backup);
+            } catch (const std::exception &e) {
+                result.code = kFailed;
+                result.message = e.what();
+            }
+            const std::lock_guard lock(savedLock);
+            written.push_back(std::move(result));
+        });
+    });
+    transferHandler_ = [&run](const ReceivedDatagram &d) { run.onDatagram(d); };
+    std::vector<FleetStepResult> steps;
+    try {
+        steps = run.run();
+    } catch (...) {
+        transferHandler_ = nullptr;
+        writers.waitForDone();
+        throw;
+    }
+    transferHandler_ = nullptr;
+    writers.waitForDone();
+    if (terminal)
+        err_ << "\r\x1b[K" << Qt::flush;
+    results.insert(results.end(), steps.begin(), steps.end());
+    // In the order of the modules, not of the writers.
+    std::sort(written.begin(), written.end(),
+              [](const FleetStepResult &a, const FleetStepResult &b) { return a.mac < b.mac; });
+    results.insert(results.end(), written.begin(), written.end());
+
+    // The plan covers every module folder in DIR, older ones included.
+    WriteBackupPlan(dir);
+    for (const FleetStepResult &r : results)
+        if (r.code != kDone) {
+            QStringList who;
+            for (const std::string &part : {r.mac, r.ip, r.step})
+                if (!part.empty())
+                    who << Q(part);
+            err_ << who.join(QLatin1Char(' ')) << QStringLiteral("：") << Q(r.message) << '\n';
+        }
+    if (!o.report.isEmpty())
+        WriteFleetReport(o.report.toStdString(), results);
+    std::set<std::string> failedModules;
+    for (const FleetStepResult &r : results)
+        if (r.code != kDone)
+            failedModules.insert(r.mac + "/" + r.ip);
+    const std::size_t saved = static_cast<std::size_t>(
+        std::count_if(results.begin(), results.end(), [](const FleetStepResult &r) {
+            return r.step == "save" && r.code == kDone;
+        }));
+    out_ << QStringLiteral("%1 个模块已备份到 %2，%3 个失败；恢复：tolvane-cli fleet %4\n")
+                .arg(saved)
+                .arg(o.dir)
+                .arg(failedModules.size())
+                .arg(QDir(o.dir).filePath(QString::fromLatin1(kBackupPlanFile)));
+    return WorstCode(results);
+}
+
+} // namespace tolvane::cli
