@@ -241,6 +241,49 @@ void TfrmUpgrade::SetActionButtonsEnabled(bool enabled) {
         action->setEnabled(enabled);
 }
 
+TfrmUpgrade::Running TfrmUpgrade::RunningTransfer() const {
+    if (!session_->portOpen())
+        return Running::Nothing;
+    const iap::IapEngine &e = session_->engine();
+    if (session_->timer(iap::TimerId::Write)->isActive() &&
+        e.writeRecord().status == iap::WriteStatus::Writing && !e.writeFinished())
+        return e.bootloaderWriteFlag() ? Running::BootloaderWrite : Running::Write;
+    if (session_->timer(iap::TimerId::Read)->isActive() &&
+        e.readRecord().status == iap::ReadStatus::Reading)
+        return Running::ReadBack;
+    return Running::Nothing;
+}
+
+// A click meant for after the transfer (or a second one on the same button) would leave a
+// half-written program on the module or throw away minutes of reading.
+bool TfrmUpgrade::ConfirmStopRunning(const QPushButton *action) {
+    const iap::IapEngine &e = session_->engine();
+    QString question;
+    switch (RunningTransfer()) {
+    case Running::Nothing:
+        return true;
+    case Running::Write:
+        question = U("正在写入固件（已写入 %1 块，共 %2 块）。%3 将中断写入，模块上的程序会不完整。"
+                     "要中断吗？")
+                       .arg(e.writeRecord().currBlock)
+                       .arg(e.writeRecord().totalBlock);
+        break;
+    case Running::BootloaderWrite:
+        question = U("正在写入引导程序（已写入 %1 块，共 %2 块）。%3 将中断写入，模块上的引导程序"
+                     "会不完整。要中断吗？")
+                       .arg(e.writeRecord().currBlock)
+                       .arg(e.writeRecord().totalBlock);
+        break;
+    case Running::ReadBack:
+        question = U("正在读取固件（已读取 %1 块，共 %2 块）。%3 将中断读取，已读取的数据会丢失。"
+                     "要中断吗？")
+                       .arg(e.readRecord().currBlock)
+                       .arg(e.readRecord().totalBlock);
+        break;
+    }
+    return prompts_.AskYesNo(question.arg(action->text()), {}, Prompts::Default::No);
+}
+
 void TfrmUpgrade::btnConnectClick() {
     Guarded(prompts_, [this] {
         const QString port = PortText();
@@ -256,6 +299,8 @@ void TfrmUpgrade::btnConnectClick() {
 
 void TfrmUpgrade::btnDisconnClick() {
     Guarded(prompts_, [this] {
+        if (!ConfirmStopRunning(ui_.btnDisconn))
+            return;
         Run(engine().disconnect());
         SetActionButtonsEnabled(false);
         tmr4Timer();
@@ -278,6 +323,8 @@ void TfrmUpgrade::cbbBlock_SizeCloseUp() {
 
 void TfrmUpgrade::btnDownloadClick() {
     Guarded(prompts_, [this] {
+        if (!ConfirmStopRunning(ui_.btnDownload))
+            return;
         const std::string file = ui_.edtBinfile->text().toStdString();
         Run(engine().writeApp(file, StartAddress(), BlockSize()));
     });
@@ -285,6 +332,8 @@ void TfrmUpgrade::btnDownloadClick() {
 
 void TfrmUpgrade::btn1Click() {
     Guarded(prompts_, [this] {
+        if (!ConfirmStopRunning(ui_.btn1))
+            return;
         const std::string file = ui_.edtBinfile->text().toStdString();
         Run(engine().writeBootloader(PortText().toStdString(), file, StartAddress()));
     });
@@ -319,6 +368,8 @@ void TfrmUpgrade::OfferPasswordSetting() {
 
 void TfrmUpgrade::btnUploadClick() {
     Guarded(prompts_, [this] {
+        if (!ConfirmStopRunning(ui_.btnUpload))
+            return;
         if (!FlashPasswordStore().IsSet()) {
             OfferPasswordSetting();
             if (!FlashPasswordStore().IsSet())
@@ -334,11 +385,19 @@ void TfrmUpgrade::btnUploadClick() {
 }
 
 void TfrmUpgrade::btnRestartClick() {
-    Guarded(prompts_, [this] { Run(engine().restart(PortText().toStdString())); });
+    Guarded(prompts_, [this] {
+        if (!ConfirmStopRunning(ui_.btnRestart))
+            return;
+        Run(engine().restart(PortText().toStdString()));
+    });
 }
 
 void TfrmUpgrade::btnResetClick() {
-    Guarded(prompts_, [this] { Run(engine().reset()); });
+    Guarded(prompts_, [this] {
+        if (!ConfirmStopRunning(ui_.btnReset))
+            return;
+        Run(engine().reset());
+    });
 }
 
 void TfrmUpgrade::btn19Click() {

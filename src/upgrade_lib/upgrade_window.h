@@ -57,6 +57,13 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     bool Run(const iap::Actions &actions);
     iap::IapEngine &engine();
     void SetActionButtonsEnabled(bool enabled);
+    // The transfer that a button could stop or restart: a write (of the application or of the
+    // bootloader) or a read-back, while its timer runs on an open port.
+    enum class Running { Nothing, Write, BootloaderWrite, ReadBack };
+    Running RunningTransfer() const;
+    // Before `action` would stop or restart the running transfer: asks (是/否, 否 the default),
+    // naming it. True when nothing runs or the user agreed.
+    bool ConfirmStopRunning(const QPushButton *action);
     void OfferPasswordSetting();
     void ReportStall();
     std::optional<std::uint16_t> ChosenBlockSize() const;
