@@ -20,6 +20,7 @@
 
 #include "bootloader/iap_engine.h"
 #include "bootloader/iap_options.h"
+#include "bootloader/image_size_check.h"
 #include "platform/file_version.h"
 #include "platform/firmware_session.h"
 #include "platform/flash_password.h"
@@ -41,16 +42,27 @@ QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
 
-// LoadFileBytes: the whole file; an error names the file and the reason.
-iap::Bytes LoadFileBytes(const std::string &fileName) {
+// LoadFileBytes: the whole file, its size checked first by the command line's rule (the
+// bootloader's limit while a bootloader write is under way); an error names the file and the
+// reason.
+iap::Bytes LoadFileBytes(const std::string &fileName, bool bootloader) {
+    const auto tooLarge = [&](qint64 size) {
+        if (auto problem =
+                iap::ImageSizeProblem(fileName, static_cast<std::uint64_t>(size), bootloader))
+            throw std::runtime_error(*problem);
+    };
     QFile file(Q(fileName));
+    if (const QFileInfo info(file); info.isFile())
+        tooLarge(info.size());
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             U("无法读取文件 %1：%2").arg(file.fileName(), file.errorString()).toStdString());
-    const QByteArray bytes = file.readAll();
+    // One byte beyond the limit tells a file that grew since it was checked.
+    const QByteArray bytes = file.read(qint64{iap::kMaxImageKb} * 1024 + 1);
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error(
             U("无法读取文件 %1：%2").arg(file.fileName(), file.errorString()).toStdString());
+    tooLarge(bytes.size());
     return iap::Bytes(bytes.begin(), bytes.end());
 }
 
@@ -80,7 +92,9 @@ TfrmUpgrade::TfrmUpgrade(Prompts *prompts, QWidget *parent)
     tmr4_->setInterval(300);
 
     iap::EngineHooks hooks;
-    hooks.loadImage = LoadFileBytes;
+    hooks.loadImage = [this](const std::string &fileName) {
+        return LoadFileBytes(fileName, session_->engine().bootloaderWriteFlag());
+    };
     hooks.passwordIsSet = [] { return FlashPasswordStore().IsSet(); };
     hooks.askPassword = [this]() -> std::optional<std::string> {
         const auto entered = prompts_.Password(U("请输入上传密码："), QString(), u'*');
