@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCursor>
@@ -66,12 +67,24 @@ iap::Bytes LoadFileBytes(const std::string &fileName, bool bootloader) {
     return iap::Bytes(bytes.begin(), bytes.end());
 }
 
-// SaveFileBytes: creates or replaces the file with the whole image.
+// SaveFileBytes: creates or replaces the file with the whole image, through a temporary file
+// beside it, so that a failed or interrupted save leaves any old file as it was. Unbuffered:
+// commit() does not report a buffer it failed to write out (a full disk), and would put the
+// cut-off file in place of the old one.
 void SaveFileBytes(const iap::Bytes &image, const QString &fileName) {
-    QFile file(fileName);
+    QSaveFile file(fileName);
+    const auto *data = reinterpret_cast<const char *>(image.data());
     const auto size = static_cast<qint64>(image.size());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char *>(image.data()), size) != size || !file.flush())
+    qint64 written = 0;
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        while (written < size) {
+            const qint64 n = file.write(data + written, size - written);
+            if (n <= 0)
+                break; // a short write is retried, so that the one that fails says why
+            written += n;
+        }
+    }
+    if (written != size || !file.commit())
         throw std::runtime_error(
             U("无法写入文件 %1：%2").arg(fileName, file.errorString()).toStdString());
 }
@@ -518,16 +531,25 @@ void TfrmUpgrade::showMessage(const QString &text) {
     prompts_.Message(text);
 }
 
+// A read-back takes minutes: a name the user declines to replace, or a file that cannot be
+// written, brings the dialog back rather than dropping the image; only cancelling drops it.
 void TfrmUpgrade::saveReadBack(const iap::Bytes &image) {
-    const QString chosen = prompts_.SaveFileName(BinFileDialog("dlgSave1", true));
-    if (chosen.isEmpty())
-        return; // cancelled: the image is discarded
-    RememberFolder(chosen);
-    const QString file = Q(iap::WithBinExtension(chosen.toStdString()));
-    try {
-        SaveFileBytes(image, file);
-    } catch (const std::exception &e) {
-        prompts_.ErrorReport(QString::fromUtf8(e.what()));
+    for (;;) {
+        const QString chosen = prompts_.SaveFileName(BinFileDialog("dlgSave1", true));
+        if (chosen.isEmpty())
+            return; // cancelled: the image is discarded
+        RememberFolder(chosen);
+        const QString file = Q(iap::WithBinExtension(chosen.toStdString()));
+        // The dialog asked about the name typed; ".bin" added makes it another file.
+        if (file != chosen && QFileInfo::exists(file) &&
+            !prompts_.AskYesNo(U("%1 已存在。要替换它吗？").arg(file), {}, Prompts::Default::No))
+            continue;
+        try {
+            SaveFileBytes(image, file);
+            return;
+        } catch (const std::exception &e) {
+            prompts_.ErrorReport(QString::fromUtf8(e.what()));
+        }
     }
 }
 

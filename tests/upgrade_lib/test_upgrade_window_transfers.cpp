@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -262,6 +263,79 @@ class UpgradeWindowTransfersTest : public QObject {
         QVERIFY(prompts->texts("question").isEmpty());
     }
 
+    // A save that fails leaves the file it would have replaced as it was, says why, and brings
+    // the dialog back, so that the read-back is not lost with it; cancelling then drops it.
+    void failedSaveKeepsTheOldFile_data() {
+        QTest::addColumn<bool>("folderUnwritable"); // else the disk fills up while writing
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder not writable") << true << QString();
+        QTest::newRow("disk full part-way") << false << QStringLiteral("File too large");
+    }
+    void failedSaveKeepsTheOldFile() {
+        QFETCH(bool, folderUnwritable);
+        QFETCH(QString, reason);
+        const QString folder = work->filePath("images");
+        QVERIFY(QDir().mkpath(folder));
+        const QString old = folder + QStringLiteral("/old.bin");
+        const QByteArray oldImage = TestImage(3000, 7);
+        QVERIFY(WriteFile(old, oldImage));
+        std::unique_ptr<UnwritableFolder> unwritable;
+        std::unique_ptr<FileSizeLimit> limit;
+        if (folderUnwritable) {
+            unwritable = std::make_unique<UnwritableFolder>(folder);
+            if (!unwritable->problem.isEmpty())
+                QSKIP(qPrintable(unwritable->problem));
+        } else {
+            // Only while the first save runs: room for less than the image.
+            prompts->beforeSave = [&limit](int save) {
+                if (save == 0)
+                    limit = std::make_unique<FileSizeLimit>(4096);
+                else
+                    limit.reset();
+            };
+        }
+        // "old": the final name is old.bin. Then cancelled.
+        prompts->files = {folder + QStringLiteral("/old"), QString()};
+        prompts->answers = {true}; // yes, replace old.bin
+        const QByteArray flash = TestImage(10240, 3);
+        ReadBack(flash);
+        if (QTest::currentTestFailed())
+            return;
+
+        QCOMPARE(prompts->saves, 2);
+        const QStringList errors = prompts->texts("error");
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith(QStringLiteral("无法写入文件 %1：").arg(old)),
+                 qPrintable(errors[0]));
+        QVERIFY2(errors[0].contains(reason), qPrintable(errors[0]));
+        QCOMPARE(ReadFile(old), oldImage);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"old.bin"});
+        QVERIFY(flash != oldImage);
+    }
+
+    // The question before a file is replaced names the file that would be: typing "fw" over
+    // fw.bin asks about fw.bin (否 the default); 否 brings the dialog back, 是 replaces it.
+    void overwriteAskedForTheFinalName() {
+        const QString fw = work->filePath("fw.bin");
+        const QByteArray oldImage = TestImage(2000, 9);
+        QVERIFY(WriteFile(fw, oldImage));
+        prompts->files = {work->filePath("fw"), work->filePath("fw")};
+        prompts->answers = {false, true};
+        const QByteArray flash = TestImage(10240, 3);
+        ReadBack(flash);
+        if (QTest::currentTestFailed())
+            return;
+
+        const QString asked = QStringLiteral("%1 已存在。要替换它吗？").arg(fw);
+        QCOMPARE(prompts->texts("question"), QStringList({asked, asked}));
+        for (const auto &shown : prompts->shown)
+            if (shown.kind == QLatin1String("question"))
+                QVERIFY(shown.defaultNo);
+        QCOMPARE(prompts->saves, 2);
+        QCOMPARE(ReadFile(fw), flash);
+        QVERIFY(!QFileInfo::exists(work->filePath("fw")));
+    }
+
   private:
     QPushButton *Button(const QString &name) { return window->findChild<QPushButton *>(name); }
 
@@ -272,6 +346,22 @@ class UpgradeWindowTransfersTest : public QObject {
             return;
         }
         Click(window.get(), name.toLatin1().constData());
+    }
+
+    // A 10 KB read-back of a flash holding `flash`, the save dialogs answered as
+    // prompts->files says; waits until each of them has been shown.
+    void ReadBack(const QByteArray &flash) {
+        QVERIFY(WriteFile(work->filePath("flash.bin"), flash));
+        StartBootsim({"--load", work->filePath("flash.bin")});
+        Connect();
+        FlashPasswordStore().Set(QString::fromLatin1(kPassword));
+        prompts->passwords = {QString::fromLatin1(kPassword)};
+        const int dialogs = static_cast<int>(prompts->files.size());
+        window->findChild<QComboBox *>("cbbMemorySize")->setCurrentIndex(0); // 10 KB
+        Click(window.get(), "btnUpload");
+        QTRY_VERIFY2_WITH_TIMEOUT(prompts->saves == dialogs,
+                                  qPrintable(prompts->texts("error").join(u'\n') + Trace()),
+                                  kTransferLimitMs);
     }
 
     void StartBootsim(QStringList args) {
