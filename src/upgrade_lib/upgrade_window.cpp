@@ -200,6 +200,26 @@ void TfrmUpgrade::FormShow() {
     if (ports->count() > 0)
         ports->setCurrentIndex(0);
     ui_.cbbBlock_Size->setCurrentIndex(3);
+    if (!carriedLog_.isEmpty())
+        takeOver({carriedLog_, ui_.edtBinfile->text()});
+}
+
+TfrmUpgrade::CarriedWork TfrmUpgrade::carriedWork() const {
+    return {ui_.mmo1->toPlainText(), ui_.edtBinfile->text()};
+}
+
+void TfrmUpgrade::takeOver(const CarriedWork &work) {
+    ui_.edtBinfile->setText(work.firmwareFile);
+    if (!shownOnce_) {
+        carriedLog_ = work.log;
+        return;
+    }
+    carriedLog_.clear();
+    auto *mmo1 = ui_.mmo1;
+    mmo1->setPlainText(work.log);
+    logHasLine_ = !work.log.isEmpty();
+    mmo1->moveCursor(QTextCursor::End);
+    mmo1->verticalScrollBar()->setValue(mmo1->verticalScrollBar()->maximum());
 }
 
 void TfrmUpgrade::FillSerialPortList(QComboBox *list) {

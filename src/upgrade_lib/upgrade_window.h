@@ -29,6 +29,18 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     void ShowOwnWindow();
     const QString &captionText() const { return caption_; }
 
+    // What a fresh copy of the library carries on when it replaces this one (the help menu's
+    // reload): the log and the chosen firmware file, so that nothing the user saw or chose is
+    // dropped without a word.
+    struct CarriedWork {
+        QString log;
+        QString firmwareFile;
+    };
+    CarriedWork carriedWork() const;
+    // Takes over the work of the copy this one replaces; before the first show the log waits
+    // for it.
+    void takeOver(const CarriedWork &work);
+
     void btnConnectClick();
     void btnDisconnClick();
     void btn18Click();
@@ -98,6 +110,7 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     bool stallReported_ = false;
     static constexpr qint64 kStallReportMs = 10000;
     bool shownOnce_ = false;
+    QString carriedLog_; // taken over before the first show, which empties the log
     QString lastFolder_;
 };
 
