@@ -47,14 +47,14 @@ QString Q(const std::string &s) {
 // bootloader's limit while a bootloader write is under way); an error names the file and the
 // reason.
 iap::Bytes LoadFileBytes(const std::string &fileName, bool bootloader) {
-    const auto tooLarge = [&](qint64 size) {
+    const auto refuseIfTooLarge = [&](qint64 size) {
         if (auto problem =
                 iap::ImageSizeProblem(fileName, static_cast<std::uint64_t>(size), bootloader))
             throw std::runtime_error(*problem);
     };
     QFile file(Q(fileName));
     if (const QFileInfo info(file); info.isFile())
-        tooLarge(info.size());
+        refuseIfTooLarge(info.size());
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             U("无法读取文件 %1：%2").arg(file.fileName(), file.errorString()).toStdString());
@@ -63,7 +63,7 @@ iap::Bytes LoadFileBytes(const std::string &fileName, bool bootloader) {
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error(
             U("无法读取文件 %1：%2").arg(file.fileName(), file.errorString()).toStdString());
-    tooLarge(bytes.size());
+    refuseIfTooLarge(bytes.size());
     return iap::Bytes(bytes.begin(), bytes.end());
 }
 
