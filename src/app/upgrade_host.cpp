@@ -60,6 +60,7 @@ void UpgradeHost::Load() {
 }
 
 bool UpgradeHost::Reload() {
+    QByteArray work;
     if (!instances_.empty()) {
         auto portOpen =
             reinterpret_cast<vz::PortOpenProc>(instances_.back()->Symbol(vz::kPortOpenExport));
@@ -67,10 +68,28 @@ bool UpgradeHost::Reload() {
         // leave the port held by a window nobody sees.
         if (!portOpen || portOpen() != 0)
             return false;
+        work = SavedWork(*instances_.back());
     }
     ReleaseAll();
     Load();
+    if (!work.isEmpty() && !instances_.empty()) {
+        auto takeOver = reinterpret_cast<vz::TakeOverWorkProc>(
+            instances_.back()->Symbol(vz::kTakeOverWorkExport));
+        if (takeOver)
+            takeOver(work.constData(), static_cast<std::int32_t>(work.size()));
+    }
     return true;
+}
+
+QByteArray UpgradeHost::SavedWork(const MemoryLibrary &library) {
+    auto save = reinterpret_cast<vz::SaveWorkProc>(library.Symbol(vz::kSaveWorkExport));
+    if (!save)
+        return {};
+    const std::int32_t length = save(nullptr, 0);
+    QByteArray work(length > 0 ? length : 0, Qt::Uninitialized);
+    if (length <= 0 || save(work.data(), length) != length)
+        return {};
+    return work;
 }
 
 void UpgradeHost::Embed() {

@@ -33,7 +33,8 @@ class UpgradeHost {
     void Load();
     // The help menu's fresh copy: the current copy is shut down and unloaded first, so that no
     // hidden copy keeps a port or a transfer; a copy with its port open (connected, or writing)
-    // stays as it is and nothing is loaded. True when a fresh copy was loaded.
+    // stays as it is and nothing is loaded, so a running transfer never stops for it. The fresh
+    // copy carries on the old one's log and chosen firmware file. True when it was loaded.
     bool Reload();
     // Shows the latest instance's window in the tab, sized to the frame window's outer size
     // less 10 by 105. A missing entry is never called.
@@ -47,6 +48,8 @@ class UpgradeHost {
 
   private:
     void ShowNotice(const QString &reason);
+    // The work of `library`'s upgrade window as its block for the next copy; empty when none.
+    static QByteArray SavedWork(const MemoryLibrary &library);
 
     QWidget *frame_;
     QWidget *tab_;

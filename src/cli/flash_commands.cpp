@@ -20,6 +20,7 @@
 #include "cli/cli_runner.h"
 #include "bootloader/iap_engine.h"
 #include "bootloader/iap_options.h"
+#include "bootloader/image_size_check.h"
 #include "paramfile/input_file.h"
 #include "platform/firmware_session.h"
 #include "platform/flash_password.h"
@@ -35,8 +36,7 @@ using iap::TimerId;
 constexpr int kDefaultBlock = 512;
 constexpr int kDefaultTimeoutS = 10;
 // The largest image the command line writes: what it can read back.
-constexpr qint64 kMaxImageBytes = qint64{kMaxReadKb} * 1024;
-constexpr qint64 kBootloaderMaxBytes = 20 * 1024;
+constexpr qint64 kMaxImageBytes = qint64{iap::kMaxImageKb} * 1024;
 constexpr int kPollMs = 20;
 
 [[noreturn]] void Bad(const QString &reason) {
@@ -391,19 +391,18 @@ QByteArray LoadImageFile(const QString &name, bool bootloader) {
             Bad(QStringLiteral("文件错误! %1 是文件夹，不是映像文件。").arg(name));
         Bad(QStringLiteral("文件错误! %1 不是普通文件（是管道或设备），不是映像文件。").arg(name));
     case InputFileRead::Problem::TooBig:
-        Bad(QStringLiteral("文件错误! 映像文件 %1 大于 %2 KB。").arg(name).arg(kMaxReadKb));
+        break; // worded with the other size problems below
     case InputFileRead::Problem::Unreadable:
         Bad(QStringLiteral("文件错误! 无法读取映像文件 %1：%2").arg(name, reason));
     }
+    const auto size = read.problem == InputFileRead::Problem::TooBig
+                          ? static_cast<std::uint64_t>(read.size)
+                          : std::uint64_t{read.bytes.size()};
+    if (const auto problem = iap::ImageSizeProblem(name.toStdString(), size, bootloader))
+        Bad(Q(*problem));
     QByteArray image(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
     if (image.isEmpty())
         Bad(QStringLiteral("文件错误! 映像文件 %1 是空的。").arg(name));
-    if (bootloader && (image.size() + 1023) / 1024 * 1024 > kBootloaderMaxBytes)
-        Bad(QStringLiteral("BL文件大小错误! 引导程序映像最大 20 KB，%1 有 %2 字节。")
-                .arg(name)
-                .arg(image.size()));
-    if (image.size() > kMaxImageBytes)
-        Bad(QStringLiteral("文件错误! 映像文件 %1 大于 %2 KB。").arg(name).arg(kMaxReadKb));
     return image;
 }
 

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCursor>
@@ -20,6 +21,7 @@
 
 #include "bootloader/iap_engine.h"
 #include "bootloader/iap_options.h"
+#include "bootloader/image_size_check.h"
 #include "platform/file_version.h"
 #include "platform/firmware_session.h"
 #include "platform/flash_password.h"
@@ -41,25 +43,48 @@ QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
 
-// LoadFileBytes: the whole file; an error names the file and the reason.
-iap::Bytes LoadFileBytes(const std::string &fileName) {
+// LoadFileBytes: the whole file, its size checked first by the command line's rule (the
+// bootloader's limit while a bootloader write is under way); an error names the file and the
+// reason.
+iap::Bytes LoadFileBytes(const std::string &fileName, bool bootloader) {
+    const auto refuseIfTooLarge = [&](qint64 size) {
+        if (auto problem =
+                iap::ImageSizeProblem(fileName, static_cast<std::uint64_t>(size), bootloader))
+            throw std::runtime_error(*problem);
+    };
     QFile file(Q(fileName));
+    if (const QFileInfo info(file); info.isFile())
+        refuseIfTooLarge(info.size());
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             U("无法读取文件 %1：%2").arg(file.fileName(), file.errorString()).toStdString());
-    const QByteArray bytes = file.readAll();
+    // One byte beyond the limit tells a file that grew since it was checked.
+    const QByteArray bytes = file.read(qint64{iap::kMaxImageKb} * 1024 + 1);
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error(
             U("无法读取文件 %1：%2").arg(file.fileName(), file.errorString()).toStdString());
+    refuseIfTooLarge(bytes.size());
     return iap::Bytes(bytes.begin(), bytes.end());
 }
 
-// SaveFileBytes: creates or replaces the file with the whole image.
+// SaveFileBytes: creates or replaces the file with the whole image, through a temporary file
+// beside it, so that a failed or interrupted save leaves any old file as it was. Unbuffered:
+// commit() does not report a buffer it failed to write out (a full disk), and would put the
+// cut-off file in place of the old one.
 void SaveFileBytes(const iap::Bytes &image, const QString &fileName) {
-    QFile file(fileName);
+    QSaveFile file(fileName);
+    const auto *data = reinterpret_cast<const char *>(image.data());
     const auto size = static_cast<qint64>(image.size());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char *>(image.data()), size) != size || !file.flush())
+    qint64 written = 0;
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        while (written < size) {
+            const qint64 n = file.write(data + written, size - written);
+            if (n <= 0)
+                break; // a short write is retried, so that the one that fails says why
+            written += n;
+        }
+    }
+    if (written != size || !file.commit())
         throw std::runtime_error(
             U("无法写入文件 %1：%2").arg(fileName, file.errorString()).toStdString());
 }
@@ -80,7 +105,9 @@ TfrmUpgrade::TfrmUpgrade(Prompts *prompts, QWidget *parent)
     tmr4_->setInterval(300);
 
     iap::EngineHooks hooks;
-    hooks.loadImage = LoadFileBytes;
+    hooks.loadImage = [this](const std::string &fileName) {
+        return LoadFileBytes(fileName, session_->engine().bootloaderWriteFlag());
+    };
     hooks.passwordIsSet = [] { return FlashPasswordStore().IsSet(); };
     hooks.askPassword = [this]() -> std::optional<std::string> {
         const auto entered = prompts_.Password(U("请输入上传密码："), QString(), u'*');
@@ -173,6 +200,26 @@ void TfrmUpgrade::FormShow() {
     if (ports->count() > 0)
         ports->setCurrentIndex(0);
     ui_.cbbBlock_Size->setCurrentIndex(3);
+    if (!carriedLog_.isEmpty())
+        takeOver({carriedLog_, ui_.edtBinfile->text()});
+}
+
+TfrmUpgrade::CarriedWork TfrmUpgrade::carriedWork() const {
+    return {ui_.mmo1->toPlainText(), ui_.edtBinfile->text()};
+}
+
+void TfrmUpgrade::takeOver(const CarriedWork &work) {
+    ui_.edtBinfile->setText(work.firmwareFile);
+    if (!shownOnce_) {
+        carriedLog_ = work.log;
+        return;
+    }
+    carriedLog_.clear();
+    auto *mmo1 = ui_.mmo1;
+    mmo1->setPlainText(work.log);
+    logHasLine_ = !work.log.isEmpty();
+    mmo1->moveCursor(QTextCursor::End);
+    mmo1->verticalScrollBar()->setValue(mmo1->verticalScrollBar()->maximum());
 }
 
 void TfrmUpgrade::FillSerialPortList(QComboBox *list) {
@@ -241,6 +288,49 @@ void TfrmUpgrade::SetActionButtonsEnabled(bool enabled) {
         action->setEnabled(enabled);
 }
 
+TfrmUpgrade::Running TfrmUpgrade::RunningTransfer() const {
+    if (!session_->portOpen())
+        return Running::Nothing;
+    const iap::IapEngine &e = session_->engine();
+    if (session_->timer(iap::TimerId::Write)->isActive() &&
+        e.writeRecord().status == iap::WriteStatus::Writing && !e.writeFinished())
+        return e.bootloaderWriteFlag() ? Running::BootloaderWrite : Running::Write;
+    if (session_->timer(iap::TimerId::Read)->isActive() &&
+        e.readRecord().status == iap::ReadStatus::Reading)
+        return Running::ReadBack;
+    return Running::Nothing;
+}
+
+// A click meant for after the transfer (or a second one on the same button) would leave a
+// half-written program on the module or throw away minutes of reading.
+bool TfrmUpgrade::ConfirmStopRunning(const QPushButton *action) {
+    const iap::IapEngine &e = session_->engine();
+    QString question;
+    switch (RunningTransfer()) {
+    case Running::Nothing:
+        return true;
+    case Running::Write:
+        question = U("正在写入固件（已写入 %1 块，共 %2 块）。%3 将中断写入，模块上的程序会不完整。"
+                     "要中断吗？")
+                       .arg(e.writeRecord().currBlock)
+                       .arg(e.writeRecord().totalBlock);
+        break;
+    case Running::BootloaderWrite:
+        question = U("正在写入引导程序（已写入 %1 块，共 %2 块）。%3 将中断写入，模块上的引导程序"
+                     "会不完整。要中断吗？")
+                       .arg(e.writeRecord().currBlock)
+                       .arg(e.writeRecord().totalBlock);
+        break;
+    case Running::ReadBack:
+        question = U("正在读取固件（已读取 %1 块，共 %2 块）。%3 将中断读取，已读取的数据会丢失。"
+                     "要中断吗？")
+                       .arg(e.readRecord().currBlock)
+                       .arg(e.readRecord().totalBlock);
+        break;
+    }
+    return prompts_.AskYesNo(question.arg(action->text()), {}, Prompts::Default::No);
+}
+
 void TfrmUpgrade::btnConnectClick() {
     Guarded(prompts_, [this] {
         const QString port = PortText();
@@ -256,6 +346,8 @@ void TfrmUpgrade::btnConnectClick() {
 
 void TfrmUpgrade::btnDisconnClick() {
     Guarded(prompts_, [this] {
+        if (!ConfirmStopRunning(ui_.btnDisconn))
+            return;
         Run(engine().disconnect());
         SetActionButtonsEnabled(false);
         tmr4Timer();
@@ -278,6 +370,8 @@ void TfrmUpgrade::cbbBlock_SizeCloseUp() {
 
 void TfrmUpgrade::btnDownloadClick() {
     Guarded(prompts_, [this] {
+        if (!ConfirmStopRunning(ui_.btnDownload))
+            return;
         const std::string file = ui_.edtBinfile->text().toStdString();
         Run(engine().writeApp(file, StartAddress(), BlockSize()));
     });
@@ -285,6 +379,8 @@ void TfrmUpgrade::btnDownloadClick() {
 
 void TfrmUpgrade::btn1Click() {
     Guarded(prompts_, [this] {
+        if (!ConfirmStopRunning(ui_.btn1))
+            return;
         const std::string file = ui_.edtBinfile->text().toStdString();
         Run(engine().writeBootloader(PortText().toStdString(), file, StartAddress()));
     });
@@ -319,6 +415,8 @@ void TfrmUpgrade::OfferPasswordSetting() {
 
 void TfrmUpgrade::btnUploadClick() {
     Guarded(prompts_, [this] {
+        if (!ConfirmStopRunning(ui_.btnUpload))
+            return;
         if (!FlashPasswordStore().IsSet()) {
             OfferPasswordSetting();
             if (!FlashPasswordStore().IsSet())
@@ -334,11 +432,19 @@ void TfrmUpgrade::btnUploadClick() {
 }
 
 void TfrmUpgrade::btnRestartClick() {
-    Guarded(prompts_, [this] { Run(engine().restart(PortText().toStdString())); });
+    Guarded(prompts_, [this] {
+        if (!ConfirmStopRunning(ui_.btnRestart))
+            return;
+        Run(engine().restart(PortText().toStdString()));
+    });
 }
 
 void TfrmUpgrade::btnResetClick() {
-    Guarded(prompts_, [this] { Run(engine().reset()); });
+    Guarded(prompts_, [this] {
+        if (!ConfirmStopRunning(ui_.btnReset))
+            return;
+        Run(engine().reset());
+    });
 }
 
 void TfrmUpgrade::btn19Click() {
@@ -445,16 +551,25 @@ void TfrmUpgrade::showMessage(const QString &text) {
     prompts_.Message(text);
 }
 
+// A read-back takes minutes: a name the user declines to replace, or a file that cannot be
+// written, brings the dialog back rather than dropping the image; only cancelling drops it.
 void TfrmUpgrade::saveReadBack(const iap::Bytes &image) {
-    const QString chosen = prompts_.SaveFileName(BinFileDialog("dlgSave1", true));
-    if (chosen.isEmpty())
-        return; // cancelled: the image is discarded
-    RememberFolder(chosen);
-    const QString file = Q(iap::WithBinExtension(chosen.toStdString()));
-    try {
-        SaveFileBytes(image, file);
-    } catch (const std::exception &e) {
-        prompts_.ErrorReport(QString::fromUtf8(e.what()));
+    for (;;) {
+        const QString chosen = prompts_.SaveFileName(BinFileDialog("dlgSave1", true));
+        if (chosen.isEmpty())
+            return; // cancelled: the image is discarded
+        RememberFolder(chosen);
+        const QString file = Q(iap::WithBinExtension(chosen.toStdString()));
+        // The dialog asked about the name typed; ".bin" added makes it another file.
+        if (file != chosen && QFileInfo::exists(file) &&
+            !prompts_.AskYesNo(U("%1 已存在。要替换它吗？").arg(file), {}, Prompts::Default::No))
+            continue;
+        try {
+            SaveFileBytes(image, file);
+            return;
+        } catch (const std::exception &e) {
+            prompts_.ErrorReport(QString::fromUtf8(e.what()));
+        }
     }
 }
 

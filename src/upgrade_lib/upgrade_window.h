@@ -29,6 +29,18 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     void ShowOwnWindow();
     const QString &captionText() const { return caption_; }
 
+    // What a fresh copy of the library carries on when it replaces this one (the help menu's
+    // reload): the log and the chosen firmware file, so that nothing the user saw or chose is
+    // dropped without a word.
+    struct CarriedWork {
+        QString log;
+        QString firmwareFile;
+    };
+    CarriedWork carriedWork() const;
+    // Takes over the work of the copy this one replaces; before the first show the log waits
+    // for it.
+    void takeOver(const CarriedWork &work);
+
     void btnConnectClick();
     void btnDisconnClick();
     void btn18Click();
@@ -57,6 +69,13 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     bool Run(const iap::Actions &actions);
     iap::IapEngine &engine();
     void SetActionButtonsEnabled(bool enabled);
+    // The transfer that a button could stop or restart: a write (of the application or of the
+    // bootloader) or a read-back, while its timer runs on an open port.
+    enum class Running { Nothing, Write, BootloaderWrite, ReadBack };
+    Running RunningTransfer() const;
+    // Before `action` would stop or restart the running transfer: asks (是/否, 否 the default),
+    // naming it. True when nothing runs or the user agreed.
+    bool ConfirmStopRunning(const QPushButton *action);
     void OfferPasswordSetting();
     void ReportStall();
     std::optional<std::uint16_t> ChosenBlockSize() const;
@@ -91,6 +110,7 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     bool stallReported_ = false;
     static constexpr qint64 kStallReportMs = 10000;
     bool shownOnce_ = false;
+    QString carriedLog_; // taken over before the first show, which empties the log
     QString lastFolder_;
 };
 

@@ -4,8 +4,11 @@
 #include "upgrade_lib/vz_exports.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QEvent>
 #include <QPointer>
 #include <QSerialPort>
@@ -21,7 +24,30 @@ using tolvane::upgrade::TfrmUpgrade;
 struct LibraryState {
     QPointer<TfrmUpgrade> frmUpgrade;
     QPointer<QWidget> frmVz;
+    std::optional<TfrmUpgrade::CarriedWork> carried; // for the window not made yet
 };
+
+// The block another copy of this library reads: a format number, then the texts.
+constexpr quint32 kWorkFormat = 1;
+
+QByteArray EncodeWork(const TfrmUpgrade::CarriedWork &work) {
+    QByteArray block;
+    QDataStream out(&block, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << kWorkFormat << work.log << work.firmwareFile;
+    return block;
+}
+
+std::optional<TfrmUpgrade::CarriedWork> DecodeWork(const QByteArray &block) {
+    QDataStream in(block);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 format = 0;
+    TfrmUpgrade::CarriedWork work;
+    in >> format >> work.log >> work.firmwareFile;
+    if (in.status() != QDataStream::Ok || format != kWorkFormat)
+        return std::nullopt;
+    return work;
+}
 
 LibraryState *g_state = nullptr;
 
@@ -49,8 +75,13 @@ LibraryState &State() {
 
 TfrmUpgrade *UpgradeWindow() {
     LibraryState &state = State();
-    if (!state.frmUpgrade)
+    if (!state.frmUpgrade) {
         state.frmUpgrade = new TfrmUpgrade; // runs FormCreate
+        if (state.carried) {
+            state.frmUpgrade->takeOver(*state.carried);
+            state.carried.reset();
+        }
+    }
     return state.frmUpgrade;
 }
 
@@ -134,6 +165,31 @@ std::int32_t VzDll_PortOpen(void) {
     return std::any_of(ports.begin(), ports.end(), [](const QSerialPort *p) { return p->isOpen(); })
                ? 1
                : 0;
+}
+
+std::int32_t VzDll_SaveWork(char *buffer, std::int32_t size) {
+    if (!g_state || !g_state->frmUpgrade)
+        return 0;
+    const QByteArray block = EncodeWork(g_state->frmUpgrade->carriedWork());
+    if (block.size() > INT32_MAX)
+        return 0;
+    const auto length = static_cast<std::int32_t>(block.size());
+    if (buffer && size >= length)
+        std::memcpy(buffer, block.constData(), static_cast<std::size_t>(length));
+    return length;
+}
+
+void VzDll_TakeOverWork(const char *data, std::int32_t size) {
+    if (!QCoreApplication::instance() || !data || size <= 0)
+        return;
+    const auto work = DecodeWork(QByteArray(data, size));
+    if (!work)
+        return;
+    LibraryState &state = State();
+    if (state.frmUpgrade)
+        state.frmUpgrade->takeOver(*work);
+    else
+        state.carried = *work;
 }
 
 } // extern "C"

@@ -35,6 +35,13 @@ VZ_EXPORT void VzDll_Shutdown(void);
 // 1 while the upgrade window has its serial port open (connected, or a transfer running), else
 // 0: the host keeps such a copy rather than replacing it.
 VZ_EXPORT std::int32_t VzDll_PortOpen(void);
+// The upgrade window's work that a fresh copy carries on when it replaces this one (the log and
+// the chosen firmware file) as an opaque block: its length is returned, and it is copied into
+// `buffer` when `size` holds it. 0 while there is no window.
+VZ_EXPORT std::int32_t VzDll_SaveWork(char *buffer, std::int32_t size);
+// Hands this copy the block VzDll_SaveWork gave in the copy it replaces; the upgrade window
+// shows it when it is made (or at once if it exists). A block it cannot read is ignored.
+VZ_EXPORT void VzDll_TakeOverWork(const char *data, std::int32_t size);
 }
 
 namespace tolvane::vz {
@@ -43,10 +50,14 @@ using ShowInPanelProc = quintptr (*)(quintptr);
 using ResizeProc = void (*)(std::int32_t, std::int32_t);
 using ShutdownProc = void (*)();
 using PortOpenProc = std::int32_t (*)();
+using SaveWorkProc = std::int32_t (*)(char *, std::int32_t);
+using TakeOverWorkProc = void (*)(const char *, std::int32_t);
 
 inline constexpr char kShowInPanelExport[] = "Show_VzDllForm_INPannel";
 inline constexpr char kResizeExport[] = "Show_VzDllForm_Resize";
 inline constexpr char kShutdownExport[] = "VzDll_Shutdown";
 inline constexpr char kPortOpenExport[] = "VzDll_PortOpen";
+inline constexpr char kSaveWorkExport[] = "VzDll_SaveWork";
+inline constexpr char kTakeOverWorkExport[] = "VzDll_TakeOverWork";
 
 } // namespace tolvane::vz

@@ -111,20 +111,27 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
     }
 
     // Idle (never connected, or disconnected again): the help menu replaces the copy; the old
-    // window and its code are gone, and the fresh window can open the same port.
+    // window and its code are gone, and the fresh window can open the same port. The fresh
+    // window carries on the old one's log and chosen firmware file, also when it is made only
+    // at the next switch to the page.
     void helpMenuReplacesAnIdleCopy_data() {
         QTest::addColumn<bool>("connectFirst");
-        QTest::newRow("never connected") << false;
-        QTest::newRow("disconnected") << true;
+        QTest::addColumn<bool>("pageInView");
+        QTest::newRow("never connected") << false << true;
+        QTest::newRow("disconnected") << true << true;
+        QTest::newRow("disconnected, page not in view") << true << false;
     }
     void helpMenuReplacesAnIdleCopy() {
         QFETCH(bool, connectFirst);
+        QFETCH(bool, pageInView);
         StartSim();
         OpenShown();
         auto *ts5 = w<QWidget>("ts5");
         SwitchTo(2);
         QPointer<QWidget> first = Upgrade(ts5).value(0);
         QVERIFY(first);
+        const QString firmware = QStringLiteral("/srv/images/gateway app.bin");
+        first->findChild<QLineEdit *>("edtBinfile")->setText(firmware);
         if (connectFirst) {
             Connect(first);
             QVERIFY(first->findChild<QSerialPort *>()->isOpen());
@@ -132,20 +139,73 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
             QTRY_VERIFY(!first->findChild<QSerialPort *>() ||
                         !first->findChild<QSerialPort *>()->isOpen());
         }
+        const QString log = first->findChild<QPlainTextEdit *>("mmo1")->toPlainText();
+        QCOMPARE(log.isEmpty(), !connectFirst);
+        if (!pageInView)
+            SwitchTo(0);
 
         OpenHelpMenu();
         QVERIFY(first.isNull());
         QCOMPARE(window->upgradeHost().instanceCount(), std::size_t{1});
         QCOMPARE(MappedLibraryCopies(), 1);
         QVERIFY(!HoldsOpen(port));
-        // The page is in view: the fresh window is shown at once, and alone.
+        if (!pageInView) {
+            QVERIFY(Upgrade(ts5).isEmpty()); // made at the next switch
+            SwitchTo(2);
+        }
+        // The fresh window is shown, and alone.
         const QList<QWidget *> shown = Upgrade(ts5);
         QCOMPARE(shown.size(), 1);
         QWidget *fresh = shown.first();
         QVERIFY(fresh->isVisible());
-        QVERIFY(fresh->findChild<QPlainTextEdit *>("mmo1")->toPlainText().isEmpty());
+        QCOMPARE(fresh->findChild<QPlainTextEdit *>("mmo1")->toPlainText(), log);
+        QCOMPARE(fresh->findChild<QLineEdit *>("edtBinfile")->text(), firmware);
         Connect(fresh);
         QVERIFY(fresh->findChild<QSerialPort *>()->isOpen());
+        // The log goes on below what was carried over.
+        const QStringList lines =
+            fresh->findChild<QPlainTextEdit *>("mmo1")->toPlainText().split(u'\n');
+        QCOMPARE(lines.mid(0, lines.size() - 1).join(u'\n'), log);
+        QVERIFY(lines.last().startsWith(QStringLiteral(">>COM PORT: ")));
+    }
+
+    // The help menu never stops a running write: the copy writing keeps its port, so it stays
+    // as it is, and the write goes on to its end with the flash equal to the image.
+    void helpMenuDuringAWriteLeavesItRunning() {
+        QTemporaryDir dir;
+        sim = std::make_unique<SimProcess>(
+            QStringList{"--image-out", dir.filePath("written.bin"), "--text-gap", "120"});
+        port = sim->waitReady();
+        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
+        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
+        OpenShown();
+        SwitchTo(2);
+        QPointer<QWidget> upgrade = Upgrade(w<QWidget>("ts5")).value(0);
+        QVERIFY(upgrade);
+        Connect(upgrade);
+        QByteArray image(4096, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = static_cast<char>((i * 29 + 3) & 0xFF);
+        QFile file(dir.filePath("app.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(image) == image.size());
+        file.close();
+        upgrade->findChild<QLineEdit *>("edtBinfile")->setText(file.fileName());
+        QTest::mouseClick(upgrade->findChild<QPushButton *>("btnDownload"), Qt::LeftButton);
+        auto *progress = upgrade->findChild<QProgressBar *>("pb1");
+        QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible() && progress->value() >= 2, 30000);
+
+        OpenHelpMenu();
+        QVERIFY(!upgrade.isNull());
+        QCOMPARE(window->upgradeHost().instanceCount(), std::size_t{1});
+        QCOMPARE(Upgrade(w<QWidget>("ts5")), QList<QWidget *>({upgrade.data()}));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            upgrade->findChild<QPlainTextEdit *>("mmo1")->toPlainText().contains(
+                QStringLiteral(">>下载完成,正在重启...")),
+            30000);
+        QTRY_VERIFY(sim->err().contains(QStringLiteral("image-written")));
+        QFile written(dir.filePath("written.bin"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), image);
     }
 
     // Once the upgrade window (which has a status label of the same design name) has been

@@ -113,6 +113,44 @@ class UpgradeWindowPromptsTest : public QObject {
         }
     }
 
+    // An image's size is checked before it is read, by the command line's rule and words: at
+    // most 1024 KB, and 20 KB (whole KB) while a bootloader write is under way, which WriteAPP
+    // meets too until a write completes. Nothing is sent.
+    void imageSizeCheckedBeforeReading_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QStringList>("messages"); // %1: the file
+        const QString bl =
+            QStringLiteral("BL文件大小错误! 引导程序映像最大 20 KB，%1 有 20481 字节。");
+        QTest::newRow("application above 1024 KB")
+            << qint64{1048577} << QStringList{"btnDownload"}
+            << QStringList{"文件错误! 映像文件 %1 大于 1024 KB。"};
+        QTest::newRow("bootloader above 20 KB")
+            << qint64{20481} << QStringList{"btn1"} << QStringList{bl};
+        QTest::newRow("WriteAPP after a refused WriteBL")
+            << qint64{20481} << QStringList{"btn1", "btnDownload"} << QStringList{bl, bl};
+    }
+    void imageSizeCheckedBeforeReading() {
+        QFETCH(qint64, size);
+        QFETCH(QStringList, buttons);
+        QFETCH(QStringList, messages);
+        StartBootsim();
+        Connect();
+        const QString image = dir.filePath("big.bin");
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+        file.close();
+        window->findChild<QLineEdit *>("edtBinfile")->setText(image);
+        for (const QString &button : buttons)
+            Click(window.get(), button.toLatin1().constData());
+        QStringList expected;
+        for (const QString &message : messages)
+            expected << message.arg(image);
+        QCOMPARE(prompts->texts("message"), expected);
+        QVERIFY(LogLines(window.get()).filter(QStringLiteral(">>File size")).isEmpty());
+        QVERIFY2(!sim->err().contains(QStringLiteral("write-mode")), qPrintable(sim->err()));
+    }
+
     // The firmware dialog starts in the home folder, then wherever a file was last chosen; the
     // read-back dialog starts there too. Both show "(*.bin)" under their design names.
     void dialogFolders() {

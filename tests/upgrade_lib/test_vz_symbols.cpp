@@ -62,7 +62,9 @@ class VzSymbolsTest : public QObject {
                                      "CloseDllForm",
                                      "ReSizeDllForm",
                                      "VzDll_Shutdown",
-                                     "VzDll_PortOpen"};
+                                     "VzDll_PortOpen",
+                                     "VzDll_SaveWork",
+                                     "VzDll_TakeOverWork"};
         QCOMPARE(symbols.defined, expected);
         // No static or thread-local destructors: nothing of the library runs at exit, when the
         // application object may be gone, or on another thread after the unload.

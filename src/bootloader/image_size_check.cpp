@@ -1,0 +1,15 @@
+#include "bootloader/image_size_check.h"
+
+namespace tolvane::iap {
+
+std::optional<std::string> ImageSizeProblem(const std::string &fileName, std::uint64_t bytes,
+                                            bool bootloader) {
+    if (bytes > std::uint64_t{kMaxImageKb} * 1024)
+        return "文件错误! 映像文件 " + fileName + " 大于 " + std::to_string(kMaxImageKb) + " KB。";
+    if (bootloader && (bytes + 1023) / 1024 > kBootloaderMaxKb)
+        return "BL文件大小错误! 引导程序映像最大 " + std::to_string(kBootloaderMaxKb) + " KB，" +
+               fileName + " 有 " + std::to_string(bytes) + " 字节。";
+    return std::nullopt;
+}
+
+} // namespace tolvane::iap

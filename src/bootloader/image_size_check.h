@@ -1,0 +1,21 @@
+#pragma once
+// How large a firmware image may be, one rule for the command line and the upgrade window.
+// Both check a file's size before they read it, so that a wrong choice (a disk image, a video)
+// is refused at once instead of being read whole.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tolvane::iap {
+
+// The largest image written or read back, in KB.
+inline constexpr std::uint32_t kMaxImageKb = 1024;
+// The largest bootloader image, in whole KB (a partly used last KB counts whole).
+inline constexpr std::uint32_t kBootloaderMaxKb = 20;
+
+// Why an image of `bytes` bytes in `fileName` cannot be written, in the user's words; nothing
+// when its size is fine. `bootloader`: it is to be written as the bootloader.
+std::optional<std::string> ImageSizeProblem(const std::string &fileName, std::uint64_t bytes,
+                                            bool bootloader);
+
+} // namespace tolvane::iap
