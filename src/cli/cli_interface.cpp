@@ -103,9 +103,11 @@ std::vector<CommandSpec> Declare() {
         {"flash-write",
          {"FILE"},
          0,
-         {Text("--port"), Flag("--bl"), BlockSize(), Flag("--fast"), Timeout()},
+         {Text("--port"), Flag("--bl"), BlockSize(), Flag("--fast"), Timeout(), Flag("--verify")},
          "  flash-write --port DEV FILE [--bl] [--block N] [--fast] [--timeout S]\n"
-         "                                      固件写入引导程序（--bl: 引导程序映像）\n"},
+         "              [--verify]\n"
+         "                                      固件写入引导程序（--bl: 引导程序映像；\n"
+         "                                      --verify: 写后重启并读回比较）\n"},
         {"flash-read",
          {"FILE"},
          0,

@@ -233,6 +233,7 @@ class FlashRun : public FirmwareView {
     }
 
     bool saved() const { return saved_; }
+    const std::optional<iap::WriteVerified> &verified() const { return verified_; }
     void setSaveTarget(const QString &file) { saveTarget_ = file; }
     void setPasswordUses(int uses) { passwordUses_ = uses; }
     // Keeps each read-back image instead of writing it (--verify writes once both agree).
@@ -296,6 +297,8 @@ class FlashRun : public FirmwareView {
     void portError(const QString &text) override { Fail(kFailed, text); }
     void portLost(const QString &reason) override { Fail(kFailed, reason); }
     void handlerFailed(const QString &text, bool) override { Fail(kFailed, text); }
+    void readBackFailed(const QString &reason) override { Fail(kFailed, reason); }
+    void writeVerified(const iap::WriteVerified &result) override { verified_ = result; }
     void saveReadBack(const iap::Bytes &image) override {
         if (keepReadBacks_) {
             readBacks_.push_back(image);
@@ -373,6 +376,7 @@ class FlashRun : public FirmwareView {
     bool saved_ = false;
     bool keepReadBacks_ = false;
     std::vector<iap::Bytes> readBacks_;
+    std::optional<iap::WriteVerified> verified_;
 };
 
 // ---- Commands ----------------------------------------------------------------------------
@@ -428,38 +432,6 @@ void CheckOutputWritable(const QString &target) {
             QStringLiteral("目录 %1 不可写（%2）。").arg(info.absolutePath(), probe.errorString()));
 }
 
-int FlashWrite(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
-    const FlashArgs a = FlashArgsOf(args);
-    const QString file = a.files[0];
-    if (a.bootloader && a.block)
-        Bad(QStringLiteral("--bl 自己使用 128 字节的块，不能与 --block 同用。"));
-    const QByteArray image = LoadImageFile(file, a.bootloader);
-    const auto block = static_cast<std::uint16_t>(a.block.value_or(kDefaultBlock));
-
-    FlashRun session(out, err, a, image, {});
-    iap::IapEngine &engine = session.engine();
-    session.Perform(engine.connect(a.port.toStdString(), block));
-    session.Perform(a.bootloader
-                        ? engine.writeBootloader(a.port.toStdString(), file.toStdString(),
-                                                 iap::kDefaultStartAddress)
-                        : engine.writeApp(file.toStdString(), iap::kDefaultStartAddress, block));
-    session.RunUntil([&] { return engine.writeFinished(); }, a.timeoutS,
-                     [&] {
-                         const iap::WriteRecord &w = engine.writeRecord();
-                         if (w.status != iap::WriteStatus::Writing)
-                             return QStringLiteral(
-                                        "写模式请求在 %1 秒内没有应答。请确认模块处于引导模式，"
-                                        "串口和接线正确。")
-                                 .arg(a.timeoutS);
-                         return QStringLiteral("第 %1 块（共 %2 块）在 %3 秒内没有应答。")
-                             .arg(w.currBlock)
-                             .arg(w.totalBlock)
-                             .arg(a.timeoutS);
-                     });
-    session.Finish();
-    return kDone;
-}
-
 // Why a read-back stopped, with the rule block replies were told apart by.
 QString ReadStalled(const iap::IapEngine &engine, double timeoutS) {
     const iap::ReadRecord &r = engine.readRecord();
@@ -477,6 +449,56 @@ QString ReadStalled(const iap::IapEngine &engine, double timeoutS) {
         .arg(r.totalBlock)
         .arg(timeoutS)
         .arg(rule);
+}
+
+int FlashWrite(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
+    const FlashArgs a = FlashArgsOf(args);
+    const QString file = a.files[0];
+    if (a.bootloader && a.block)
+        Bad(QStringLiteral("--bl 自己使用 128 字节的块，不能与 --block 同用。"));
+    if (a.bootloader && a.verify)
+        Bad(QStringLiteral("--verify 只用于应用程序映像：引导程序区不在读回的地址范围内。"));
+    const QByteArray image = LoadImageFile(file, a.bootloader);
+    const auto block = static_cast<std::uint16_t>(a.block.value_or(kDefaultBlock));
+
+    FlashRun session(out, err, a, image, {});
+    iap::IapEngine &engine = session.engine();
+    session.Perform(engine.connect(a.port.toStdString(), block));
+    session.Perform(a.bootloader ? engine.writeBootloader(a.port.toStdString(), file.toStdString(),
+                                                          iap::kDefaultStartAddress)
+                                 : engine.writeApp(file.toStdString(), iap::kDefaultStartAddress,
+                                                   block, a.verify));
+    session.RunUntil([&] { return engine.writeFinished(); }, a.timeoutS,
+                     [&] {
+                         const iap::WriteRecord &w = engine.writeRecord();
+                         if (w.status != iap::WriteStatus::Writing)
+                             return QStringLiteral(
+                                        "写模式请求在 %1 秒内没有应答。请确认模块处于引导模式，"
+                                        "串口和接线正确。")
+                                 .arg(a.timeoutS);
+                         return QStringLiteral("第 %1 块（共 %2 块）在 %3 秒内没有应答。")
+                             .arg(w.currBlock)
+                             .arg(w.totalBlock)
+                             .arg(a.timeoutS);
+                     });
+    if (a.verify) {
+        // The engine restarts the module and reads the written range back.
+        session.RunUntil([&] { return session.verified().has_value(); }, a.timeoutS,
+                         [&] { return ReadStalled(engine, a.timeoutS); });
+        session.Finish();
+        const iap::WriteVerified &v = *session.verified();
+        if (!v.equal)
+            throw CliExit{kFailed,
+                          QStringLiteral("校验失败：模块中的程序从第 %1 块（块尺寸 %2 字节，"
+                                         "偏移 0x%3）起与写入的映像不同。")
+                              .arg(v.block)
+                              .arg(block)
+                              .arg(QString::number(v.offset, 16).toUpper())};
+        out << QStringLiteral("校验成功：模块中的程序与写入的映像一致。\n") << Qt::flush;
+        return kDone;
+    }
+    session.Finish();
+    return kDone;
 }
 
 int FlashRead(const ParsedArgs &args, QTextStream &out, QTextStream &err) {

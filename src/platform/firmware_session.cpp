@@ -183,6 +183,10 @@ void FirmwareSession::setTimer(iap::TimerId id, bool enabled, int intervalMs) {
         t->stop();
 }
 
+void FirmwareSession::readBackFailed(const std::string &reason) {
+    view_.readBackFailed(Q(reason));
+}
+
 void FirmwareSession::setProgressRange(int minimum, int maximum) {
     view_.setProgressRange(minimum, maximum);
 }

@@ -29,6 +29,10 @@ class FirmwareView {
     // A timer tick or a received chunk ended with an error; the timer of a tick is stopped.
     virtual void handlerFailed(const QString &text, bool inTimer) = 0;
     virtual void saveReadBack(const iap::Bytes &image) = 0;
+    // A read-back ended without an image (its blocks kept differing); nothing is to be saved.
+    virtual void readBackFailed(const QString &reason) = 0;
+    // The read-back after a write with verification ended.
+    virtual void writeVerified(const iap::WriteVerified &result) = 0;
     virtual void setProgressRange(int /*minimum*/, int /*maximum*/) {}
     virtual void setProgressPosition(int /*position*/) {}
     virtual void showProgress(bool /*visible*/) {}
@@ -84,6 +88,8 @@ class FirmwareSession : public QObject, private iap::ActionTarget {
     void showMessage(const std::string &text) override;
     void setTimer(iap::TimerId timer, bool enabled, int intervalMs) override;
     void saveReadBack(const iap::Bytes &image) override { view_.saveReadBack(image); }
+    void readBackFailed(const std::string &reason) override;
+    void writeVerified(const iap::WriteVerified &result) override { view_.writeVerified(result); }
     void setProgressRange(int minimum, int maximum) override;
     void setProgressPosition(int position) override { view_.setProgressPosition(position); }
     void showProgress(bool visible) override { view_.showProgress(visible); }

@@ -458,6 +458,11 @@ void TfrmUpgrade::saveReadBack(const iap::Bytes &image) {
     }
 }
 
+// The log has the reason too; a box makes sure nobody looks for a file that was not saved.
+void TfrmUpgrade::readBackFailed(const QString &reason) {
+    prompts_.Message(reason);
+}
+
 void TfrmUpgrade::setProgressRange(int minimum, int maximum) {
     ui_.pb1->setRange(minimum, maximum);
 }

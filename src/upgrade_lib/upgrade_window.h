@@ -76,6 +76,8 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     void handlerFailed(const QString &text, bool inTimer) override;
     void portClosed(const QString &name) override;
     void saveReadBack(const iap::Bytes &image) override;
+    void readBackFailed(const QString &reason) override;
+    void writeVerified(const iap::WriteVerified &) override {} // the log says how it ended
     void setProgressRange(int minimum, int maximum) override;
     void setProgressPosition(int position) override;
     void showProgress(bool visible) override;
