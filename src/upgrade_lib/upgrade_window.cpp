@@ -1,5 +1,6 @@
 #include "upgrade_window.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -83,6 +84,13 @@ TfrmUpgrade::TfrmUpgrade(Prompts *prompts, QWidget *parent)
     hooks.loadImage = LoadFileBytes;
     hooks.passwordIsSet = [] { return FlashPasswordStore().IsSet(); };
     hooks.askPassword = [this]() -> std::optional<std::string> {
+        // Just set through the offer: the gate takes it without asking a third time.
+        if (justSetPassword_) {
+            std::string given = justSetPassword_->toStdString();
+            justSetPassword_->fill(QChar(u'\0'));
+            justSetPassword_.reset();
+            return given;
+        }
         const auto entered = prompts_.Password(U("请输入上传密码："), QString(), u'*');
         if (!entered)
             return std::nullopt;
@@ -279,7 +287,8 @@ void TfrmUpgrade::cbbBlock_SizeCloseUp() {
 void TfrmUpgrade::btnDownloadClick() {
     Guarded(prompts_, [this] {
         const std::string file = ui_.edtBinfile->text().toStdString();
-        Run(engine().writeApp(file, StartAddress(), BlockSize()));
+        Run(engine().writeApp(file, StartAddress(), BlockSize(),
+                              ui_.chkVerifyAfterWrite->isChecked()));
     });
 }
 
@@ -315,10 +324,12 @@ void TfrmUpgrade::OfferPasswordSetting() {
         return;
     }
     FlashPasswordStore().Set(*first); // a store that cannot be written is reported as an error
+    justSetPassword_ = *first;
 }
 
 void TfrmUpgrade::btnUploadClick() {
     Guarded(prompts_, [this] {
+        justSetPassword_.reset();
         if (!FlashPasswordStore().IsSet()) {
             OfferPasswordSetting();
             if (!FlashPasswordStore().IsSet())

@@ -94,6 +94,8 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     static constexpr qint64 kStallReportMs = 10000;
     bool shownOnce_ = false;
     QString lastFolder_;
+    // The password the user has just set through Read's offer, for that read's gate only.
+    std::optional<QString> justSetPassword_;
 };
 
 } // namespace tolvane::upgrade

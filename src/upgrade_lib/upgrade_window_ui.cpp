@@ -2,6 +2,7 @@
 
 #include "upgrade_lib/close_up_combo_box.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -138,6 +139,11 @@ QGroupBox *BuildControls(QWidget *parent, UpgradeWindowUi &ui) {
 
     grid->addWidget(ui.btnUpload = Button(grp3, "btnUpload", "Read"), 2, 4, Qt::AlignTop);
     grid->addWidget(ui.btnDownload = Button(grp3, "btnDownload", "WriteAPP"), 2, 5, Qt::AlignTop);
+    // Off by default: WriteAPP then runs as it always has.
+    auto *verify = ui.chkVerifyAfterWrite = Named<QCheckBox>(grp3, "chkVerifyAfterWrite");
+    verify->setText(QString::fromUtf8("写入后校验"));
+    verify->setToolTip(QString::fromUtf8("WriteAPP 之后重启模块，读回写入的范围并与映像比较"));
+    grid->addWidget(verify, 3, 5, Qt::AlignTop);
     grid->addWidget(ui.btn1 = Button(grp3, "btn1", "WriteBL"), 2, 6, Qt::AlignTop);
     grid->addWidget(ui.btnRestart = Button(grp3, "btnRestart", "Restart"), 2, 7, Qt::AlignTop);
     auto *btn19 = ui.btn19 = Button(grp3, "btn19", "read");
