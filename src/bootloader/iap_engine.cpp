@@ -1,5 +1,6 @@
 #include "bootloader/iap_engine.h"
 
+#include "bootloader/iap_limits.h"
 #include "bootloader/iap_options.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ constexpr int kWriteInterval = 200;
 constexpr int kBootloaderWriteInterval = 400;
 constexpr std::uint16_t kBootloaderBlockSize = 128;
 constexpr std::uint16_t kBlockSizeAfterBootloaderWrite = 512;
-constexpr std::uint32_t kBootloaderLimitKb = 20;
 constexpr std::uint32_t kMaxBlocks = 0xFFFF; // block numbers are 16 bits
 constexpr int kMarksPerRow = 66;
 constexpr int kRestartWaitMs = 10;

@@ -23,7 +23,10 @@ OptionSpec Timeout() {
     return {QStringLiteral("--timeout"), ValueType::Seconds, 0, 0, {}, false};
 }
 OptionSpec BlockSize() {
-    return Choice("--block", {"64", "128", "256", "512", "1024"});
+    QStringList sizes;
+    for (const std::uint16_t size : iap::kBlockSizes)
+        sizes << QString::number(size);
+    return Choice("--block", sizes);
 }
 
 const char kHead[] = "用法: tolvane-cli [--from ADDR]... [--trace FILE] COMMAND [ARGS]\n";

@@ -19,6 +19,7 @@
 
 #include "cli/cli_runner.h"
 #include "bootloader/iap_engine.h"
+#include "bootloader/iap_limits.h"
 #include "bootloader/iap_options.h"
 #include "paramfile/input_file.h"
 #include "platform/firmware_session.h"
@@ -32,11 +33,11 @@ namespace {
 using iap::Actions;
 using iap::TimerId;
 
-constexpr int kDefaultBlock = 512;
+constexpr int kDefaultBlock = iap::kDefaultBlockSize;
 constexpr int kDefaultTimeoutS = 10;
 // The largest image the command line writes: what it can read back.
 constexpr qint64 kMaxImageBytes = qint64{kMaxReadKb} * 1024;
-constexpr qint64 kBootloaderMaxBytes = 20 * 1024;
+constexpr qint64 kBootloaderMaxBytes = qint64{iap::kBootloaderLimitKb} * 1024;
 constexpr int kPollMs = 20;
 
 [[noreturn]] void Bad(const QString &reason) {
@@ -403,7 +404,8 @@ QByteArray LoadImageFile(const QString &name, bool bootloader) {
     if (image.isEmpty())
         Bad(QStringLiteral("文件错误! 映像文件 %1 是空的。").arg(name));
     if (bootloader && (image.size() + 1023) / 1024 * 1024 > kBootloaderMaxBytes)
-        Bad(QStringLiteral("BL文件大小错误! 引导程序映像最大 20 KB，%1 有 %2 字节。")
+        Bad(QStringLiteral("BL文件大小错误! 引导程序映像最大 %1 KB，%2 有 %3 字节。")
+                .arg(iap::kBootloaderLimitKb)
                 .arg(name)
                 .arg(image.size()));
     if (image.size() > kMaxImageBytes)

@@ -1,5 +1,6 @@
 #include "upgrade_window_ui.h"
 
+#include "bootloader/iap_limits.h"
 #include "upgrade_lib/close_up_combo_box.h"
 
 #include <QCheckBox>
@@ -42,6 +43,13 @@ CloseUpComboBox *List(QWidget *parent, const char *name, const QStringList &entr
     c->addItems(entries);
     c->setCurrentIndex(selected);
     return c;
+}
+
+QStringList BlockSizes() {
+    QStringList sizes;
+    for (const std::uint16_t size : iap::kBlockSizes)
+        sizes << QString::number(size);
+    return sizes;
 }
 
 QStringList MemorySizes() {
@@ -93,13 +101,7 @@ QGroupBox *BuildControls(QWidget *parent, UpgradeWindowUi &ui) {
          {U("0x08002800"), U("0x08005000"), U("0x0800A000")},
          1,
          &ui.cbbMemoryAddress},
-        {"块尺寸:",
-         "lblBlock_Size",
-         "cbbBlock_Size",
-         "Byte",
-         "lblByte",
-         {U("64"), U("128"), U("256"), U("512"), U("1024")},
-         1,
+        {"块尺寸:", "lblBlock_Size", "cbbBlock_Size", "Byte", "lblByte", BlockSizes(), 1,
          &ui.cbbBlock_Size},
         {"程序长度:", "lblMemorySize", "cbbMemorySize", "KB", "lblKB", MemorySizes(), 0,
          &ui.cbbMemorySize},
