@@ -165,6 +165,7 @@ Actions IapEngine::writeApp(const std::string &fileName, std::uint32_t startAddr
     write_.status = WriteStatus::BeforeWrite;
     verifyAfterWrite_ = false;
     verifyStage_ = VerifyStage::None;
+    writeRequested_ = false;
 
     Bytes file;
     try {
@@ -207,6 +208,7 @@ Actions IapEngine::writeApp(const std::string &fileName, std::uint32_t startAddr
     out.push_back(SetProgressRange{0, write_.totalBlock - 1});
     out.push_back(SetProgressPosition{0});
     out.push_back(SendFrame{request});
+    writeRequested_ = true;
     return out;
 }
 
@@ -269,6 +271,7 @@ bool IapEngine::repeatNow(Actions &out, TimerId id) {
 }
 
 void IapEngine::startBlockTransfer(Actions &out) {
+    writeRequested_ = false;
     write_.status = WriteStatus::Writing;
     log(out, ">>Already in Write Mode,Waitting Command...");
     log(out, "");
@@ -346,6 +349,25 @@ bool IapEngine::verifyStep(Actions &out) {
     }
     }
     return false;
+}
+
+IapEngine::Awaiting IapEngine::awaiting() const {
+    if (read_.status == ReadStatus::Reading)
+        return Awaiting::ReadBlock;
+    if (requestedRead_)
+        return Awaiting::ReadMode;
+    if (verifyStage_ != VerifyStage::None)
+        return Awaiting::Restart;
+    if (write_.status == WriteStatus::Writing && !writeFinished())
+        return Awaiting::WriteBlock;
+    if (writeRequested_)
+        return Awaiting::WriteMode;
+    return Awaiting::None;
+}
+
+bool IapEngine::verifyPending() const {
+    return verifyAfterWrite_ || verifyStage_ != VerifyStage::None || requestedVerify_ ||
+           (read_.status == ReadStatus::Reading && read_.verifyingWrite);
 }
 
 bool IapEngine::writeFinished() const {

@@ -183,6 +183,11 @@ class IapEngine {
     ReceiverState receiverState() const;
     // All blocks of the last write confirmed (the reset command has been sent).
     bool writeFinished() const;
+    // What a transfer in progress waits for; None when none runs (or it has ended).
+    enum class Awaiting { None, WriteMode, WriteBlock, Restart, ReadMode, ReadBlock };
+    Awaiting awaiting() const;
+    // The write's verification has yet to end (with WriteVerified or ReadBackFailed).
+    bool verifyPending() const;
     bool bootloaderWriteFlag() const { return bootloaderWrite_; }
     TimerState timer(TimerId id) const { return timers_[Index(id)]; }
     HeaderRule headerRule() const { return headerRule_; }
@@ -236,6 +241,7 @@ class IapEngine {
     std::optional<ModeRequest> requestedRead_;
     bool requestedVerify_ = false; // the requested read-back verifies the last write
     bool verifyAfterWrite_ = false;
+    bool writeRequested_ = false; // a write-mode request awaits its acknowledgement
     enum class VerifyStage { None, Restart, Request };
     VerifyStage verifyStage_ = VerifyStage::None; // what the next Read tick does for it
     ReadBackCheck check_;

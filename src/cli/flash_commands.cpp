@@ -38,7 +38,6 @@ constexpr int kDefaultTimeoutS = 10;
 // The largest image the command line writes: what it can read back.
 constexpr qint64 kMaxImageBytes = qint64{kMaxReadKb} * 1024;
 constexpr qint64 kBootloaderMaxBytes = qint64{iap::kBootloaderLimitKb} * 1024;
-constexpr int kPollMs = 20;
 
 [[noreturn]] void Bad(const QString &reason) {
     throw CliExit{kBadInput, reason};
@@ -196,27 +195,34 @@ class FlashRun : public FirmwareView {
         ThrowFailure();
     }
 
-    // Runs the event loop until `done`, a failure, or `timeoutS` seconds without progress;
-    // `stalled` names what is unanswered then.
+    // Runs the event loop until the session reports `done` finished, a failure, or a stall
+    // after `timeoutS` seconds without progress; `stalled` names what is unanswered then.
     void RunUntil(const std::function<bool()> &done, double timeoutS,
                   const std::function<QString()> &stalled) {
-        QElapsedTimer waiting;
-        waiting.start();
+        session_.setStallTimeout(static_cast<int>(timeoutS * 1000));
         QEventLoop loop;
-        QTimer poll;
-        poll.setInterval(kPollMs);
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            ShowProgressLine();
-            const qint64 idleMs = std::min(session_.msSinceProgress(), waiting.elapsed());
-            if (done() || failure_ || idleMs >= timeoutS * 1000)
+        bool stall = false;
+        const QList<QMetaObject::Connection> connections{
+            QObject::connect(&session_, &FirmwareSession::finished, &loop,
+                             [&] {
+                                 if (done())
+                                     loop.quit();
+                             }),
+            QObject::connect(&session_, &FirmwareSession::failed, &loop,
+                             [&](const QString &reason) { Fail(kFailed, reason); }),
+            QObject::connect(&session_, &FirmwareSession::stalled, &loop, [&] {
+                stall = true;
                 loop.quit();
-        });
-        poll.start();
+            })};
+        loop_ = &loop;
         if (!done() && !failure_)
             loop.exec();
+        loop_ = nullptr;
+        for (const auto &c : connections)
+            QObject::disconnect(c);
         EndProgressLine();
         ThrowFailure();
-        if (!done())
+        if (!done() || stall)
             throw CliExit{kNoAnswer, stalled()};
     }
 
@@ -276,6 +282,8 @@ class FlashRun : public FirmwareView {
     void Fail(int code, const QString &reason) {
         if (!failure_)
             failure_ = CliExit{code, reason};
+        if (loop_)
+            loop_->quit();
     }
     void ThrowFailure() {
         if (failure_)
@@ -315,6 +323,7 @@ class FlashRun : public FirmwareView {
     }
     // The progress line reads the engine's records; the range only marks the start.
     void setProgressRange(int, int) override { progressClock_.start(); }
+    void setProgressPosition(int) override { ShowProgressLine(); }
     void portOpened(const QString &name, std::uint32_t baud) override {
         if (verbose_)
             err_ << QStringLiteral("串口: 以 %1 波特打开 %2\n").arg(baud).arg(name) << Qt::flush;
@@ -370,6 +379,7 @@ class FlashRun : public FirmwareView {
     int passwordUses_ = 1; // read-backs that will ask for it
     FirmwareSession session_;
     std::optional<CliExit> failure_;
+    QEventLoop *loop_ = nullptr; // RunUntil's, while it runs
     bool lineOpen_ = false;
     QElapsedTimer progressClock_;
     bool progressShown_ = false;

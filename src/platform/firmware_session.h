@@ -1,8 +1,10 @@
 #pragma once
 // The one Qt driver of the firmware engine: it owns the serial port, the two transfer timers
 // and the engine, carries out the engine's actions, guards its slots, measures the block
-// transfer and tells how long nothing has moved. The window and the command line only present
-// what it reports, through a FirmwareView of their own.
+// transfer and owns the stall time-out. The window and the command line only present what it
+// reports: through a FirmwareView of their own, and its signals finished (a write confirmed,
+// verified when asked; a read-back handed to saveReadBack), failed (a read-back without an
+// image, a lost port, a failing handler) and stalled (nothing moved for the time-out).
 #include "bootloader/iap_engine.h"
 #include "bootloader/iap_perform.h"
 #include "platform/serial_port.h"
@@ -43,6 +45,7 @@ class FirmwareView {
 };
 
 class FirmwareSession : public QObject, private iap::ActionTarget {
+    Q_OBJECT
   public:
     // `hooks` needs loadImage, passwordIsSet, askPassword and verifyPassword; the session fills
     // in the port and the clock.
@@ -67,6 +70,9 @@ class FirmwareSession : public QObject, private iap::ActionTarget {
 
     // Milliseconds since a block was last confirmed or stored, or a transfer changed state.
     qint64 msSinceProgress() const;
+    // How long a running transfer may go without progress before `stalled` (once per stall).
+    void setStallTimeout(int milliseconds);
+    int stallTimeout() const { return stallTimer_->interval(); }
     // Block bytes moved and seconds from the first block sent to the last one answered.
     struct BlockTiming {
         qint64 bytes = 0;
@@ -74,8 +80,20 @@ class FirmwareSession : public QObject, private iap::ActionTarget {
     };
     std::optional<BlockTiming> blockTiming() const;
 
+    // Block positions, states, what is awaited and the read pass: any change is progress.
+    using ProgressKey = std::tuple<int, int, int, int, int, int>;
+
+  signals:
+    void finished();
+    void failed(const QString &reason);
+    // What the transfer waited for when it stalled; it keeps running (repeating its frame).
+    void stalled(iap::IapEngine::Awaiting awaiting);
+
   private:
     void onChunk(const QByteArray &chunk);
+    void onStallTimeout();
+    // Emits finished for what the last actions ended.
+    void reportEnd(const iap::Actions &actions);
     void onTick(iap::TimerId id);
     void noteProgress();
 
@@ -102,10 +120,13 @@ class FirmwareSession : public QObject, private iap::ActionTarget {
     std::unique_ptr<iap::IapEngine> engine_;
     QElapsedTimer clock_;
     qint64 lastProgressMs_ = 0;
-    std::tuple<int, int, int, int> progressKey_{};
+    ProgressKey progressKey_{};
     qint64 firstBlockNs_ = -1;
     qint64 lastBlockNs_ = -1;
     qint64 blockBytes_ = 0;
+    QTimer *stallTimer_;
+    bool watching_ = false;      // a transfer ran at the last noteProgress
+    bool writeFinished_ = false; // the engine's writeFinished at the last run
 };
 
 } // namespace tolvane

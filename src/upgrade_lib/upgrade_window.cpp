@@ -105,6 +105,8 @@ TfrmUpgrade::TfrmUpgrade(Prompts *prompts, QWidget *parent)
         }
     };
     session_ = new FirmwareSession(*this, std::move(hooks), {}, this);
+    session_->setStallTimeout(static_cast<int>(kStallReportMs));
+    connect(session_, &FirmwareSession::stalled, this, &TfrmUpgrade::ReportStall);
 
     ConnectHandlers();
     FormCreate();
@@ -359,7 +361,6 @@ void TfrmUpgrade::btn19Click() {
 }
 
 void TfrmUpgrade::tmr4Timer() {
-    ReportStall();
     QPalette palette = ui_.shp7->palette();
     palette.setColor(QPalette::Window,
                      session_->portOpen() ? QColor(0, 255, 0) : QColor(255, 0, 0));
@@ -370,21 +371,14 @@ void TfrmUpgrade::tmr4Timer() {
                               locale.toString(now.time(), QLocale::LongFormat));
 }
 
-// A transfer repeats its frame without limit; after a while without progress the log says so
-// once, naming the block, so that nobody waits for it unknowingly.
-void TfrmUpgrade::ReportStall() {
+// A transfer repeats its frame without limit; after a while without progress the session says
+// so once and the log names the block, so that nobody waits for it unknowingly.
+void TfrmUpgrade::ReportStall(iap::IapEngine::Awaiting awaiting) {
+    using Awaiting = iap::IapEngine::Awaiting;
     const iap::IapEngine &e = session_->engine();
-    const bool writing = session_->timer(iap::TimerId::Write)->isActive() &&
-                         e.writeRecord().status == iap::WriteStatus::Writing && !e.writeFinished();
-    const bool reading = session_->timer(iap::TimerId::Read)->isActive() &&
-                         e.readRecord().status == iap::ReadStatus::Reading;
-    if ((!writing && !reading) || session_->msSinceProgress() < kStallReportMs) {
-        stallReported_ = false;
-        return;
-    }
-    if (stallReported_)
-        return;
-    stallReported_ = true;
+    const bool writing = awaiting == Awaiting::WriteBlock;
+    if (!writing && awaiting != Awaiting::ReadBlock)
+        return; // a mode request the user may simply repeat
     const QString text = writing ? U(">>第 %1 块（共 %2 块）%3 秒没有确认，仍在重发...")
                                        .arg(e.writeRecord().currBlock)
                                        .arg(e.writeRecord().totalBlock)

@@ -58,7 +58,7 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     iap::IapEngine &engine();
     void SetActionButtonsEnabled(bool enabled);
     void OfferPasswordSetting();
-    void ReportStall();
+    void ReportStall(iap::IapEngine::Awaiting awaiting);
     std::optional<std::uint16_t> ChosenBlockSize() const;
     std::uint16_t BlockSize() const;
     std::uint32_t StartAddress() const;
@@ -90,7 +90,6 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     QTimer *tmr4_ = nullptr;
     FirmwareSession *session_ = nullptr; // a child: the port cm1, tmrIAP_WR, tmrIAP_RD
     bool logHasLine_ = false;
-    bool stallReported_ = false;
     static constexpr qint64 kStallReportMs = 10000;
     bool shownOnce_ = false;
     QString lastFolder_;
