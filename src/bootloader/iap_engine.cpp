@@ -32,6 +32,8 @@ constexpr int kBitsPerByte = 10;               // 8N1
 constexpr std::size_t kBlockFrameOverhead = 9; // header, block number and CRC around a block
 constexpr std::size_t kBlockRequestBytes = 8;
 constexpr int kFirstTimeoutSlackMs = 20;
+// Added to a round trip's time on the line for the shortest fast-pace time-out.
+constexpr int kRepeatMarginMs = 20;
 // Write, then verify: time for the application to start after the reset, and for the
 // bootloader after the Restart, before the next command goes to it.
 constexpr int kVerifyBootWaitMs = 300;
@@ -246,15 +248,27 @@ int IapEngine::firstTimeoutMs(std::size_t requestBytes, std::size_t answerBytes)
     return 2 * (answerLineMs(requestBytes) + answerLineMs(answerBytes)) + kFirstTimeoutSlackMs;
 }
 
+// The fast pace's shortest wait before a repeat: the request's and the answer's time on the
+// line and a margin. A steady line measures a round trip with almost no variation, and a
+// time-out of the round trip plus four times that fired at every few milliseconds of delay
+// (a busy machine, the bootloader's poll): each needless repeat of a 1 KB block holds the line
+// for another 90 ms, which made the same clean write take 5.9 s in one run and 8.4 s in the
+// next.
+int IapEngine::minRepeatWaitMs(std::size_t requestBytes, std::size_t answerBytes) const {
+    return answerLineMs(requestBytes) + answerLineMs(answerBytes) + kRepeatMarginMs;
+}
+
 int IapEngine::writeRepeatWaitMs() const {
-    return writeTiming_.repeatWaitMs(
-        answerLineMs(kBlockAckBytes), timers_[Index(TimerId::Write)].intervalMs,
-        firstTimeoutMs(std::size_t{write_.blockSize} + kBlockFrameOverhead, kBlockAckBytes));
+    const std::size_t request = std::size_t{write_.blockSize} + kBlockFrameOverhead;
+    return writeTiming_.repeatWaitMs(minRepeatWaitMs(request, kBlockAckBytes),
+                                     timers_[Index(TimerId::Write)].intervalMs,
+                                     firstTimeoutMs(request, kBlockAckBytes));
 }
 
 int IapEngine::readRepeatWaitMs() const {
     const std::size_t answer = std::size_t{read_.blockSize} + kBlockReplyOverhead;
-    return readTiming_.repeatWaitMs(answerLineMs(answer), timers_[Index(TimerId::Read)].intervalMs,
+    return readTiming_.repeatWaitMs(minRepeatWaitMs(kBlockRequestBytes, answer),
+                                    timers_[Index(TimerId::Read)].intervalMs,
                                     firstTimeoutMs(kBlockRequestBytes, answer));
 }
 

@@ -209,6 +209,7 @@ class IapEngine {
     int answerLineMs(std::size_t answerBytes) const;
     std::int64_t QuietMs() const;
     int firstTimeoutMs(std::size_t requestBytes, std::size_t answerBytes) const;
+    int minRepeatWaitMs(std::size_t requestBytes, std::size_t answerBytes) const;
     int writeRepeatWaitMs() const;
     int readRepeatWaitMs() const;
     // Whether the outstanding request of this timer's transfer is overdue and may go again; in
