@@ -33,7 +33,7 @@ constexpr std::size_t kBlockFrameOverhead = 9; // header, block number and CRC a
 constexpr std::size_t kBlockRequestBytes = 8;
 constexpr int kFirstTimeoutSlackMs = 20;
 // Added to a round trip's time on the line for the shortest fast-pace time-out.
-constexpr int kRepeatMarginMs = 20;
+constexpr int kRepeatMarginMs = 10;
 // Write, then verify: time for the application to start after the reset, and for the
 // bootloader after the Restart, before the next command goes to it.
 constexpr int kVerifyBootWaitMs = 300;

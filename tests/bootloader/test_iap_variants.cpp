@@ -117,6 +117,44 @@ INSTANTIATE_TEST_SUITE_P(Iap, Matrix,
                                     (std::get<2>(info.param) ? "_Fast" : "_Paced");
                          });
 
+// Write, then verify, on every bootloader variant at both paces, with late copies of replies
+// too: equal when the flash holds the image; a flash byte changed after the write is found,
+// with its block and offset - or the verification ends with an error, never "equal".
+class WriteVerify : public testing::TestWithParam<std::tuple<Variant, bool>> {};
+
+TEST_P(WriteVerify, EqualOrTheFirstDifferenceNeverAWrongEqual) {
+    const auto &[variant, fast] = GetParam();
+    for (const bool badCell : {false, true}) {
+        SCOPED_TRACE(badCell ? "bad cell" : "good flash");
+        Harness h(EngineOptions{fast});
+        h.files["fw.bin"] = Image();
+        VirtualLine line(h, LineFaults{0, 0, 0, 0, 0, 20}, 3, variant.replyDelayMs);
+        line.bootloader.header = variant.header;
+        line.perform(h.engine.connect("COM3", 512));
+        line.perform(h.engine.writeApp("fw.bin", 0x08005000, 512, true));
+        ASSERT_TRUE(line.runUntil([&] { return h.engine.writeFinished(); }));
+        if (badCell)
+            line.bootloader.flash[0x1203] ^= 0x01; // block 9 of 512 bytes
+        ASSERT_TRUE(line.runUntil([&] { return !line.verified.empty() || !line.failed.empty(); }))
+            << "verification stalled";
+        EXPECT_EQ(h.prompts, 0) << "no password for the verification";
+        EXPECT_TRUE(line.saved.empty());
+        if (line.verified.empty())
+            continue; // ended with an error naming a block that kept differing
+        if (badCell)
+            EXPECT_EQ(line.verified[0], (WriteVerified{false, 9, 0x1203}));
+        else
+            EXPECT_EQ(line.verified[0], (WriteVerified{true, 0, 0}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Iap, WriteVerify,
+                         testing::Combine(testing::ValuesIn(kVariants), testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_Fast" : "_Paced");
+                         });
+
 // The quiet time: a bootloader without block numbers, answering in 250 ms to requests sent
 // every 200 ms. The second answer to a repeated request is dropped, and the next request
 // waits until it has come.
