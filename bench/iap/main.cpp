@@ -5,9 +5,11 @@
 // limit. Prints bytes per second of the block transfer (first block sent to last block
 // answered), the ratio to the line, and whether the read-back equals the image. Then a
 // bootloader slower than the tick (answers after 250 ms), with and without block numbers in
-// its replies, at both paces.
+// its replies, at both paces. Last, what flash-write --verify adds to a write, next to the
+// read-back's own time (--fast, 1024-byte blocks, clean line).
 // Run by hand; never part of the tests.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -32,6 +34,7 @@ struct Run {
     int code = -1;
     std::optional<double> bytesPerSecond;
     QString err;
+    double seconds = 0; // the whole command
 };
 
 // One tolvane-bootsim, stopped by its own process id.
@@ -66,6 +69,8 @@ Run RunCli(const QStringList &args, const QString &configHome, const QByteArray 
     cli.setProcessEnvironment(env);
     cli.setStandardOutputFile(QProcess::nullDevice());
     cli.start(QStringLiteral(TOLVANE_CLI_PATH), args);
+    QElapsedTimer clock;
+    clock.start();
     cli.write(input);
     cli.closeWriteChannel();
     Run run;
@@ -74,6 +79,7 @@ Run RunCli(const QStringList &args, const QString &configHome, const QByteArray 
         cli.waitForFinished();
         return run;
     }
+    run.seconds = clock.elapsed() / 1000.0;
     run.code = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
     run.err = QString::fromUtf8(cli.readAllStandardError());
     // The command line's summary: "块传输: N 字节, S s, R B/s".
@@ -215,6 +221,31 @@ int main(int argc, char *argv[]) {
                         exact ? "exact" : "DIFFERS");
             std::fflush(stdout);
         }
+    }
+
+    // Write, then verify: the command's time against a write and a read-back on their own.
+    {
+        std::printf("\n64 KB image, --fast, 1024-byte blocks, clean line: write --verify\n");
+        Bootsim sim(QStringList{"--no-text", "--events", dir.filePath("events.txt")});
+        if (sim.path().isEmpty()) {
+            std::fprintf(stderr, "bench_iap: tolvane-bootsim did not start\n");
+            return 1;
+        }
+        const QStringList common{"--port",    sim.path(), "--block", "1024",
+                                 "--timeout", "30",       "--fast"};
+        const Run write =
+            RunCli(QStringList{"flash-write"} + common + QStringList{imagePath}, config);
+        const QString back = dir.filePath(QStringLiteral("back.bin"));
+        const Run read = RunCli(QStringList{"flash-read"} + common +
+                                    QStringList{"--size", "64", "--password-stdin", back},
+                                config, "bench1\n");
+        const Run verified = RunCli(
+            QStringList{"flash-write"} + common + QStringList{imagePath, "--verify"}, config);
+        allExact = allExact && write.code == 0 && read.code == 0 && verified.code == 0;
+        std::printf("write %.2f s, read-back %.2f s, write --verify %.2f s (exit %d): "
+                    "--verify adds %.2f s\n",
+                    write.seconds, read.seconds, verified.seconds, verified.code,
+                    verified.seconds - write.seconds);
     }
     return allExact ? 0 : 1;
 }

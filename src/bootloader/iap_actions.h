@@ -86,9 +86,27 @@ struct SaveReadBack {
     bool operator==(const SaveReadBack &) const = default;
 };
 
+// A read-back ended without an image: its blocks kept differing from pass to pass (a bootloader
+// whose replies carry no block number, on a line that repeats them). Nothing is to be saved;
+// the text says which block.
+struct ReadBackFailed {
+    std::string reason;
+    bool operator==(const ReadBackFailed &) const = default;
+};
+
+// The read-back after a write with verification ended: the flash holds the written (padded)
+// image, or differs from it first at `block` (of the write's block size), byte `offset` from
+// the start address.
+struct WriteVerified {
+    bool equal = false;
+    std::uint16_t block = 0;
+    std::uint32_t offset = 0;
+    bool operator==(const WriteVerified &) const = default;
+};
+
 using Action = std::variant<SendFrame, ReopenPort, ClosePort, Wait, LogText, ShowMessage, SetTimer,
                             SetProgressRange, SetProgressPosition, ShowProgress, SelectBlockSize,
-                            SaveReadBack>;
+                            SaveReadBack, ReadBackFailed, WriteVerified>;
 using Actions = std::vector<Action>;
 
 } // namespace tolvane::iap

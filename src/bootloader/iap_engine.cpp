@@ -1,9 +1,11 @@
 #include "bootloader/iap_engine.h"
 
+#include "bootloader/iap_limits.h"
 #include "bootloader/iap_options.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 namespace tolvane::iap {
@@ -14,11 +16,13 @@ constexpr int kWriteInterval = 200;
 constexpr int kBootloaderWriteInterval = 400;
 constexpr std::uint16_t kBootloaderBlockSize = 128;
 constexpr std::uint16_t kBlockSizeAfterBootloaderWrite = 512;
-constexpr std::uint32_t kBootloaderLimitKb = 20;
 constexpr std::uint32_t kMaxBlocks = 0xFFFF; // block numbers are 16 bits
 constexpr int kMarksPerRow = 66;
 constexpr int kRestartWaitMs = 10;
 constexpr std::int64_t kMinQuietMs = 100;
+// The quiet time after each block when blocks are read again to compare: longer than a late
+// copy of a reply takes on the lines seen (a repeat after a slow answer, an echoing line).
+constexpr std::int64_t kCarefulQuietMs = 500;
 // Late answers alone drop the echo rule only after this long (or 4 slowest answers) without a
 // stored block: long enough for a burst of them, short enough for any stall time-out.
 constexpr std::int64_t kStaleEscapeMs = 2000;
@@ -28,6 +32,11 @@ constexpr int kBitsPerByte = 10;               // 8N1
 constexpr std::size_t kBlockFrameOverhead = 9; // header, block number and CRC around a block
 constexpr std::size_t kBlockRequestBytes = 8;
 constexpr int kFirstTimeoutSlackMs = 20;
+// Added to a round trip's time on the line for the shortest fast-pace time-out.
+constexpr int kRepeatMarginMs = 10;
+// Write, then verify: time for the application to start after the reset, and for the
+// bootloader after the Restart, before the next command goes to it.
+constexpr int kVerifyBootWaitMs = 300;
 
 const char *const kChooseFile = "请选择程序文件!";
 const char *const kFileError = "文件错误!";
@@ -111,6 +120,7 @@ std::optional<std::string> IapEngine::openPortAt(const std::string &portText, st
     if (port.empty() || !hooks_.openPort(port, baud))
         return std::nullopt;
     baud_ = baud;
+    port_ = port;
     return port;
 }
 
@@ -128,6 +138,7 @@ Actions IapEngine::connect(const std::string &portText, std::optional<std::uint1
 
 Actions IapEngine::disconnect() {
     bootloaderWrite_ = false;
+    verifyStage_ = VerifyStage::None; // a verification does not open the port again
     return {ClosePort{}};
 }
 
@@ -141,7 +152,7 @@ Actions IapEngine::applyReadPacing(std::optional<std::uint16_t> chosen) {
 // ---- Write -------------------------------------------------------------------------------
 
 Actions IapEngine::writeApp(const std::string &fileName, std::uint32_t startAddress,
-                            std::uint16_t blockSize) {
+                            std::uint16_t blockSize, bool verify) {
     if (!IsOfferedBlockSize(blockSize))
         throw std::invalid_argument("block size " + std::to_string(blockSize) +
                                     " is not one of 64, 128, 256, 512, 1024");
@@ -154,6 +165,9 @@ Actions IapEngine::writeApp(const std::string &fileName, std::uint32_t startAddr
         return out;
     // From here a running write stops: its ticks send nothing until a new acknowledgement.
     write_.status = WriteStatus::BeforeWrite;
+    verifyAfterWrite_ = false;
+    verifyStage_ = VerifyStage::None;
+    writeRequested_ = false;
 
     Bytes file;
     try {
@@ -188,12 +202,15 @@ Actions IapEngine::writeApp(const std::string &fileName, std::uint32_t startAddr
     write_.blockSize = blockSize;
     write_.currBlock = 0;
     write_.totalBlock = static_cast<std::uint16_t>(blocks);
+    write_.startAddress = startAddress;
+    verifyAfterWrite_ = verify && !bootloaderWrite_;
 
     log(out, ">>" + fileName);
     log(out, ">>File size :" + std::to_string(write_.imageFileSize / 1024) + "KB");
     out.push_back(SetProgressRange{0, write_.totalBlock - 1});
     out.push_back(SetProgressPosition{0});
     out.push_back(SendFrame{request});
+    writeRequested_ = true;
     return out;
 }
 
@@ -231,15 +248,27 @@ int IapEngine::firstTimeoutMs(std::size_t requestBytes, std::size_t answerBytes)
     return 2 * (answerLineMs(requestBytes) + answerLineMs(answerBytes)) + kFirstTimeoutSlackMs;
 }
 
+// The fast pace's shortest wait before a repeat: the request's and the answer's time on the
+// line and a margin. A steady line measures a round trip with almost no variation, and a
+// time-out of the round trip plus four times that fired at every few milliseconds of delay
+// (a busy machine, the bootloader's poll): each needless repeat of a 1 KB block holds the line
+// for another 90 ms, which made the same clean write take 5.9 s in one run and 8.4 s in the
+// next.
+int IapEngine::minRepeatWaitMs(std::size_t requestBytes, std::size_t answerBytes) const {
+    return answerLineMs(requestBytes) + answerLineMs(answerBytes) + kRepeatMarginMs;
+}
+
 int IapEngine::writeRepeatWaitMs() const {
-    return writeTiming_.repeatWaitMs(
-        answerLineMs(kBlockAckBytes), timers_[Index(TimerId::Write)].intervalMs,
-        firstTimeoutMs(std::size_t{write_.blockSize} + kBlockFrameOverhead, kBlockAckBytes));
+    const std::size_t request = std::size_t{write_.blockSize} + kBlockFrameOverhead;
+    return writeTiming_.repeatWaitMs(minRepeatWaitMs(request, kBlockAckBytes),
+                                     timers_[Index(TimerId::Write)].intervalMs,
+                                     firstTimeoutMs(request, kBlockAckBytes));
 }
 
 int IapEngine::readRepeatWaitMs() const {
     const std::size_t answer = std::size_t{read_.blockSize} + kBlockReplyOverhead;
-    return readTiming_.repeatWaitMs(answerLineMs(answer), timers_[Index(TimerId::Read)].intervalMs,
+    return readTiming_.repeatWaitMs(minRepeatWaitMs(kBlockRequestBytes, answer),
+                                    timers_[Index(TimerId::Read)].intervalMs,
                                     firstTimeoutMs(kBlockRequestBytes, answer));
 }
 
@@ -256,6 +285,7 @@ bool IapEngine::repeatNow(Actions &out, TimerId id) {
 }
 
 void IapEngine::startBlockTransfer(Actions &out) {
+    writeRequested_ = false;
     write_.status = WriteStatus::Writing;
     log(out, ">>Already in Write Mode,Waitting Command...");
     log(out, "");
@@ -293,6 +323,65 @@ void IapEngine::blockConfirmed(Actions &out) {
         bootloaderWrite_ = false;
     }
     out.push_back(ShowProgress{false});
+    if (verifyAfterWrite_ && !port_.empty()) {
+        verifyAfterWrite_ = false;
+        log(out, ">>写入后校验: 重启模块, 读回 " + std::to_string(write_.imageFileSize / 1024) +
+                     "KB 与映像比较...");
+        verifyStage_ = VerifyStage::Restart;
+        armTimer(out, TimerId::Read, kVerifyBootWaitMs);
+    }
+}
+
+// The steps of Restart, then (at the next tick) the read request; as a user would by hand.
+bool IapEngine::verifyStep(Actions &out) {
+    switch (verifyStage_) {
+    case VerifyStage::None:
+        return false;
+    case VerifyStage::Restart:
+        verifyStage_ = VerifyStage::Request;
+        out.push_back(ReopenPort{port_, kBootloaderBaud});
+        log(out, ComPortLine(port_, kBootloaderBaud));
+        out.push_back(Wait{kRestartWaitMs});
+        out.push_back(SendFrame{RebootCommand()});
+        out.push_back(Wait{kRestartWaitMs});
+        out.push_back(ReopenPort{port_, kConnectBaud});
+        baud_ = kConnectBaud;
+        log(out, ComPortLine(port_, kConnectBaud));
+        armTimer(out, TimerId::Read, kVerifyBootWaitMs);
+        return true;
+    case VerifyStage::Request: {
+        verifyStage_ = VerifyStage::None;
+        setTimer(out, TimerId::Read, false);
+        const ModeRequest request{write_.startAddress, write_.blockSize, write_.totalBlock};
+        read_.status = ReadStatus::BeforeRead;
+        requestedRead_ = request;
+        requestedVerify_ = true;
+        out.push_back(SetProgressRange{0, static_cast<int>(request.blockCount)});
+        out.push_back(SetProgressPosition{0});
+        out.push_back(SendFrame{ReadModeRequest(request)});
+        return true;
+    }
+    }
+    return false;
+}
+
+IapEngine::Awaiting IapEngine::awaiting() const {
+    if (read_.status == ReadStatus::Reading)
+        return Awaiting::ReadBlock;
+    if (requestedRead_)
+        return Awaiting::ReadMode;
+    if (verifyStage_ != VerifyStage::None)
+        return Awaiting::Restart;
+    if (write_.status == WriteStatus::Writing && !writeFinished())
+        return Awaiting::WriteBlock;
+    if (writeRequested_)
+        return Awaiting::WriteMode;
+    return Awaiting::None;
+}
+
+bool IapEngine::verifyPending() const {
+    return verifyAfterWrite_ || verifyStage_ != VerifyStage::None || requestedVerify_ ||
+           (read_.status == ReadStatus::Reading && read_.verifyingWrite);
 }
 
 bool IapEngine::writeFinished() const {
@@ -320,6 +409,7 @@ Actions IapEngine::read(std::uint32_t startAddress, std::uint16_t blockSize,
         startAddress, blockSize,
         static_cast<std::uint32_t>(std::uint64_t{programLengthKb} * 1024 / blockSize)};
     requestedRead_ = request;
+    requestedVerify_ = false;
     out.push_back(SetProgressRange{0, static_cast<int>(request.blockCount)});
     out.push_back(SetProgressPosition{0});
     out.push_back(SendFrame{ReadModeRequest(request)});
@@ -330,6 +420,9 @@ Actions IapEngine::stopReadBack() {
     Actions out;
     read_.status = ReadStatus::BeforeRead;
     read_.currBlock = 0;
+    read_.position = 0;
+    read_.pass = 0;
+    verifyStage_ = VerifyStage::None;
     readTiming_.reset();
     setTimer(out, TimerId::Read, false);
     return out;
@@ -348,6 +441,13 @@ void IapEngine::startReadBack(Actions &out) {
     read_.status = ReadStatus::Reading;
     read_.imageSize = std::size_t{request.blockSize} * request.blockCount;
     read_.image.assign(read_.imageSize, 0x00);
+    read_.currBlock = 0;
+    read_.position = 0;
+    read_.pass = 0;
+    read_.passBlocks = read_.totalBlock;
+    read_.verifyingWrite = requestedVerify_;
+    requestedVerify_ = false;
+    check_.start(read_.totalBlock, read_.blockSize);
     readTiming_.reset();
     headerRule_ = HeaderRule::Unknown;
     quietUntilMs_ = 0;
@@ -379,7 +479,8 @@ void IapEngine::readerStep(Actions &out, bool fromTick) {
     if (prompting_ || read_.status != ReadStatus::Reading || read_.totalBlock == 0)
         return;
 
-    if (!passwordAccepted_) {
+    // The read-back after a write saves nothing and says only whether the flash holds the image.
+    if (!passwordAccepted_ && !read_.verifyingWrite) {
         setTimer(out, TimerId::Read, false);
         prompting_ = true;
         std::optional<std::string> entered;
@@ -405,7 +506,7 @@ void IapEngine::readerStep(Actions &out, bool fromTick) {
         setTimer(out, TimerId::Read, true);
     }
 
-    if (read_.currBlock < read_.totalBlock) {
+    if (read_.position < read_.passBlocks) {
         if (readTiming_.waitingFor(read_.currBlock)) {
             // A repeat waits until the answer is overdue.
             if (fromTick && repeatNow(out, TimerId::Read))
@@ -420,31 +521,112 @@ void IapEngine::readerStep(Actions &out, bool fromTick) {
         sendBlockRequest(out);
         return;
     }
+    // Without the echo, a late reply still due shows in a quiet time after the last block.
+    if (const std::int64_t t = now(); t < quietUntilMs_) {
+        if (options_.fast)
+            armTimer(out, TimerId::Read, static_cast<int>(quietUntilMs_ - t));
+        return;
+    }
+    endOfPass(out);
+}
 
+void IapEngine::noteAmbiguity() {
+    if (headerRule_ == HeaderRule::NoEcho)
+        check_.noteAmbiguity();
+}
+
+void IapEngine::endOfPass(Actions &out) {
+    switch (check_.endPass()) {
+    case ReadBackCheck::Outcome::Done: {
+        Bytes image = check_.image();
+        image.resize(read_.imageSize, 0x00);
+        readBackDone(out, std::move(image));
+        return;
+    }
+    case ReadBackCheck::Outcome::Again:
+        read_.pass = check_.pass();
+        read_.position = 0;
+        read_.passBlocks = check_.plan().size();
+        read_.currBlock = check_.plan().front();
+        readTiming_.clearOutstanding();
+        log(out, ">>块回复不带块号, 读回中有重发或重复的回复: 重读 " +
+                     std::to_string(read_.passBlocks) + " 块比对 (第 " +
+                     std::to_string(read_.pass + 1) + " 遍)");
+        log(out, "");
+        progressMarks_ = 0;
+        out.push_back(SetProgressRange{0, static_cast<int>(read_.passBlocks)});
+        out.push_back(SetProgressPosition{0});
+        if (options_.fast)
+            readerStep(out, false);
+        return;
+    case ReadBackCheck::Outcome::Failed: {
+        setTimer(out, TimerId::Read, false);
+        read_.status = ReadStatus::BeforeRead;
+        read_.currBlock = 0;
+        read_.position = 0;
+        readTiming_.clearOutstanding();
+        passwordAccepted_ = false;
+        const std::string text = "读回失败: 第 " + std::to_string(check_.firstUnsettled()) +
+                                 " 块 (块尺寸 " + std::to_string(read_.blockSize) + " 字节) 在 " +
+                                 std::to_string(ReadBackCheck::kMaxPasses) +
+                                 " 遍读回中不一致 (块回复不带块号, 迟到的回复无法区分), 没有保存。";
+        out.push_back(ShowProgress{false});
+        log(out, ">>" + text);
+        out.push_back(SendFrame{RebootCommand()});
+        out.push_back(ReadBackFailed{text});
+        return;
+    }
+    }
+}
+
+void IapEngine::readBackDone(Actions &out, Bytes image) {
     setTimer(out, TimerId::Read, false);
-    Bytes image(read_.image.begin(),
-                read_.image.begin() + static_cast<std::ptrdiff_t>(read_.imageSize));
     read_.status = ReadStatus::BeforeRead;
     read_.currBlock = 0;
+    read_.position = 0;
     readTiming_.clearOutstanding();
     passwordAccepted_ = false;
     out.push_back(ShowProgress{false});
-    log(out, ">>数据上传成功,正在重启...");
+    if (!read_.verifyingWrite) {
+        log(out, ">>数据上传成功,正在重启...");
+        out.push_back(SendFrame{RebootCommand()});
+        out.push_back(SaveReadBack{std::move(image)});
+        return;
+    }
+    read_.verifyingWrite = false;
+    WriteVerified result{true, 0, 0};
+    const auto differ =
+        std::mismatch(image.begin(), image.end(), write_.image.begin(), write_.image.end());
+    if (differ.first != image.end() || differ.second != write_.image.end()) {
+        const auto at = static_cast<std::uint32_t>(std::distance(image.begin(), differ.first));
+        result = {false, static_cast<std::uint16_t>(at / write_.blockSize), at};
+    }
+    if (result.equal) {
+        log(out, ">>校验成功: 模块中的程序与写入的映像一致,正在重启...");
+    } else {
+        char offset[16];
+        std::snprintf(offset, sizeof offset, "0x%X", result.offset);
+        log(out, ">>校验失败: 第 " + std::to_string(result.block) + " 块 (偏移 " + offset +
+                     ") 与写入的映像不同,正在重启...");
+    }
     out.push_back(SendFrame{RebootCommand()});
-    out.push_back(SaveReadBack{std::move(image)});
+    out.push_back(result);
 }
 
 void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t size) {
-    if (read_.currBlock >= read_.totalBlock)
+    const bool passDone = read_.position >= read_.passBlocks;
+    if (passDone && headerRule_ != HeaderRule::NoEcho)
         return; // beyond the last block
     const Bytes request = BlockRequest(read_.currBlock);
     const bool echoes = size >= 6 && std::equal(data, data + 6, request.begin());
     const Outstanding asked = readTiming_.outstanding();
-    if (!readTiming_.waitingFor(read_.currBlock)) {
+    if (passDone || !readTiming_.waitingFor(read_.currBlock)) {
         // Nothing asked: the answer to a repeated request whose first answer was stored. A
         // bootloader that answers one request after the other may have more queued: the
         // quiet time starts again.
         if (headerRule_ == HeaderRule::NoEcho) {
+            // A reply nobody asked for: an earlier one stored may have been a late copy too.
+            noteAmbiguity();
             // While answers to the repeated request are still due, wait twice as long for
             // each: a loaded machine or line may hold one back.
             if (pendingDuplicates_ > 0)
@@ -456,8 +638,11 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
         progressMarks_ = 0;
         return;
     }
+    // A header naming another block is a late answer of a bootloader that echoes (one from
+    // the read-back before, say), not a fixed header.
     if (headerRule_ == HeaderRule::Unknown)
-        headerRule_ = echoes ? HeaderRule::Echo : HeaderRule::NoEcho;
+        headerRule_ =
+            echoes || EchoedBlockNumber(data, size) ? HeaderRule::Echo : HeaderRule::NoEcho;
     if (headerRule_ == HeaderRule::Echo && !echoes) {
         // A late answer to an earlier request carries that block's number and the data stored
         // for it; anything else shows that the header is no echo at all. Such replies drop the
@@ -487,23 +672,34 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
         }
         // The header only looked like an echo: from here replies are told apart by time.
         headerRule_ = HeaderRule::NoEcho;
+        noteAmbiguity();
         log(out, ">>块回复的头部不回显请求，改为按应答时间区分重复回复");
         progressMarks_ = 0;
     }
     const std::size_t offset = static_cast<std::size_t>(read_.currBlock) * read_.blockSize;
     std::copy(data + 6, data + 6 + read_.blockSize,
               read_.image.begin() + static_cast<std::ptrdiff_t>(offset));
+    check_.store(read_.position, data + 6);
     const std::int64_t t = now();
     readTiming_.answered(t);
     rejecting_ = false;
     foreignPeriods_ = 0;
     if (headerRule_ == HeaderRule::NoEcho && asked.sends > 1) {
+        noteAmbiguity(); // which of the answers to its sendings this was is not known
         pendingDuplicates_ = asked.sends - 1;
         quietUntilMs_ =
             t + std::max(2 * QuietMs(), asked.lastSentMs - asked.firstSentMs + QuietMs());
     }
-    ++read_.currBlock;
-    out.push_back(SetProgressPosition{read_.currBlock});
+    ++read_.position;
+    const bool last = read_.position >= read_.passBlocks;
+    read_.currBlock = last ? read_.totalBlock : check_.plan()[read_.position];
+    if (last && headerRule_ == HeaderRule::NoEcho)
+        quietUntilMs_ = std::max(quietUntilMs_, t + QuietMs());
+    // Reading again goes carefully: each reply is followed by a quiet time long enough for
+    // late copies of it to come and be dropped, so that none takes the next block's place.
+    if (read_.pass > 0)
+        quietUntilMs_ = std::max(quietUntilMs_, t + std::max(2 * QuietMs(), kCarefulQuietMs));
+    out.push_back(SetProgressPosition{static_cast<int>(read_.position)});
     progressMark(out);
     if (options_.fast)
         readerStep(out, false);
@@ -550,7 +746,8 @@ Actions IapEngine::tick(TimerId id) {
             sendCurrentBlock(out);
     } else {
         ++readTicks_;
-        readerStep(out, true);
+        if (!verifyStep(out))
+            readerStep(out, true);
     }
     return out;
 }

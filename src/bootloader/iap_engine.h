@@ -56,12 +56,20 @@
 //    seen, at least 100 ms; twice that, and at least the time between its first and last
 //    sending plus that, while answers to its repeats are still due); a reply in it answered
 //    a repeat and is logged and dropped, and the quiet time starts again (a bootloader
-//    answering one request after the other may have more queued). A later one cannot be told apart:
-//    read twice and compare where that matters.
+//    answering one request after the other may have more queued). A later one cannot be told
+//    apart: so when anything ambiguous happened (a repeated request, a reply with nothing asked
+//    or during a quiet time, also in a quiet time after the last block), the blocks are read
+//    again and compared before anything is saved (ReadBackCheck); blocks that keep differing
+//    end the read-back with ReadBackFailed. With the echo in force this costs nothing.
+//
+// Write, then verify: writeApp(..., verify = true) follows the write's reset with what a user
+// would do by hand - Restart, then at the next Read tick a read-back of the written size (no
+// password: it saves nothing) - and ends with WriteVerified instead of SaveReadBack.
 // Block acknowledgements carry the block number, so stale ones are told apart on writes.
 #include "bootloader/iap_actions.h"
 #include "bootloader/iap_options.h"
 #include "bootloader/iap_receiver.h"
+#include "bootloader/read_back_check.h"
 #include "bootloader/reply_timing.h"
 
 #include <cstddef>
@@ -105,17 +113,22 @@ struct WriteRecord {
     WriteStatus status = WriteStatus::BeforeWrite;
     std::int32_t imageFileSize = 0; // padded to whole KB
     Bytes image;                    // the padded image
+    std::uint32_t startAddress = 0;
 };
 
 // The read-back in progress.
 struct ReadRecord {
     std::uint16_t blockSize = 0;
     std::uint16_t totalBlock = 0;
-    std::uint16_t currBlock = 0; // blocks stored so far = next block to ask for
+    std::uint16_t currBlock = 0; // block being asked for; totalBlock once a pass has all
     ReadStatus status = ReadStatus::BeforeRead;
     std::uint32_t startAddress = 0;
     std::size_t imageSize = 0;
-    Bytes image;
+    Bytes image;              // the last read of each block
+    int pass = 0;             // 0: the read-back; from 1: blocks read again to compare
+    std::size_t position = 0; // blocks of this pass stored so far
+    std::size_t passBlocks = 0;
+    bool verifyingWrite = false; // the read-back after a write with verification
 };
 
 struct TimerState {
@@ -136,8 +149,9 @@ class IapEngine {
     Actions applyReadPacing(std::optional<std::uint16_t> chosenBlockSize);
 
     // WriteAPP. blockSize must be an offered block size (std::invalid_argument otherwise).
+    // verify: after the write's reset, Restart and compare a read-back with the image.
     Actions writeApp(const std::string &fileName, std::uint32_t startAddress,
-                     std::uint16_t blockSize);
+                     std::uint16_t blockSize, bool verify = false);
     // WriteBL: reopens the port at 9600 baud, 128-byte blocks every 400 ms, at most 20 KB,
     // and back to 115200 baud after the last block.
     Actions writeBootloader(const std::string &portText, const std::string &fileName,
@@ -169,6 +183,11 @@ class IapEngine {
     ReceiverState receiverState() const;
     // All blocks of the last write confirmed (the reset command has been sent).
     bool writeFinished() const;
+    // What a transfer in progress waits for; None when none runs (or it has ended).
+    enum class Awaiting { None, WriteMode, WriteBlock, Restart, ReadMode, ReadBlock };
+    Awaiting awaiting() const;
+    // The write's verification has yet to end (with WriteVerified or ReadBackFailed).
+    bool verifyPending() const;
     bool bootloaderWriteFlag() const { return bootloaderWrite_; }
     TimerState timer(TimerId id) const { return timers_[Index(id)]; }
     HeaderRule headerRule() const { return headerRule_; }
@@ -190,6 +209,7 @@ class IapEngine {
     int answerLineMs(std::size_t answerBytes) const;
     std::int64_t QuietMs() const;
     int firstTimeoutMs(std::size_t requestBytes, std::size_t answerBytes) const;
+    int minRepeatWaitMs(std::size_t requestBytes, std::size_t answerBytes) const;
     int writeRepeatWaitMs() const;
     int readRepeatWaitMs() const;
     // Whether the outstanding request of this timer's transfer is overdue and may go again; in
@@ -205,6 +225,12 @@ class IapEngine {
     void blockConfirmed(Actions &out);
     void startReadBack(Actions &out);
     void blockStored(Actions &out, const std::uint8_t *data, std::size_t size);
+    // Under the no-echo rule: something happened that could put a late reply in a block's place.
+    void noteAmbiguity();
+    void endOfPass(Actions &out);
+    void readBackDone(Actions &out, Bytes image);
+    // The steps after a write with verification, one per Read tick; false when none is due.
+    bool verifyStep(Actions &out);
 
     EngineHooks hooks_;
     EngineOptions options_;
@@ -214,6 +240,12 @@ class IapEngine {
     // read-back. Kept apart from the frames, so a reboot or reset sent meanwhile cannot
     // change the read-back.
     std::optional<ModeRequest> requestedRead_;
+    bool requestedVerify_ = false; // the requested read-back verifies the last write
+    bool verifyAfterWrite_ = false;
+    bool writeRequested_ = false; // a write-mode request awaits its acknowledgement
+    enum class VerifyStage { None, Restart, Request };
+    VerifyStage verifyStage_ = VerifyStage::None; // what the next Read tick does for it
+    ReadBackCheck check_;
     ReplyTiming writeTiming_;
     ReplyTiming readTiming_;
     HeaderRule headerRule_ = HeaderRule::Unknown;
@@ -228,6 +260,7 @@ class IapEngine {
     bool prompting_ = false;        // askPassword is running
     bool bootloaderWrite_ = false;
     std::string bootloaderPort_; // the port WriteBL reopened, switched back to 115200 at the end
+    std::string port_;           // the port last opened
     int progressMarks_ = 0;      // "*" on the current log row
     std::uint32_t baud_ = 0;     // of the last open; 0 before any
     TimerState timers_[2] = {{false, 200}, {false, 220}};

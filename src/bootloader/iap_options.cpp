@@ -1,5 +1,9 @@
 #include "bootloader/iap_options.h"
 
+#include "bootloader/iap_limits.h"
+
+#include <algorithm>
+
 #include <cctype>
 #include <stdexcept>
 
@@ -14,8 +18,7 @@ std::invalid_argument NotANumber(const std::string &text) {
 } // namespace
 
 bool IsOfferedBlockSize(std::uint32_t blockSize) {
-    return blockSize == 64 || blockSize == 128 || blockSize == 256 || blockSize == 512 ||
-           blockSize == 1024;
+    return std::find(kBlockSizes.begin(), kBlockSizes.end(), blockSize) != kBlockSizes.end();
 }
 
 std::string Trimmed(const std::string &text) {

@@ -11,7 +11,7 @@ constexpr std::uint32_t kDefaultStartAddress = 0x08005000; // the only address t
 constexpr std::uint32_t kConnectBaud = 115200;
 constexpr std::uint32_t kBootloaderBaud = 9600;
 
-// Block sizes the bootloader is offered: 64, 128, 256, 512, 1024 (each divides 1 KB).
+// One of the block sizes the bootloader is offered (kBlockSizes, iap_limits.h).
 bool IsOfferedBlockSize(std::uint32_t blockSize);
 
 // "0x08005000" -> 0x08005000: the last eight characters of the trimmed text, hexadecimal.

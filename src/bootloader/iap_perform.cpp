@@ -58,6 +58,14 @@ bool Perform(const Actions &actions, ActionTarget &target) {
                     target.saveReadBack(a.image);
                     return true;
                 },
+                [&](const ReadBackFailed &a) {
+                    target.readBackFailed(a.reason);
+                    return true;
+                },
+                [&](const WriteVerified &a) {
+                    target.writeVerified(a);
+                    return true;
+                },
             },
             action);
         if (!carryOn)

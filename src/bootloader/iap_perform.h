@@ -20,6 +20,8 @@ class ActionTarget {
     virtual void showMessage(const std::string &text) = 0;
     virtual void setTimer(TimerId timer, bool enabled, int intervalMs) = 0;
     virtual void saveReadBack(const Bytes &image) = 0;
+    virtual void readBackFailed(const std::string &reason) = 0;
+    virtual void writeVerified(const WriteVerified &result) = 0;
 
     // Display only; a target without a progress bar or block-size list may ignore them.
     virtual void setProgressRange(int /*minimum*/, int /*maximum*/) {}

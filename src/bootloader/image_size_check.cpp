@@ -6,8 +6,8 @@ std::optional<std::string> ImageSizeProblem(const std::string &fileName, std::ui
                                             bool bootloader) {
     if (bytes > std::uint64_t{kMaxImageKb} * 1024)
         return "文件错误! 映像文件 " + fileName + " 大于 " + std::to_string(kMaxImageKb) + " KB。";
-    if (bootloader && (bytes + 1023) / 1024 > kBootloaderMaxKb)
-        return "BL文件大小错误! 引导程序映像最大 " + std::to_string(kBootloaderMaxKb) + " KB，" +
+    if (bootloader && (bytes + 1023) / 1024 > kBootloaderLimitKb)
+        return "BL文件大小错误! 引导程序映像最大 " + std::to_string(kBootloaderLimitKb) + " KB，" +
                fileName + " 有 " + std::to_string(bytes) + " 字节。";
     return std::nullopt;
 }

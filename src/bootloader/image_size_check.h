@@ -6,12 +6,9 @@
 #include <optional>
 #include <string>
 
-namespace tolvane::iap {
+#include "bootloader/iap_limits.h"
 
-// The largest image written or read back, in KB.
-inline constexpr std::uint32_t kMaxImageKb = 1024;
-// The largest bootloader image, in whole KB (a partly used last KB counts whole).
-inline constexpr std::uint32_t kBootloaderMaxKb = 20;
+namespace tolvane::iap {
 
 // Why an image of `bytes` bytes in `fileName` cannot be written, in the user's words; nothing
 // when its size is fine. `bootloader`: it is to be written as the bootloader.

@@ -23,7 +23,10 @@ OptionSpec Timeout() {
     return {QStringLiteral("--timeout"), ValueType::Seconds, 0, 0, {}, false};
 }
 OptionSpec BlockSize() {
-    return Choice("--block", {"64", "128", "256", "512", "1024"});
+    QStringList sizes;
+    for (const std::uint16_t size : iap::kBlockSizes)
+        sizes << QString::number(size);
+    return Choice("--block", sizes);
 }
 
 const char kHead[] = "用法: tolvane-cli [--from ADDR]... [--trace FILE] COMMAND [ARGS]\n";
@@ -126,9 +129,11 @@ std::vector<CommandSpec> Declare() {
         {"flash-write",
          {"FILE"},
          0,
-         {Text("--port"), Flag("--bl"), BlockSize(), Flag("--fast"), Timeout()},
+         {Text("--port"), Flag("--bl"), BlockSize(), Flag("--fast"), Timeout(), Flag("--verify")},
          "  flash-write --port DEV FILE [--bl] [--block N] [--fast] [--timeout S]\n"
-         "                                      固件写入引导程序（--bl: 引导程序映像）\n"},
+         "              [--verify]\n"
+         "                                      固件写入引导程序（--bl: 引导程序映像；\n"
+         "                                      --verify: 写后重启并读回比较）\n"},
         {"flash-read",
          {"FILE"},
          0,

@@ -5,12 +5,14 @@
 #include <QStringList>
 #include <vector>
 
+#include "bootloader/iap_limits.h"
+
 namespace tolvane::cli {
 
 // A command-table file holds at most this many rows (sections "0" to "100").
 inline constexpr int kMaxFileRows = 101;
 // The largest firmware image read back or written, in KB.
-inline constexpr int kMaxReadKb = 1024;
+inline constexpr int kMaxReadKb = static_cast<int>(iap::kMaxImageKb);
 
 enum class ValueType {
     None,    // a flag

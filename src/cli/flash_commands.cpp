@@ -19,6 +19,7 @@
 
 #include "cli/cli_runner.h"
 #include "bootloader/iap_engine.h"
+#include "bootloader/iap_limits.h"
 #include "bootloader/iap_options.h"
 #include "bootloader/image_size_check.h"
 #include "paramfile/input_file.h"
@@ -33,11 +34,10 @@ namespace {
 using iap::Actions;
 using iap::TimerId;
 
-constexpr int kDefaultBlock = 512;
+constexpr int kDefaultBlock = iap::kDefaultBlockSize;
 constexpr int kDefaultTimeoutS = 10;
 // The largest image the command line writes: what it can read back.
-constexpr qint64 kMaxImageBytes = qint64{iap::kMaxImageKb} * 1024;
-constexpr int kPollMs = 20;
+constexpr qint64 kMaxImageBytes = qint64{kMaxReadKb} * 1024;
 
 [[noreturn]] void Bad(const QString &reason) {
     throw CliExit{kBadInput, reason};
@@ -195,27 +195,34 @@ class FlashRun : public FirmwareView {
         ThrowFailure();
     }
 
-    // Runs the event loop until `done`, a failure, or `timeoutS` seconds without progress;
-    // `stalled` names what is unanswered then.
+    // Runs the event loop until the session reports `done` finished, a failure, or a stall
+    // after `timeoutS` seconds without progress; `stalled` names what is unanswered then.
     void RunUntil(const std::function<bool()> &done, double timeoutS,
                   const std::function<QString()> &stalled) {
-        QElapsedTimer waiting;
-        waiting.start();
+        session_.setStallTimeout(static_cast<int>(timeoutS * 1000));
         QEventLoop loop;
-        QTimer poll;
-        poll.setInterval(kPollMs);
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            ShowProgressLine();
-            const qint64 idleMs = std::min(session_.msSinceProgress(), waiting.elapsed());
-            if (done() || failure_ || idleMs >= timeoutS * 1000)
+        bool stall = false;
+        const QList<QMetaObject::Connection> connections{
+            QObject::connect(&session_, &FirmwareSession::finished, &loop,
+                             [&] {
+                                 if (done())
+                                     loop.quit();
+                             }),
+            QObject::connect(&session_, &FirmwareSession::failed, &loop,
+                             [&](const QString &reason) { Fail(kFailed, reason); }),
+            QObject::connect(&session_, &FirmwareSession::stalled, &loop, [&] {
+                stall = true;
                 loop.quit();
-        });
-        poll.start();
+            })};
+        loop_ = &loop;
         if (!done() && !failure_)
             loop.exec();
+        loop_ = nullptr;
+        for (const auto &c : connections)
+            QObject::disconnect(c);
         EndProgressLine();
         ThrowFailure();
-        if (!done())
+        if (!done() || stall)
             throw CliExit{kNoAnswer, stalled()};
     }
 
@@ -233,6 +240,7 @@ class FlashRun : public FirmwareView {
     }
 
     bool saved() const { return saved_; }
+    const std::optional<iap::WriteVerified> &verified() const { return verified_; }
     void setSaveTarget(const QString &file) { saveTarget_ = file; }
     void setPasswordUses(int uses) { passwordUses_ = uses; }
     // Keeps each read-back image instead of writing it (--verify writes once both agree).
@@ -274,6 +282,8 @@ class FlashRun : public FirmwareView {
     void Fail(int code, const QString &reason) {
         if (!failure_)
             failure_ = CliExit{code, reason};
+        if (loop_)
+            loop_->quit();
     }
     void ThrowFailure() {
         if (failure_)
@@ -296,6 +306,8 @@ class FlashRun : public FirmwareView {
     void portError(const QString &text) override { Fail(kFailed, text); }
     void portLost(const QString &reason) override { Fail(kFailed, reason); }
     void handlerFailed(const QString &text, bool) override { Fail(kFailed, text); }
+    void readBackFailed(const QString &reason) override { Fail(kFailed, reason); }
+    void writeVerified(const iap::WriteVerified &result) override { verified_ = result; }
     void saveReadBack(const iap::Bytes &image) override {
         if (keepReadBacks_) {
             readBacks_.push_back(image);
@@ -311,6 +323,7 @@ class FlashRun : public FirmwareView {
     }
     // The progress line reads the engine's records; the range only marks the start.
     void setProgressRange(int, int) override { progressClock_.start(); }
+    void setProgressPosition(int) override { ShowProgressLine(); }
     void portOpened(const QString &name, std::uint32_t baud) override {
         if (verbose_)
             err_ << QStringLiteral("串口: 以 %1 波特打开 %2\n").arg(baud).arg(name) << Qt::flush;
@@ -366,6 +379,7 @@ class FlashRun : public FirmwareView {
     int passwordUses_ = 1; // read-backs that will ask for it
     FirmwareSession session_;
     std::optional<CliExit> failure_;
+    QEventLoop *loop_ = nullptr; // RunUntil's, while it runs
     bool lineOpen_ = false;
     QElapsedTimer progressClock_;
     bool progressShown_ = false;
@@ -373,6 +387,7 @@ class FlashRun : public FirmwareView {
     bool saved_ = false;
     bool keepReadBacks_ = false;
     std::vector<iap::Bytes> readBacks_;
+    std::optional<iap::WriteVerified> verified_;
 };
 
 // ---- Commands ----------------------------------------------------------------------------
@@ -427,38 +442,6 @@ void CheckOutputWritable(const QString &target) {
             QStringLiteral("目录 %1 不可写（%2）。").arg(info.absolutePath(), probe.errorString()));
 }
 
-int FlashWrite(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
-    const FlashArgs a = FlashArgsOf(args);
-    const QString file = a.files[0];
-    if (a.bootloader && a.block)
-        Bad(QStringLiteral("--bl 自己使用 128 字节的块，不能与 --block 同用。"));
-    const QByteArray image = LoadImageFile(file, a.bootloader);
-    const auto block = static_cast<std::uint16_t>(a.block.value_or(kDefaultBlock));
-
-    FlashRun session(out, err, a, image, {});
-    iap::IapEngine &engine = session.engine();
-    session.Perform(engine.connect(a.port.toStdString(), block));
-    session.Perform(a.bootloader
-                        ? engine.writeBootloader(a.port.toStdString(), file.toStdString(),
-                                                 iap::kDefaultStartAddress)
-                        : engine.writeApp(file.toStdString(), iap::kDefaultStartAddress, block));
-    session.RunUntil([&] { return engine.writeFinished(); }, a.timeoutS,
-                     [&] {
-                         const iap::WriteRecord &w = engine.writeRecord();
-                         if (w.status != iap::WriteStatus::Writing)
-                             return QStringLiteral(
-                                        "写模式请求在 %1 秒内没有应答。请确认模块处于引导模式，"
-                                        "串口和接线正确。")
-                                 .arg(a.timeoutS);
-                         return QStringLiteral("第 %1 块（共 %2 块）在 %3 秒内没有应答。")
-                             .arg(w.currBlock)
-                             .arg(w.totalBlock)
-                             .arg(a.timeoutS);
-                     });
-    session.Finish();
-    return kDone;
-}
-
 // Why a read-back stopped, with the rule block replies were told apart by.
 QString ReadStalled(const iap::IapEngine &engine, double timeoutS) {
     const iap::ReadRecord &r = engine.readRecord();
@@ -476,6 +459,56 @@ QString ReadStalled(const iap::IapEngine &engine, double timeoutS) {
         .arg(r.totalBlock)
         .arg(timeoutS)
         .arg(rule);
+}
+
+int FlashWrite(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
+    const FlashArgs a = FlashArgsOf(args);
+    const QString file = a.files[0];
+    if (a.bootloader && a.block)
+        Bad(QStringLiteral("--bl 自己使用 128 字节的块，不能与 --block 同用。"));
+    if (a.bootloader && a.verify)
+        Bad(QStringLiteral("--verify 只用于应用程序映像：引导程序区不在读回的地址范围内。"));
+    const QByteArray image = LoadImageFile(file, a.bootloader);
+    const auto block = static_cast<std::uint16_t>(a.block.value_or(kDefaultBlock));
+
+    FlashRun session(out, err, a, image, {});
+    iap::IapEngine &engine = session.engine();
+    session.Perform(engine.connect(a.port.toStdString(), block));
+    session.Perform(a.bootloader ? engine.writeBootloader(a.port.toStdString(), file.toStdString(),
+                                                          iap::kDefaultStartAddress)
+                                 : engine.writeApp(file.toStdString(), iap::kDefaultStartAddress,
+                                                   block, a.verify));
+    session.RunUntil([&] { return engine.writeFinished(); }, a.timeoutS,
+                     [&] {
+                         const iap::WriteRecord &w = engine.writeRecord();
+                         if (w.status != iap::WriteStatus::Writing)
+                             return QStringLiteral(
+                                        "写模式请求在 %1 秒内没有应答。请确认模块处于引导模式，"
+                                        "串口和接线正确。")
+                                 .arg(a.timeoutS);
+                         return QStringLiteral("第 %1 块（共 %2 块）在 %3 秒内没有应答。")
+                             .arg(w.currBlock)
+                             .arg(w.totalBlock)
+                             .arg(a.timeoutS);
+                     });
+    if (a.verify) {
+        // The engine restarts the module and reads the written range back.
+        session.RunUntil([&] { return session.verified().has_value(); }, a.timeoutS,
+                         [&] { return ReadStalled(engine, a.timeoutS); });
+        session.Finish();
+        const iap::WriteVerified &v = *session.verified();
+        if (!v.equal)
+            throw CliExit{kFailed,
+                          QStringLiteral("校验失败：模块中的程序从第 %1 块（块尺寸 %2 字节，"
+                                         "偏移 0x%3）起与写入的映像不同。")
+                              .arg(v.block)
+                              .arg(block)
+                              .arg(QString::number(v.offset, 16).toUpper())};
+        out << QStringLiteral("校验成功：模块中的程序与写入的映像一致。\n") << Qt::flush;
+        return kDone;
+    }
+    session.Finish();
+    return kDone;
 }
 
 int FlashRead(const ParsedArgs &args, QTextStream &out, QTextStream &err) {

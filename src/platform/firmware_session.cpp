@@ -3,18 +3,23 @@
 #include "platform/serial_line_check.h"
 
 #include <QThread>
+#include <utility>
 
 namespace tolvane {
 
 namespace {
 
+// A transfer that repeats its frame without progress for this long is reported stalled.
+constexpr int kDefaultStallMs = 10000;
+
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
 
-std::tuple<int, int, int, int> ProgressKey(const iap::IapEngine &e) {
-    return {e.writeRecord().currBlock, static_cast<int>(e.writeRecord().status),
-            e.readRecord().currBlock, static_cast<int>(e.readRecord().status)};
+FirmwareSession::ProgressKey KeyOf(const iap::IapEngine &e) {
+    return {e.writeRecord().currBlock,      static_cast<int>(e.writeRecord().status),
+            e.readRecord().currBlock,       static_cast<int>(e.readRecord().status),
+            static_cast<int>(e.awaiting()), e.readRecord().pass};
 }
 
 // A block frame of a write (longer than the 16-byte requests) or a block request (8 bytes).
@@ -28,8 +33,11 @@ bool IsBlockTraffic(const iap::Bytes &frame) {
 FirmwareSession::FirmwareSession(FirmwareView &view, iap::EngineHooks hooks,
                                  iap::EngineOptions options, QObject *parent)
     : QObject(parent), view_(view), port_(new SerialPort(this)), writeTimer_(new QTimer(this)),
-      readTimer_(new QTimer(this)) {
+      readTimer_(new QTimer(this)), stallTimer_(new QTimer(this)) {
     clock_.start();
+    stallTimer_->setSingleShot(true);
+    stallTimer_->setInterval(kDefaultStallMs);
+    connect(stallTimer_, &QTimer::timeout, this, &FirmwareSession::onStallTimeout);
     port_->setObjectName(QStringLiteral("cm1"));
     writeTimer_->setObjectName(QStringLiteral("tmrIAP_WR"));
     readTimer_->setObjectName(QStringLiteral("tmrIAP_RD"));
@@ -43,13 +51,16 @@ FirmwareSession::FirmwareSession(FirmwareView &view, iap::EngineHooks hooks,
     engine_ = std::make_unique<iap::IapEngine>(std::move(hooks), options);
     writeTimer_->setInterval(engine_->timer(iap::TimerId::Write).intervalMs);
     readTimer_->setInterval(engine_->timer(iap::TimerId::Read).intervalMs);
-    progressKey_ = ProgressKey(*engine_);
+    progressKey_ = KeyOf(*engine_);
 
     connect(writeTimer_, &QTimer::timeout, this, [this] { onTick(iap::TimerId::Write); });
     connect(readTimer_, &QTimer::timeout, this, [this] { onTick(iap::TimerId::Read); });
     connect(port_, &SerialPort::chunkReceived, this, &FirmwareSession::onChunk);
-    connect(port_, &SerialPort::portLost, this,
-            [this](const QString &reason) { view_.portLost(reason); });
+    connect(port_, &SerialPort::portLost, this, [this](const QString &reason) {
+        view_.portLost(reason);
+        if (engine_->awaiting() != iap::IapEngine::Awaiting::None)
+            emit failed(reason);
+    });
     // A loaded machine may take a reply in one read with the text before it; the reply is then
     // cut off the end, or the receiver would see neither and the transfer would stall.
     port_->setReplyAtEnd([this](const QByteArray &pending) -> qsizetype {
@@ -77,7 +88,38 @@ bool FirmwareSession::run(const iap::Actions &actions) {
             t->setInterval(interval);
     }
     noteProgress();
+    reportEnd(actions);
     return done;
+}
+
+void FirmwareSession::reportEnd(const iap::Actions &actions) {
+    // The engine has moved on before its actions arrive here: compare with the last report.
+    const bool writeWasFinished = std::exchange(writeFinished_, engine_->writeFinished());
+    for (const iap::Action &a : actions) {
+        if (std::holds_alternative<iap::SaveReadBack>(a) ||
+            std::holds_alternative<iap::WriteVerified>(a)) {
+            emit finished();
+            return;
+        }
+        if (const auto *f = std::get_if<iap::ReadBackFailed>(&a)) {
+            emit failed(Q(f->reason));
+            return;
+        }
+    }
+    if (!writeWasFinished && engine_->writeFinished() && !engine_->verifyPending())
+        emit finished();
+}
+
+void FirmwareSession::setStallTimeout(int milliseconds) {
+    stallTimer_->setInterval(milliseconds);
+    if (stallTimer_->isActive())
+        stallTimer_->start();
+}
+
+void FirmwareSession::onStallTimeout() {
+    const auto awaiting = engine_->awaiting();
+    if (awaiting != iap::IapEngine::Awaiting::None)
+        emit stalled(awaiting);
 }
 
 void FirmwareSession::onTick(iap::TimerId id) {
@@ -87,19 +129,20 @@ void FirmwareSession::onTick(iap::TimerId id) {
     } catch (const std::exception &e) {
         timer(id)->stop();
         view_.handlerFailed(QString::fromUtf8(e.what()), true);
+        emit failed(QString::fromUtf8(e.what()));
     }
 }
 
 void FirmwareSession::onChunk(const QByteArray &chunk) {
     try {
-        const auto before = ProgressKey(*engine_);
+        const auto before = KeyOf(*engine_);
         // Taken first: the last block stored may complete the read-back at once.
         const bool reading = engine_->readRecord().status == iap::ReadStatus::Reading;
         const qint64 blockSize =
             reading ? engine_->readRecord().blockSize : engine_->writeRecord().blockSize;
         run(engine_->onChunk(reinterpret_cast<const std::uint8_t *>(chunk.constData()),
                              static_cast<std::size_t>(chunk.size())));
-        const auto after = ProgressKey(*engine_);
+        const auto after = KeyOf(*engine_);
         if (std::get<0>(after) != std::get<0>(before) ||
             std::get<2>(after) != std::get<2>(before)) {
             lastBlockNs_ = clock_.nsecsElapsed();
@@ -107,15 +150,23 @@ void FirmwareSession::onChunk(const QByteArray &chunk) {
         }
     } catch (const std::exception &e) {
         view_.handlerFailed(QString::fromUtf8(e.what()), false);
+        emit failed(QString::fromUtf8(e.what()));
     }
 }
 
 void FirmwareSession::noteProgress() {
-    const auto key = ProgressKey(*engine_);
-    if (key != progressKey_) {
+    const auto key = KeyOf(*engine_);
+    const bool running = engine_->awaiting() != iap::IapEngine::Awaiting::None;
+    if (key != progressKey_ || running != watching_) {
         progressKey_ = key;
         lastProgressMs_ = clock_.elapsed();
+        // Each step of progress starts the stall time-out again; a stall is reported once.
+        if (running)
+            stallTimer_->start();
+        else
+            stallTimer_->stop();
     }
+    watching_ = running;
 }
 
 qint64 FirmwareSession::msSinceProgress() const {
@@ -181,6 +232,10 @@ void FirmwareSession::setTimer(iap::TimerId id, bool enabled, int intervalMs) {
         t->start(intervalMs);
     else
         t->stop();
+}
+
+void FirmwareSession::readBackFailed(const std::string &reason) {
+    view_.readBackFailed(Q(reason));
 }
 
 void FirmwareSession::setProgressRange(int minimum, int maximum) {

@@ -1,8 +1,10 @@
 #pragma once
 // The one Qt driver of the firmware engine: it owns the serial port, the two transfer timers
 // and the engine, carries out the engine's actions, guards its slots, measures the block
-// transfer and tells how long nothing has moved. The window and the command line only present
-// what it reports, through a FirmwareView of their own.
+// transfer and owns the stall time-out. The window and the command line only present what it
+// reports: through a FirmwareView of their own, and its signals finished (a write confirmed,
+// verified when asked; a read-back handed to saveReadBack), failed (a read-back without an
+// image, a lost port, a failing handler) and stalled (nothing moved for the time-out).
 #include "bootloader/iap_engine.h"
 #include "bootloader/iap_perform.h"
 #include "platform/serial_port.h"
@@ -29,6 +31,10 @@ class FirmwareView {
     // A timer tick or a received chunk ended with an error; the timer of a tick is stopped.
     virtual void handlerFailed(const QString &text, bool inTimer) = 0;
     virtual void saveReadBack(const iap::Bytes &image) = 0;
+    // A read-back ended without an image (its blocks kept differing); nothing is to be saved.
+    virtual void readBackFailed(const QString &reason) = 0;
+    // The read-back after a write with verification ended.
+    virtual void writeVerified(const iap::WriteVerified &result) = 0;
     virtual void setProgressRange(int /*minimum*/, int /*maximum*/) {}
     virtual void setProgressPosition(int /*position*/) {}
     virtual void showProgress(bool /*visible*/) {}
@@ -39,6 +45,7 @@ class FirmwareView {
 };
 
 class FirmwareSession : public QObject, private iap::ActionTarget {
+    Q_OBJECT
   public:
     // `hooks` needs loadImage, passwordIsSet, askPassword and verifyPassword; the session fills
     // in the port and the clock.
@@ -63,6 +70,9 @@ class FirmwareSession : public QObject, private iap::ActionTarget {
 
     // Milliseconds since a block was last confirmed or stored, or a transfer changed state.
     qint64 msSinceProgress() const;
+    // How long a running transfer may go without progress before `stalled` (once per stall).
+    void setStallTimeout(int milliseconds);
+    int stallTimeout() const { return stallTimer_->interval(); }
     // Block bytes moved and seconds from the first block sent to the last one answered.
     struct BlockTiming {
         qint64 bytes = 0;
@@ -70,8 +80,20 @@ class FirmwareSession : public QObject, private iap::ActionTarget {
     };
     std::optional<BlockTiming> blockTiming() const;
 
+    // Block positions, states, what is awaited and the read pass: any change is progress.
+    using ProgressKey = std::tuple<int, int, int, int, int, int>;
+
+  signals:
+    void finished();
+    void failed(const QString &reason);
+    // What the transfer waited for when it stalled; it keeps running (repeating its frame).
+    void stalled(iap::IapEngine::Awaiting awaiting);
+
   private:
     void onChunk(const QByteArray &chunk);
+    void onStallTimeout();
+    // Emits finished for what the last actions ended.
+    void reportEnd(const iap::Actions &actions);
     void onTick(iap::TimerId id);
     void noteProgress();
 
@@ -84,6 +106,8 @@ class FirmwareSession : public QObject, private iap::ActionTarget {
     void showMessage(const std::string &text) override;
     void setTimer(iap::TimerId timer, bool enabled, int intervalMs) override;
     void saveReadBack(const iap::Bytes &image) override { view_.saveReadBack(image); }
+    void readBackFailed(const std::string &reason) override;
+    void writeVerified(const iap::WriteVerified &result) override { view_.writeVerified(result); }
     void setProgressRange(int minimum, int maximum) override;
     void setProgressPosition(int position) override { view_.setProgressPosition(position); }
     void showProgress(bool visible) override { view_.showProgress(visible); }
@@ -96,10 +120,13 @@ class FirmwareSession : public QObject, private iap::ActionTarget {
     std::unique_ptr<iap::IapEngine> engine_;
     QElapsedTimer clock_;
     qint64 lastProgressMs_ = 0;
-    std::tuple<int, int, int, int> progressKey_{};
+    ProgressKey progressKey_{};
     qint64 firstBlockNs_ = -1;
     qint64 lastBlockNs_ = -1;
     qint64 blockBytes_ = 0;
+    QTimer *stallTimer_;
+    bool watching_ = false;      // a transfer ran at the last noteProgress
+    bool writeFinished_ = false; // the engine's writeFinished at the last run
 };
 
 } // namespace tolvane

@@ -1,5 +1,6 @@
 #include "upgrade_window.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -110,6 +111,13 @@ TfrmUpgrade::TfrmUpgrade(Prompts *prompts, QWidget *parent)
     };
     hooks.passwordIsSet = [] { return FlashPasswordStore().IsSet(); };
     hooks.askPassword = [this]() -> std::optional<std::string> {
+        // Just set through the offer: the gate takes it without asking a third time.
+        if (justSetPassword_) {
+            std::string given = justSetPassword_->toStdString();
+            justSetPassword_->fill(QChar(u'\0'));
+            justSetPassword_.reset();
+            return given;
+        }
         const auto entered = prompts_.Password(U("请输入上传密码："), QString(), u'*');
         if (!entered)
             return std::nullopt;
@@ -124,6 +132,8 @@ TfrmUpgrade::TfrmUpgrade(Prompts *prompts, QWidget *parent)
         }
     };
     session_ = new FirmwareSession(*this, std::move(hooks), {}, this);
+    session_->setStallTimeout(static_cast<int>(kStallReportMs));
+    connect(session_, &FirmwareSession::stalled, this, &TfrmUpgrade::ReportStall);
 
     ConnectHandlers();
     FormCreate();
@@ -373,7 +383,8 @@ void TfrmUpgrade::btnDownloadClick() {
         if (!ConfirmStopRunning(ui_.btnDownload))
             return;
         const std::string file = ui_.edtBinfile->text().toStdString();
-        Run(engine().writeApp(file, StartAddress(), BlockSize()));
+        Run(engine().writeApp(file, StartAddress(), BlockSize(),
+                              ui_.chkVerifyAfterWrite->isChecked()));
     });
 }
 
@@ -411,12 +422,14 @@ void TfrmUpgrade::OfferPasswordSetting() {
         return;
     }
     FlashPasswordStore().Set(*first); // a store that cannot be written is reported as an error
+    justSetPassword_ = *first;
 }
 
 void TfrmUpgrade::btnUploadClick() {
     Guarded(prompts_, [this] {
         if (!ConfirmStopRunning(ui_.btnUpload))
             return;
+        justSetPassword_.reset();
         if (!FlashPasswordStore().IsSet()) {
             OfferPasswordSetting();
             if (!FlashPasswordStore().IsSet())
@@ -454,7 +467,6 @@ void TfrmUpgrade::btn19Click() {
 }
 
 void TfrmUpgrade::tmr4Timer() {
-    ReportStall();
     QPalette palette = ui_.shp7->palette();
     palette.setColor(QPalette::Window,
                      session_->portOpen() ? QColor(0, 255, 0) : QColor(255, 0, 0));
@@ -465,21 +477,14 @@ void TfrmUpgrade::tmr4Timer() {
                               locale.toString(now.time(), QLocale::LongFormat));
 }
 
-// A transfer repeats its frame without limit; after a while without progress the log says so
-// once, naming the block, so that nobody waits for it unknowingly.
-void TfrmUpgrade::ReportStall() {
+// A transfer repeats its frame without limit; after a while without progress the session says
+// so once and the log names the block, so that nobody waits for it unknowingly.
+void TfrmUpgrade::ReportStall(iap::IapEngine::Awaiting awaiting) {
+    using Awaiting = iap::IapEngine::Awaiting;
     const iap::IapEngine &e = session_->engine();
-    const bool writing = session_->timer(iap::TimerId::Write)->isActive() &&
-                         e.writeRecord().status == iap::WriteStatus::Writing && !e.writeFinished();
-    const bool reading = session_->timer(iap::TimerId::Read)->isActive() &&
-                         e.readRecord().status == iap::ReadStatus::Reading;
-    if ((!writing && !reading) || session_->msSinceProgress() < kStallReportMs) {
-        stallReported_ = false;
-        return;
-    }
-    if (stallReported_)
-        return;
-    stallReported_ = true;
+    const bool writing = awaiting == Awaiting::WriteBlock;
+    if (!writing && awaiting != Awaiting::ReadBlock)
+        return; // a mode request the user may simply repeat
     const QString text = writing ? U(">>第 %1 块（共 %2 块）%3 秒没有确认，仍在重发...")
                                        .arg(e.writeRecord().currBlock)
                                        .arg(e.writeRecord().totalBlock)
@@ -571,6 +576,11 @@ void TfrmUpgrade::saveReadBack(const iap::Bytes &image) {
             prompts_.ErrorReport(QString::fromUtf8(e.what()));
         }
     }
+}
+
+// The log has the reason too; a box makes sure nobody looks for a file that was not saved.
+void TfrmUpgrade::readBackFailed(const QString &reason) {
+    prompts_.Message(reason);
 }
 
 void TfrmUpgrade::setProgressRange(int minimum, int maximum) {

@@ -77,7 +77,7 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     // naming it. True when nothing runs or the user agreed.
     bool ConfirmStopRunning(const QPushButton *action);
     void OfferPasswordSetting();
-    void ReportStall();
+    void ReportStall(iap::IapEngine::Awaiting awaiting);
     std::optional<std::uint16_t> ChosenBlockSize() const;
     std::uint16_t BlockSize() const;
     std::uint32_t StartAddress() const;
@@ -95,6 +95,8 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     void handlerFailed(const QString &text, bool inTimer) override;
     void portClosed(const QString &name) override;
     void saveReadBack(const iap::Bytes &image) override;
+    void readBackFailed(const QString &reason) override;
+    void writeVerified(const iap::WriteVerified &) override {} // the log says how it ended
     void setProgressRange(int minimum, int maximum) override;
     void setProgressPosition(int position) override;
     void showProgress(bool visible) override;
@@ -107,11 +109,12 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     QTimer *tmr4_ = nullptr;
     FirmwareSession *session_ = nullptr; // a child: the port cm1, tmrIAP_WR, tmrIAP_RD
     bool logHasLine_ = false;
-    bool stallReported_ = false;
     static constexpr qint64 kStallReportMs = 10000;
     bool shownOnce_ = false;
     QString carriedLog_; // taken over before the first show, which empties the log
     QString lastFolder_;
+    // The password the user has just set through Read's offer, for that read's gate only.
+    std::optional<QString> justSetPassword_;
 };
 
 } // namespace tolvane::upgrade

@@ -1,7 +1,9 @@
 #include "upgrade_window_ui.h"
 
+#include "bootloader/iap_limits.h"
 #include "upgrade_lib/close_up_combo_box.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -41,6 +43,13 @@ CloseUpComboBox *List(QWidget *parent, const char *name, const QStringList &entr
     c->addItems(entries);
     c->setCurrentIndex(selected);
     return c;
+}
+
+QStringList BlockSizes() {
+    QStringList sizes;
+    for (const std::uint16_t size : iap::kBlockSizes)
+        sizes << QString::number(size);
+    return sizes;
 }
 
 QStringList MemorySizes() {
@@ -92,13 +101,7 @@ QGroupBox *BuildControls(QWidget *parent, UpgradeWindowUi &ui) {
          {U("0x08002800"), U("0x08005000"), U("0x0800A000")},
          1,
          &ui.cbbMemoryAddress},
-        {"块尺寸:",
-         "lblBlock_Size",
-         "cbbBlock_Size",
-         "Byte",
-         "lblByte",
-         {U("64"), U("128"), U("256"), U("512"), U("1024")},
-         1,
+        {"块尺寸:", "lblBlock_Size", "cbbBlock_Size", "Byte", "lblByte", BlockSizes(), 1,
          &ui.cbbBlock_Size},
         {"程序长度:", "lblMemorySize", "cbbMemorySize", "KB", "lblKB", MemorySizes(), 0,
          &ui.cbbMemorySize},
@@ -138,6 +141,11 @@ QGroupBox *BuildControls(QWidget *parent, UpgradeWindowUi &ui) {
 
     grid->addWidget(ui.btnUpload = Button(grp3, "btnUpload", "Read"), 2, 4, Qt::AlignTop);
     grid->addWidget(ui.btnDownload = Button(grp3, "btnDownload", "WriteAPP"), 2, 5, Qt::AlignTop);
+    // Off by default: WriteAPP then runs as it always has.
+    auto *verify = ui.chkVerifyAfterWrite = Named<QCheckBox>(grp3, "chkVerifyAfterWrite");
+    verify->setText(QString::fromUtf8("写入后校验"));
+    verify->setToolTip(QString::fromUtf8("WriteAPP 之后重启模块，读回写入的范围并与映像比较"));
+    grid->addWidget(verify, 3, 5, Qt::AlignTop);
     grid->addWidget(ui.btn1 = Button(grp3, "btn1", "WriteBL"), 2, 6, Qt::AlignTop);
     grid->addWidget(ui.btnRestart = Button(grp3, "btnRestart", "Restart"), 2, 7, Qt::AlignTop);
     auto *btn19 = ui.btn19 = Button(grp3, "btn19", "read");

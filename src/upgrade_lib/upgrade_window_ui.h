@@ -4,6 +4,7 @@
 // typed members below, never by looking names up.
 #include <array>
 
+class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -30,10 +31,11 @@ struct UpgradeWindowUi {
     CloseUpComboBox *cbbMemorySize = nullptr;
     QPushButton *btnConnect = nullptr;
     QPushButton *btnDisconn = nullptr;
-    QWidget *shp7 = nullptr;            // the connection indicator
-    QPushButton *btnUpload = nullptr;   // Read
-    QPushButton *btnDownload = nullptr; // WriteAPP
-    QPushButton *btn1 = nullptr;        // WriteBL
+    QWidget *shp7 = nullptr;                  // the connection indicator
+    QPushButton *btnUpload = nullptr;         // Read
+    QPushButton *btnDownload = nullptr;       // WriteAPP
+    QCheckBox *chkVerifyAfterWrite = nullptr; // "写入后校验": WriteAPP compares a read-back
+    QPushButton *btn1 = nullptr;              // WriteBL
     QPushButton *btnRestart = nullptr;
     QPushButton *btn19 = nullptr;    // hidden
     QPushButton *btnReset = nullptr; // hidden

@@ -29,6 +29,10 @@ class Recorder : public ActionTarget {
     void saveReadBack(const Bytes &image) override {
         calls.push_back("save " + std::to_string(image.size()));
     }
+    void readBackFailed(const std::string &reason) override { calls.push_back("failed " + reason); }
+    void writeVerified(const WriteVerified &r) override {
+        calls.push_back(r.equal ? "verified" : "differs " + std::to_string(r.offset));
+    }
 };
 
 TEST(Perform, CarriesOutTheActionsInOrder) {
@@ -40,10 +44,13 @@ TEST(Perform, CarriesOutTheActionsInOrder) {
                           SetTimer{TimerId::Read, true, 150},
                           SetProgressPosition{3},
                           SaveReadBack{Bytes(4)},
+                          ReadBackFailed{"block 3"},
+                          WriteVerified{false, 2, 1030},
                           ClosePort{}};
     EXPECT_TRUE(Perform(actions, r));
     EXPECT_EQ(r.calls, (std::vector<std::string>{"reopen COM3 9600", "log >>x", "wait 10",
-                                                 "send 16", "start 150", "save 4", "close"}));
+                                                 "send 16", "start 150", "save 4", "failed block 3",
+                                                 "differs 1030", "close"}));
 }
 
 TEST(Perform, APortThatDoesNotOpenDropsTheRest) {

@@ -1,7 +1,6 @@
 // Every bootloader the protocol allows x line faults x pace, write and read-back, in virtual
-// time. Each run ends exact, or - where replies carry no block number and the line repeats or
-// delays them - a second read-back differs from the first, which the command line's --verify
-// reports as an error. Never a wrong image that two reads agree on.
+// time. Each read-back ends with the exact image, or - where replies carry no block number and
+// the line repeats or delays them - with an error and nothing saved. Never a wrong image.
 #include "virtual_line.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +38,8 @@ const Fault kFaults[] = {
     {"Drop20", {20, 0, 0, 0, 0}, false},
     {"Duplicate20", {0, 0, 20, 0, 0}, true},
     {"Late20", {0, 0, 0, 0, 20}, true},
+    {"LateDuplicate20", {0, 0, 0, 0, 0, 20}, true},
+    {"LateDuplicate50", {0, 0, 0, 0, 0, 50}, true},
 };
 
 using MatrixCase = std::tuple<Variant, Fault, bool>;
@@ -46,6 +47,7 @@ using MatrixCase = std::tuple<Variant, Fault, bool>;
 class Matrix : public testing::TestWithParam<MatrixCase> {};
 
 void RunOnce(const Variant &variant, const Fault &fault, bool fast, unsigned seed);
+int failures = 0; // read-backs of the current case that ended with an error
 
 Bytes Image() {
     Bytes image(10000);
@@ -56,10 +58,13 @@ Bytes Image() {
 
 TEST_P(Matrix, WriteAndReadBackEndExact) {
     const auto &[variant, fault, fast] = GetParam();
+    failures = 0;
     for (unsigned seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         RunOnce(variant, fault, fast, seed);
     }
+    if (failures > 0)
+        std::printf("%d of 8 read-backs ended with an error\n", failures);
 }
 
 void RunOnce(const Variant &variant, const Fault &fault, bool fast, unsigned seed) {
@@ -80,17 +85,27 @@ void RunOnce(const Variant &variant, const Fault &fault, bool fast, unsigned see
     // Two read-backs, as --verify does.
     for (int read = 0; read < 2; ++read) {
         line.perform(h.engine.read(0x08005000, 512, 10));
-        const std::size_t before = line.saved.size();
-        ASSERT_TRUE(line.runUntil([&] { return line.saved.size() > before; }))
+        const std::size_t before = line.saved.size() + line.failed.size();
+        ASSERT_TRUE(line.runUntil([&] { return line.saved.size() + line.failed.size() > before; }))
             << "read-back " << read << " stalled at block " << h.engine.readRecord().currBlock;
     }
+    // Exact or an error, never a different file.
+    for (const Bytes &image : line.saved)
+        EXPECT_EQ(image, padded) << "a wrong image saved";
     const bool told = variant.header == ReplyHeader::Echo;
-    if (told || !fault.repeatsAnswers) {
-        EXPECT_EQ(line.saved[0], padded);
-        EXPECT_EQ(line.saved[1], padded);
-    } else if (line.saved[0] == line.saved[1]) {
-        EXPECT_EQ(line.saved[0], padded) << "two reads agree on a wrong image";
+    // While the echo tells every reply apart, nothing is read twice.
+    const auto &lines = h.log.lines();
+    const bool echoKept = std::none_of(lines.begin(), lines.end(), [](const std::string &l) {
+        return l.find("不回显") != std::string::npos;
+    });
+    if (told && echoKept) {
+        for (const std::string &l : lines)
+            EXPECT_EQ(l.find("重读"), std::string::npos) << l;
     }
+    if (told || !fault.repeatsAnswers) {
+        EXPECT_EQ(line.saved.size(), 2u) << (line.failed.empty() ? "" : line.failed.front());
+    }
+    failures += static_cast<int>(line.failed.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Iap, Matrix,
@@ -100,6 +115,44 @@ INSTANTIATE_TEST_SUITE_P(Iap, Matrix,
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name +
                                     (std::get<2>(info.param) ? "_Fast" : "_Paced");
+                         });
+
+// Write, then verify, on every bootloader variant at both paces, with late copies of replies
+// too: equal when the flash holds the image; a flash byte changed after the write is found,
+// with its block and offset - or the verification ends with an error, never "equal".
+class WriteVerify : public testing::TestWithParam<std::tuple<Variant, bool>> {};
+
+TEST_P(WriteVerify, EqualOrTheFirstDifferenceNeverAWrongEqual) {
+    const auto &[variant, fast] = GetParam();
+    for (const bool badCell : {false, true}) {
+        SCOPED_TRACE(badCell ? "bad cell" : "good flash");
+        Harness h(EngineOptions{fast});
+        h.files["fw.bin"] = Image();
+        VirtualLine line(h, LineFaults{0, 0, 0, 0, 0, 20}, 3, variant.replyDelayMs);
+        line.bootloader.header = variant.header;
+        line.perform(h.engine.connect("COM3", 512));
+        line.perform(h.engine.writeApp("fw.bin", 0x08005000, 512, true));
+        ASSERT_TRUE(line.runUntil([&] { return h.engine.writeFinished(); }));
+        if (badCell)
+            line.bootloader.flash[0x1203] ^= 0x01; // block 9 of 512 bytes
+        ASSERT_TRUE(line.runUntil([&] { return !line.verified.empty() || !line.failed.empty(); }))
+            << "verification stalled";
+        EXPECT_EQ(h.prompts, 0) << "no password for the verification";
+        EXPECT_TRUE(line.saved.empty());
+        if (line.verified.empty())
+            continue; // ended with an error naming a block that kept differing
+        if (badCell)
+            EXPECT_EQ(line.verified[0], (WriteVerified{false, 9, 0x1203}));
+        else
+            EXPECT_EQ(line.verified[0], (WriteVerified{true, 0, 0}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Iap, WriteVerify,
+                         testing::Combine(testing::ValuesIn(kVariants), testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_Fast" : "_Paced");
                          });
 
 // The quiet time: a bootloader without block numbers, answering in 250 ms to requests sent
@@ -135,7 +188,21 @@ TEST(QuietTime, SecondAnswerToARepeatedRequestIsDropped) {
     EXPECT_TRUE(h.Tick(TimerId::Read).empty());
     h.clockMs = 1250;
     h.Chunk(BlockReply(aa55, block1.data(), 512));
-    h.clockMs = 1400;
+    // A request went out twice without a block number to tell its answers apart: both blocks
+    // are read again, backwards and with a quiet time after each, and compared.
+    h.clockMs = 1600;
+    h.Tick(TimerId::Read);
+    EXPECT_EQ(h.log.lines().end()[-2],
+              ">>块回复不带块号, 读回中有重发或重复的回复: 重读 2 块比对 (第 2 遍)");
+    h.clockMs = 1800;
+    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(1)}));
+    h.clockMs = 2050;
+    h.Chunk(BlockReply(aa55, block1.data(), 512));
+    h.clockMs = 2600;
+    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(0)}));
+    h.clockMs = 2850;
+    h.Chunk(BlockReply(aa55, block0.data(), 512));
+    h.clockMs = 3400;
     const Actions &end = h.Tick(TimerId::Read);
     ASSERT_FALSE(end.empty());
     const auto *saved = std::get_if<SaveReadBack>(&end.back());

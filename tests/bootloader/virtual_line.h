@@ -17,6 +17,9 @@ struct LineFaults {
     int duplicatePercent = 0; // the answer comes again 250 ms later
     int splitPercent = 0;
     int latePercent = 0; // the answer comes 300 ms late (the ones behind it wait)
+    // The second copy comes 250-450 ms after the first, the answers behind it not held back
+    // (a repeat after a slow answer, or a line that echoes).
+    int lateDuplicatePercent = 0;
 };
 
 enum class ReplyHeader {
@@ -67,6 +70,8 @@ class VirtualLine {
 
     BootloaderModel bootloader;
     std::vector<Bytes> saved;
+    std::vector<std::string> failed; // read-backs that ended without an image
+    std::vector<WriteVerified> verified;
     int chunksDelivered = 0;
     long now() const { return now_; }
 
@@ -85,6 +90,10 @@ class VirtualLine {
             }
             if (const auto *s = std::get_if<SaveReadBack>(&a))
                 saved.push_back(s->image);
+            if (const auto *f = std::get_if<ReadBackFailed>(&a))
+                failed.push_back(f->reason);
+            if (const auto *v = std::get_if<WriteVerified>(&a))
+                verified.push_back(*v);
         }
     }
 
@@ -125,7 +134,14 @@ class VirtualLine {
     void deliverLater(Bytes chunk, long after) {
         const long at = std::max(now_ + after, lastDelivery_ + 1); // chunks keep their order
         lastDelivery_ = at;
-        inFlight_.emplace_back(at, std::move(chunk));
+        insertInFlight(at, std::move(chunk));
+    }
+
+    // Copies that overtake nothing and hold nothing back go in by their time alone.
+    void insertInFlight(long at, Bytes chunk) {
+        inFlight_.insert(std::upper_bound(inFlight_.begin(), inFlight_.end(), at,
+                                          [](long t, const auto &c) { return t < c.first; }),
+                         {at, std::move(chunk)});
     }
 
     void transmit(Bytes reply, long processingMs) {
@@ -152,6 +168,10 @@ class VirtualLine {
         deliverLater(reply, latency);
         if (chance(faults_.duplicatePercent))
             deliverLater(reply, latency + 250); // a late second answer, after the next request
+        if (chance(faults_.lateDuplicatePercent)) {
+            insertInFlight(now_ + latency + std::uniform_int_distribution<long>(250, 450)(rng_),
+                           reply);
+        }
     }
 
     Harness &h_;

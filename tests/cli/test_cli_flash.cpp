@@ -439,6 +439,113 @@ TEST_F(CliFlash, BootloaderVariantsEndExactOrWithAnError) {
     }
 }
 
+// A bootloader without the header echo whose replies sometimes come twice, the second copy
+// 250-450 ms later, read without --verify: the command line reads again and compares where it
+// cannot tell the replies apart. It ends with the exact image, or with exit 1 naming the block
+// and no file - never a different file with exit 0.
+TEST_F(CliFlash, AmbiguousReadBackEndsExactOrWithAnErrorNeverADifferentFile) {
+    struct Case {
+        const char *name;
+        QStringList bootsim;
+        QStringList pace;
+    };
+    const QStringList lateCopies{"--duplicate", "0.3", "--duplicate-after", "250-450"};
+    const Case cases[] = {
+        {"aa55, late copies, paced", QStringList{"--reply-header", "aa55"} + lateCopies, {}},
+        {"aa55, late copies, fast", QStringList{"--reply-header", "aa55"} + lateCopies, {"--fast"}},
+        {"zero-block, late copies, paced",
+         QStringList{"--reply-header", "zero-block"} + lateCopies,
+         {}},
+        {"zero-block, late copies, fast",
+         QStringList{"--reply-header", "zero-block"} + lateCopies,
+         {"--fast"}},
+        {"echo, late copies, fast", lateCopies, {"--fast"}},
+    };
+    const QByteArray image = WriteImage("flash.bin", 4096);
+    SetPassword("abc123");
+    for (const Case &c : cases) {
+        for (const char *seed : {"1", "2"}) {
+            SCOPED_TRACE(std::string(c.name) + ", seed " + seed);
+            StartBootsim(QStringList{"--no-text", "--load", path("flash.bin"), "--seed", seed} +
+                         c.bootsim);
+            QFile::remove(path("back.bin"));
+            const Result r = Run(QStringList{"flash-read", "--port", port, "--size", "4",
+                                             "--password-stdin", path("back.bin")} +
+                                     c.pace,
+                                 "abc123\n");
+            if (r.code == 0) {
+                EXPECT_EQ(Read("back.bin"), image) << "a wrong file with exit 0";
+            } else {
+                EXPECT_EQ(r.code, 1) << r.err.toStdString();
+                EXPECT_TRUE(r.err.contains(QRegularExpression(QStringLiteral("第 \\d+ 块"))))
+                    << r.err.toStdString();
+                EXPECT_FALSE(QFile::exists(path("back.bin")));
+            }
+            sim.reset();
+        }
+    }
+}
+
+// flash-write --verify: after the write's reset, Restart and a read-back of the written size
+// compared with the padded image. No read-back password is needed; nothing is saved.
+TEST_F(CliFlash, WriteVerifyComparesTheFlashWithThePaddedImage) {
+    WriteImage("app.bin", 5000);
+    struct Case {
+        const char *name;
+        QStringList bootsim;
+        QStringList pace;
+        int code;
+        QString says;
+    };
+    const Case cases[] = {
+        {"equal, paced", {}, {}, 0, QStringLiteral("校验成功：模块中的程序与写入的映像一致。")},
+        {"equal, fast, no echo",
+         {"--reply-header", "aa55"},
+         {"--fast"},
+         0,
+         QStringLiteral("校验成功")},
+        // 0x08005A03: byte 0xA03 of the image, in block 5 of 512 bytes.
+        {"bad flash cell, paced",
+         {"--bad-cell", "0x08005A03"},
+         {},
+         1,
+         QStringLiteral("校验失败：模块中的程序从第 5 块（块尺寸 512 字节，偏移 0xA03）起与写入的"
+                        "映像不同。")},
+        {"bad flash cell, fast",
+         {"--bad-cell", "0x08005A03"},
+         {"--fast"},
+         1,
+         QStringLiteral("偏移 0xA03")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartBootsim(c.bootsim);
+        const Result w =
+            Run(QStringList{"flash-write", "--port", port, path("app.bin"), "--verify"} + c.pace);
+        EXPECT_EQ(w.code, c.code) << w.err.toStdString();
+        EXPECT_TRUE((w.code == 0 ? w.out : w.err).contains(c.says))
+            << w.out.toStdString() << w.err.toStdString();
+        // The steps a user would take: the write's reset, Restart, a read-back of 5 KB.
+        const QStringList frames = Frames("read-mode");
+        const auto reset = frames.indexOf("reset baud=115200");
+        ASSERT_GE(reset, 0);
+        EXPECT_EQ(frames.mid(reset, 3),
+                  (QStringList{"reset baud=115200", "reboot baud=9600",
+                               "read-mode baud=115200 address=0x08005000 block=512 count=10"}));
+        EXPECT_FALSE(QFile::exists(path("config"))) << "a password store was touched";
+        sim.reset();
+    }
+}
+
+TEST_F(CliFlash, WriteVerifyRefusesABootloaderImage) {
+    StartBootsim();
+    WriteImage("bl.bin", 1000);
+    const Result r = Run({"flash-write", "--port", port, path("bl.bin"), "--bl", "--verify"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains("--verify")) << r.err.toStdString();
+    EXPECT_TRUE(Frames("").isEmpty()) << "sent something";
+}
+
 // The read-back the issue was found with: 10 KB from a bootloader whose replies start with
 // AA 55 00 00 00 00 and come after 250 ms, read twice and compared.
 TEST_F(CliFlash, VerifyReadsTwiceAndWritesOnlyEqualImages) {

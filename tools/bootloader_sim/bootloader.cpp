@@ -134,8 +134,10 @@ bool Bootloader::TakeFrame(std::vector<Output> &out, std::vector<FrameEvent> &ev
         events.push_back({"block", number, 0, dataSize, 0});
         if (mode_ != Mode::Write || number >= count_ || dataSize != blockSize_)
             return true;
-        std::copy(f.begin() + 7, f.begin() + 7 + dataSize,
-                  flash_.begin() + (address_ - kFlashBase) + number * blockSize_);
+        const std::uint32_t at = address_ + number * blockSize_;
+        std::copy(f.begin() + 7, f.begin() + 7 + dataSize, flash_.begin() + (at - kFlashBase));
+        if (badCell_ && *badCell_ >= at && *badCell_ < at + dataSize)
+            flash_[*badCell_ - kFlashBase] ^= 0x01;
         if (!received_[number]) {
             received_[number] = true;
             if (++receivedCount_ == count_)

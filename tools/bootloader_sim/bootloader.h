@@ -3,6 +3,7 @@
 // bootloader sends back comes out (text and reply frames), and the flash it keeps.
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ class Bootloader {
     // on reboot and reset.
     explicit Bootloader(bool chatter = true);
     void SetReplyHeader(ReplyHeader header) { replyHeader_ = header; }
+    // A bad flash cell: the byte written at `address` is stored with its lowest bit inverted.
+    void SetBadCell(std::uint32_t address) { badCell_ = address; }
 
     // Takes bytes from the line; returns what is to be sent back, in order, and appends the
     // frames recognised to `events`.
@@ -68,6 +71,7 @@ class Bootloader {
 
     bool chatter_;
     ReplyHeader replyHeader_ = ReplyHeader::Echo;
+    std::optional<std::uint32_t> badCell_;
     std::deque<std::uint8_t> rx_;
     Bytes flash_;
     Mode mode_ = Mode::Idle;

@@ -60,6 +60,14 @@ std::variant<BootsimOptions, QString> ParseBootsimOptions(const QStringList &arg
         {"corrupt", "Probability that a reply frame has one byte changed.", "p"},
         {"split", "Probability that a reply frame arrives in two pieces.", "p"},
         {"duplicate", "Probability that a reply frame is sent twice.", "p"},
+        {"duplicate-after",
+         "The second copy of a duplicated reply comes MIN to MAX ms (drawn evenly) after the "
+         "first, holding back no reply behind it, e.g. 250-450 (default: right behind it).",
+         "min-max"},
+        {"bad-cell",
+         "A bad flash cell: the byte written at this address is stored with its lowest bit "
+         "inverted.",
+         "hex"},
         {"delay", "Extra delay of reply frames.", "ms"},
         {"reply-header",
          "What block replies carry before the block: echo (the request's first six bytes, "
@@ -101,6 +109,23 @@ std::variant<BootsimOptions, QString> ParseBootsimOptions(const QStringList &arg
     read.probability("duplicate", options.faults.duplicate);
     read.probability("delay-probability", options.faults.delayProbability);
     options.faults.delay = std::chrono::milliseconds(read.integer("delay", 0, 60000, 0));
+    if (parser.isSet("duplicate-after")) {
+        const QStringList range = parser.value("duplicate-after").split(QLatin1Char('-'));
+        bool okMin = false, okMax = false;
+        const long long min = range.value(0).trimmed().toLongLong(&okMin);
+        const long long max = range.size() == 2 ? range[1].trimmed().toLongLong(&okMax) : 0;
+        if (range.size() != 2 || !okMin || !okMax || min < 1 || max < min || max > 60000)
+            read.fail(QStringLiteral("--duplicate-after %1: expected MIN-MAX milliseconds, "
+                                     "1 <= MIN <= MAX <= 60000, e.g. 250-450")
+                          .arg(parser.value("duplicate-after")));
+        else {
+            options.faults.duplicateAfterMin = std::chrono::milliseconds(min);
+            options.faults.duplicateAfterMax = std::chrono::milliseconds(max);
+        }
+    }
+    if (parser.isSet("bad-cell"))
+        options.badCell =
+            static_cast<std::uint32_t>(read.integer("bad-cell", 0, 0xFFFFFFFFLL, 0, 16));
     options.replyDelay = std::chrono::milliseconds(read.integer("reply-delay", 0, 60000, 0));
     if (parser.isSet("reply-header")) {
         const QString kind = parser.value("reply-header");

@@ -35,6 +35,8 @@ bool WriteFile(const std::string &path, const Bytes &bytes) {
 BootsimServer::BootsimServer(const BootsimOptions &options)
     : options_(options), bootloader_(options.chatter), faults_(options.faults) {
     bootloader_.SetReplyHeader(options.replyHeader);
+    if (options.badCell)
+        bootloader_.SetBadCell(*options.badCell);
 }
 
 BootsimServer::~BootsimServer() {
@@ -152,7 +154,12 @@ void BootsimServer::OnBytes(const std::uint8_t *data, std::size_t size) {
             txFree_ = whole;
             Schedule(txFree_, o.bytes);
         }
-        if (fault.duplicate) {
+        if (fault.duplicate && fault.duplicateAfter.count() > 0) {
+            // A late copy: a repeat after a slow answer, or a line that echoes.
+            Schedule(whole + fault.duplicateAfter, std::move(o.bytes));
+            Record("fault duplicate reply=%u after=%lld", index,
+                   static_cast<long long>(fault.duplicateAfter.count()));
+        } else if (fault.duplicate) {
             txFree_ = txFree_ + gap + byteTime * static_cast<long>(o.bytes.size());
             Schedule(txFree_, std::move(o.bytes));
             Record("fault duplicate reply=%u", index);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "bootloader.h"
@@ -30,6 +31,7 @@ struct BootsimOptions {
     std::string eventsPath;     // frame record; empty: standard error
     std::string loadPath;       // image put into flash at loadAddress at start
     std::uint32_t loadAddress = 0x08005000;
+    std::optional<std::uint32_t> badCell; // a flash byte that stores its lowest bit inverted
 };
 
 class BootsimServer {

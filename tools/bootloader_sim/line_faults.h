@@ -12,6 +12,10 @@ struct LineFaultSettings {
     double corrupt = 0.0;   // one byte of the reply is changed, so its CRC fails
     double split = 0.0;     // the reply arrives in two pieces with a pause between
     double duplicate = 0.0; // the reply is sent again after a pause
+    // When set (max > 0): the second copy comes this long after the first, drawn evenly from
+    // the range, and holds back no reply behind it.
+    std::chrono::milliseconds duplicateAfterMin{0};
+    std::chrono::milliseconds duplicateAfterMax{0};
     std::chrono::milliseconds delay{0};
     double delayProbability = 1.0; // how often `delay` applies
     std::uint64_t seed = 1;
@@ -22,6 +26,7 @@ struct LineFault {
     bool corrupt = false;
     bool split = false;
     bool duplicate = false;
+    std::chrono::milliseconds duplicateAfter{0}; // 0: right behind the first copy
     std::chrono::milliseconds delay{0};
 };
 
@@ -38,6 +43,12 @@ class LineFaultPlan {
         fault.duplicate = chance(settings_.duplicate);
         if (settings_.delay.count() > 0 && chance(settings_.delayProbability))
             fault.delay = settings_.delay;
+        // Drawn only when asked for, so the decisions of earlier seeds stay as they were.
+        if (settings_.duplicateAfterMax.count() > 0)
+            fault.duplicateAfter =
+                std::chrono::milliseconds(std::uniform_int_distribution<long long>(
+                    settings_.duplicateAfterMin.count(),
+                    settings_.duplicateAfterMax.count())(rng_));
         return fault;
     }
 

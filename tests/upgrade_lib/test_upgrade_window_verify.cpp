@@ -1,0 +1,155 @@
+// The upgrade window's write-then-verify and the password the user has just set, with scripted
+// prompts, against tolvane-bootsim over a pseudo-terminal of its own.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "platform/flash_password.h"
+#include "support/scripted_prompts.h"
+#include "support/sim_process.h"
+#include "upgrade_lib/upgrade_window.h"
+#include "upgrade_lib/window_probe.h"
+
+using namespace tolvane;
+using tolvane::testing::Click;
+using tolvane::testing::kTransferLimitMs;
+using tolvane::testing::LogLines;
+using tolvane::testing::ScriptedPrompts;
+using tolvane::testing::SimProcess;
+using tolvane::upgrade::TfrmUpgrade;
+
+namespace {
+
+QByteArray Image(int size) {
+    QByteArray image(size, '\0');
+    for (int i = 0; i < size; ++i)
+        image[i] = static_cast<char>((i * 13 + i / 512) & 0xFF);
+    return image;
+}
+
+bool WriteFile(const QString &name, const QByteArray &bytes) {
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class UpgradeWindowVerifyTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
+    }
+
+    void init() {
+        QFile::remove(FlashPasswordStore().settingsFile());
+        prompts = std::make_unique<ScriptedPrompts>();
+        window = std::make_unique<TfrmUpgrade>(prompts.get(), nullptr);
+        window->ShowOwnWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void cleanup() {
+        window.reset();
+        prompts.reset();
+        sim.reset();
+        qunsetenv("TOLVANE_SERIAL_PORTS");
+    }
+
+    // "写入后校验" beside WriteAPP, off by default; on, WriteAPP restarts the module, reads the
+    // written range back and logs whether it equals the image. No password, no save dialog.
+    void writeThenVerify_data() {
+        QTest::addColumn<QStringList>("bootsim");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("equal") << QStringList()
+                               << QStringLiteral(
+                                      ">>校验成功: 模块中的程序与写入的映像一致,正在重启...");
+        // 0x08005A03: byte 0xA03 of the image, in block 5 of 512 bytes.
+        QTest::newRow("bad flash cell")
+            << QStringList{"--bad-cell", "0x08005A03"}
+            << QStringLiteral(">>校验失败: 第 5 块 (偏移 0xA03) 与写入的映像不同,正在重启...");
+    }
+    void writeThenVerify() {
+        QFETCH(QStringList, bootsim);
+        QFETCH(QString, result);
+        auto *verify = window->findChild<QCheckBox *>("chkVerifyAfterWrite");
+        QVERIFY(verify);
+        QCOMPARE(verify->text(), QStringLiteral("写入后校验"));
+        QVERIFY(!verify->isChecked());
+        const QString file = dir.filePath("app.bin");
+        QVERIFY(WriteFile(file, Image(5000)));
+        StartBootsim(bootsim);
+        Connect();
+        window->findChild<QLineEdit *>("edtBinfile")->setText(file);
+        verify->setChecked(true);
+        Click(window.get(), "btnDownload");
+        QTRY_VERIFY_WITH_TIMEOUT(LogLines(window.get()).contains(result), kTransferLimitMs);
+        const QStringList log = LogLines(window.get());
+        QVERIFY(log.indexOf(">>下载完成,正在重启...") <
+                log.indexOf(">>写入后校验: 重启模块, 读回 5KB 与映像比较..."));
+        QVERIFY(prompts->texts("password").isEmpty());
+        QVERIFY(prompts->texts("save").isEmpty());
+    }
+
+    // Read with no password set: the offer asks it twice, and the read goes on without a third
+    // question; the read-back is offered for saving.
+    void readRightAfterSettingThePasswordAsksNoMore() {
+        const QByteArray image = Image(10240);
+        QVERIFY(WriteFile(dir.filePath("flash.bin"), image));
+        StartBootsim({"--load", dir.filePath("flash.bin")});
+        Connect();
+        prompts->answerYes = true;
+        prompts->passwords = {QStringLiteral("n3w-pw"), QStringLiteral("n3w-pw")};
+        prompts->files = {dir.filePath("back")};
+        window->findChild<QComboBox *>("cbbMemorySize")->setCurrentIndex(0); // 10 KB
+        Click(window.get(), "btnUpload");
+        QTRY_VERIFY_WITH_TIMEOUT(prompts->files.empty(), kTransferLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(dir.filePath("back.bin")).size(), 10240, 5000);
+        QFile back(dir.filePath("back.bin"));
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), image);
+        QCOMPARE(prompts->texts("password"),
+                 (QStringList{"请设置上传密码：", "请再次输入上传密码："}));
+
+        // The next read asks through the gate as always.
+        prompts->passwords = {QStringLiteral("n3w-pw")};
+        prompts->files = {QString()};
+        Click(window.get(), "btnUpload");
+        QTRY_VERIFY_WITH_TIMEOUT(prompts->files.empty(), kTransferLimitMs);
+        QCOMPARE(prompts->texts("password").last(), QStringLiteral("请输入上传密码："));
+    }
+
+  private:
+    void StartBootsim(const QStringList &extra) {
+        sim = std::make_unique<SimProcess>(QStringList{"--text-gap", "120"} + extra);
+        port = sim->waitReady();
+        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
+        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
+    }
+
+    void Connect() {
+        auto *ports = window->findChild<QComboBox *>("cbbPort1");
+        TfrmUpgrade::FillSerialPortList(ports);
+        ports->setCurrentIndex(ports->findText(port));
+        QCOMPARE(ports->currentText(), port);
+        Click(window.get(), "btnConnect");
+        QVERIFY(window->findChild<QPushButton *>("btnUpload")->isEnabled());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ScriptedPrompts> prompts;
+    std::unique_ptr<TfrmUpgrade> window;
+    std::unique_ptr<SimProcess> sim;
+    QString port;
+};
+
+QTEST_MAIN(UpgradeWindowVerifyTest)
+#include "test_upgrade_window_verify.moc"
