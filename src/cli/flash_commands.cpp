@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
@@ -25,6 +24,7 @@
 #include "paramfile/input_file.h"
 #include "platform/firmware_session.h"
 #include "platform/flash_password.h"
+#include "platform/read_back_file.h"
 #include "platform/serial_line_check.h"
 
 namespace tolvane::cli {
@@ -249,13 +249,8 @@ class FlashRun : public FirmwareView {
     void startAnotherReadBack() { saved_ = false; }
 
     static void WriteOutput(const QString &target, const iap::Bytes &image) {
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char *>(image.data()),
-                       static_cast<qint64>(image.size())) != static_cast<qint64>(image.size()) ||
-            !file.commit())
-            throw CliExit{kFailed,
-                          QStringLiteral("无法写入文件 %1：%2").arg(target, file.errorString())};
+        if (const auto problem = SaveReadBackFile(target, image))
+            throw CliExit{kFailed, *problem};
     }
 
   private:

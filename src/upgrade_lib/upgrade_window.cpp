@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCursor>
@@ -26,6 +25,7 @@
 #include "platform/file_version.h"
 #include "platform/firmware_session.h"
 #include "platform/flash_password.h"
+#include "platform/read_back_file.h"
 #include "platform/serial_port_list.h"
 #include "prompts/guarded.h"
 #include "prompts/qt_prompts.h"
@@ -68,26 +68,9 @@ iap::Bytes LoadFileBytes(const std::string &fileName, bool bootloader) {
     return iap::Bytes(bytes.begin(), bytes.end());
 }
 
-// SaveFileBytes: creates or replaces the file with the whole image, through a temporary file
-// beside it, so that a failed or interrupted save leaves any old file as it was. Unbuffered:
-// commit() does not report a buffer it failed to write out (a full disk), and would put the
-// cut-off file in place of the old one.
 void SaveFileBytes(const iap::Bytes &image, const QString &fileName) {
-    QSaveFile file(fileName);
-    const auto *data = reinterpret_cast<const char *>(image.data());
-    const auto size = static_cast<qint64>(image.size());
-    qint64 written = 0;
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        while (written < size) {
-            const qint64 n = file.write(data + written, size - written);
-            if (n <= 0)
-                break; // a short write is retried, so that the one that fails says why
-            written += n;
-        }
-    }
-    if (written != size || !file.commit())
-        throw std::runtime_error(
-            U("无法写入文件 %1：%2").arg(fileName, file.errorString()).toStdString());
+    if (const auto problem = SaveReadBackFile(fileName, image))
+        throw std::runtime_error(problem->toStdString());
 }
 
 } // namespace
