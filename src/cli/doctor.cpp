@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStringList>
+#include <algorithm>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,16 +63,26 @@ bool CheckToolPort(Findings &f) {
         f.add(Level::Ok, QStringLiteral("UDP 端口 %1 空闲").arg(kToolPort));
         return true;
     }
+    // One line per holder: a window binds the port on several addresses with one process.
+    std::vector<std::pair<QString, QStringList>> holders; // who, the addresses it holds
     for (const UdpPortUse &use : uses) {
-        QStringList holders;
+        QStringList names;
         for (const ProcessRef &p : use.processes)
-            holders << QStringLiteral("进程%1 (%2)").arg(p.pid).arg(p.name);
-        const QString who = holders.isEmpty() ? QStringLiteral("另一个用户的进程（看不到是哪个）")
-                                              : holders.join(QStringLiteral("、"));
+            names << QStringLiteral("进程%1 (%2)").arg(p.pid).arg(p.name);
+        const QString who = names.isEmpty() ? QStringLiteral("另一个用户的进程（看不到是哪个）")
+                                            : names.join(QStringLiteral("、"));
+        auto known = std::find_if(holders.begin(), holders.end(),
+                                  [&](const auto &h) { return h.first == who; });
+        if (known == holders.end())
+            holders.push_back({who, {use.localAddress}});
+        else
+            known->second << use.localAddress;
+    }
+    for (const auto &[who, addresses] : holders) {
         f.add(Level::Problem,
               QStringLiteral("UDP 端口 %1 已被%2占用（绑定在 %3）")
                   .arg(kToolPort)
-                  .arg(who, use.localAddress),
+                  .arg(who, addresses.join(QStringLiteral("、"))),
               QStringLiteral("本工具收发都要用这个端口：请关闭该进程（如另一个本工具的窗口或"
                              "tolvane-cli），再试"));
     }
