@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "cli/cli_runner.h"
+#include "cli/search_report.h"
 #include "protocol/datagrams.h"
 #include "platform/flash_password.h"
 #include "platform/local_addresses.h"
@@ -89,9 +90,11 @@ bool CheckToolPort(Findings &f) {
     return false;
 }
 
-void CheckLoopbackSearch(Findings &f, const std::function<std::size_t()> &loopbackSearch) {
+void CheckLoopbackSearch(Findings &f,
+                         const std::function<std::vector<FoundModule>()> &loopbackSearch) {
     try {
-        const std::size_t count = loopbackSearch();
+        const std::vector<FoundModule> found = loopbackSearch();
+        const std::size_t count = found.size();
         if (count > 0)
             f.add(Level::Ok, QStringLiteral("从 127.0.0.1 搜索可用，找到 %1 个模块").arg(count));
         else
@@ -99,6 +102,13 @@ void CheckLoopbackSearch(Findings &f, const std::function<std::size_t()> &loopba
                   QStringLiteral("从 127.0.0.1 搜索可用，没有模块应答（本机没有运行模拟器，"
                                  "这是正常的）"),
                   QStringLiteral("要试搜索，可先运行 tolvane-sim"));
+        // Modules that share an IP or a MAC are a fault of the network, not a normal finding.
+        for (const QString &advice : SearchAdvice(found, DiagnoseSearch(found))) {
+            const QString flag = advice.section(QStringLiteral(": "), 0, 0);
+            if (flag == QLatin1String("duplicate-ip") || flag == QLatin1String("duplicate-mac"))
+                f.add(Level::Problem, QStringLiteral("搜索发现 %1").arg(flag),
+                      advice.section(QStringLiteral(": "), 1));
+        }
     } catch (const CliExit &e) {
         f.add(Level::Problem, QStringLiteral("从 127.0.0.1 搜索失败：%1").arg(e.reason),
               QStringLiteral("检查回环网卡 lo 是否启用，端口 %1 是否空闲").arg(kToolPort));
@@ -197,7 +207,7 @@ void CheckQtPlatform(Findings &f) {
 
 } // namespace
 
-int RunDoctor(QTextStream &out, const std::function<std::size_t()> &loopbackSearch) {
+int RunDoctor(QTextStream &out, const std::function<std::vector<FoundModule>()> &loopbackSearch) {
     Findings f(out);
     CheckAddresses(f);
     // The search binds the port itself: it is tried only when the port is free.
