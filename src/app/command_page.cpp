@@ -141,10 +141,12 @@ void CommandPage::BuildPopup() {
         const char16_t *caption;
         QStyle::StandardPixmap icon;
         void (CommandPage::*handler)();
-    } entries[] = {{"N3", u"新  建 &N", QStyle::SP_FileIcon, &CommandPage::N3Click},
-                   {"N4", u"复  制 &C ", QStyle::SP_FileDialogNewFolder, &CommandPage::N4Click},
-                   {"N6", u"删  除 &D", QStyle::SP_TrashIcon, &CommandPage::btn4Click},
-                   {"N5", u"优  化 &O", QStyle::SP_BrowserReload, &CommandPage::N5Click}};
+    } entries[] = {
+        {"N3", u"新  建 &N", QStyle::SP_FileIcon, &CommandPage::N3Click},
+        {"N7", u"编  辑 &E", QStyle::SP_FileDialogDetailedView, &CommandPage::lv1DblClick},
+        {"N4", u"复  制 &C ", QStyle::SP_FileDialogNewFolder, &CommandPage::N4Click},
+        {"N6", u"删  除 &D", QStyle::SP_TrashIcon, &CommandPage::btn4Click},
+        {"N5", u"优  化 &O", QStyle::SP_BrowserReload, &CommandPage::N5Click}};
     for (const auto &entry : entries) {
         QAction *action =
             pm1_->addAction(window_.style()->standardIcon(entry.icon), S(entry.caption));
@@ -157,6 +159,16 @@ void CommandPage::BuildPopup() {
 }
 
 bool CommandPage::eventFilter(QObject *watched, QEvent *event) {
+    // Enter and F2 on a row edit it, as a double click does.
+    if (watched == lv1_ && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                      key->key() == Qt::Key_F2)) {
+            lv1DblClick();
+            return true;
+        }
+    }
     if (watched == lv1_ && event->type() == QEvent::KeyRelease) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (!key->isAutoRepeat())
@@ -217,8 +229,50 @@ void CommandPage::N5Click() {
     Guarded(prompts_, [this] { table_->Optimize(); });
 }
 
+bool CommandPage::SettleChangedTable(const QString &action) {
+    if (!table_->changed() || table_->table().empty())
+        return true;
+    const QString question =
+        QStringLiteral("命令表已修改（%1 行），尚未保存。%2前是否保存？\n"
+                       "是：先保存；否：放弃这些修改；取消：不%2，命令表保持原样。")
+            .arg(table_->table().size())
+            .arg(action);
+    switch (prompts_.AskYesNoCancel(question)) {
+    case Prompts::Answer::Yes: {
+        // A save that was cancelled or failed drops nothing.
+        bool saved = false;
+        Guarded(prompts_, [&] { saved = Save(); });
+        return saved;
+    }
+    case Prompts::Answer::No:
+        return true;
+    case Prompts::Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void CommandPage::SetSecondPortAvailable(bool available, const QString &reason) {
+    const struct {
+        QToolButton *button;
+        const char16_t *hint;
+    } port2[] = {{transferButtons_.btn16, u"上传数据到端口2"},
+                 {transferButtons_.btn7, u"从端口2下载数据"}};
+    for (const auto &b : port2) {
+        b.button->setEnabled(available);
+        b.button->setToolTip(available ? S(b.hint) : S(b.hint) + QLatin1Char('\n') + reason);
+    }
+}
+
+void CommandPage::ShowTableSource(const QString &source) {
+    // No "--" here: 保存 takes what follows it for the file to write.
+    window_.setWindowTitle(titlePrefix_ + QStringLiteral(" – ") + source);
+}
+
 void CommandPage::btn12Click() {
     Guarded(prompts_, [this] {
+        if (!SettleChangedTable(QStringLiteral("打开其他文件")))
+            return;
         const QString file = prompts_.OpenFileName(
             {QString(), dlgOpen1FileName_, ParFilters(), QStringLiteral("dlgOpen1")});
         if (file.isEmpty())
@@ -247,21 +301,23 @@ bool CommandPage::PrepareSave() {
 }
 
 void CommandPage::btn11Click() {
-    Guarded(prompts_, [this] {
-        if (!PrepareSave())
-            return;
-        const QString title = window_.windowTitle();
-        const qsizetype mark = title.indexOf(QLatin1String("--"));
-        const QString target = mark >= 0 ? title.mid(mark + 2) : QString();
-        dlgOpen1FileName_ = target;
-        if (!target.isEmpty()) {
-            table_->WriteToFile(target.toStdString());
-            table_->MarkUnchanged();
-            prompts_.PlainMessage(QStringLiteral("保存成功！"));
-            return;
-        }
-        SaveThroughDialog();
-    });
+    Guarded(prompts_, [this] { Save(); });
+}
+
+bool CommandPage::Save() {
+    if (!PrepareSave())
+        return false;
+    const QString title = window_.windowTitle();
+    const qsizetype mark = title.indexOf(QLatin1String("--"));
+    const QString target = mark >= 0 ? title.mid(mark + 2) : QString();
+    dlgOpen1FileName_ = target;
+    if (!target.isEmpty()) {
+        table_->WriteToFile(target.toStdString());
+        table_->MarkUnchanged();
+        prompts_.PlainMessage(QStringLiteral("保存成功！"));
+        return true;
+    }
+    return SaveThroughDialog();
 }
 
 void CommandPage::btn6Click() {
@@ -273,17 +329,18 @@ void CommandPage::btn6Click() {
     });
 }
 
-void CommandPage::SaveThroughDialog() {
+bool CommandPage::SaveThroughDialog() {
     QString file =
         prompts_.SaveFileName({QString(), QString(), ParFilters(), QStringLiteral("dlgSave1")});
     if (file.isEmpty())
-        return;
+        return false;
     if (file.right(4).toUpper() != QLatin1String(".PAR"))
         file += QStringLiteral(".par");
     table_->WriteToFile(file.toStdString());
     table_->MarkUnchanged();
     SetTitleFile(file);
     dlgOpen1FileName_ = file;
+    return true;
 }
 
 void CommandPage::SetTitleFile(const QString &file) {

@@ -56,6 +56,18 @@ class CommandPage : public QObject {
     void btn11Click();
     void btn6Click();
 
+    // Before work that would drop a changed table (opening another file, closing the window):
+    // asks 是 (save as 保存 does) / 否 (drop the changes) / 取消 (keep them, the default). True
+    // when the caller may go on: nothing changed, the table was saved, or 否. `action` names
+    // the caller's work, e.g. "退出".
+    bool SettleChangedTable(const QString &action);
+    // Whether the selected module has a second serial port: without one, the port-2 buttons
+    // are disabled and their tooltips say why (`reason`).
+    void SetSecondPortAvailable(bool available, const QString &reason = {});
+    // The table now comes from a module rather than from a file: the title says so and names
+    // no file, so that 保存 asks where to save it.
+    void ShowTableSource(const QString &source);
+
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -67,7 +79,10 @@ class CommandPage : public QObject {
     void ShowEditor(int mode);
     // Steps shared by Save and Save as; false when the save must stop.
     bool PrepareSave();
-    void SaveThroughDialog();
+    // 保存; true when the table was written.
+    bool Save();
+    // True when the table was written.
+    bool SaveThroughDialog();
     void SetTitleFile(const QString &file);
 
     QMainWindow &window_;

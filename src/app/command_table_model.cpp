@@ -33,6 +33,7 @@ const std::string &Cell(const CommandRow &row, int column) {
 
 void CommandTableModel::AppendRecord(const CommandFields &fields, const std::string &regAddress) {
     changed_ = true;
+    ++revision_;
     const int at = static_cast<int>(rows_.size());
     beginInsertRows({}, at, at);
     Command_Append_Record(rows_, fields, regAddress);
@@ -41,6 +42,7 @@ void CommandTableModel::AppendRecord(const CommandFields &fields, const std::str
 
 void CommandTableModel::EditItem(std::int32_t index, const CommandFields &fields) {
     changed_ = true;
+    ++revision_;
     Cmd_Edit_Item(rows_, index, fields);
     if (index >= 0 && index < rowCount())
         RowsChanged(index, index, kName, kType);
@@ -50,6 +52,7 @@ void CommandTableModel::DeleteItem(std::int32_t index) {
     if (index < 0 || index >= rowCount())
         return;
     changed_ = true;
+    ++revision_;
     beginRemoveRows({}, index, index);
     Cmd_Delete_Item(rows_, index);
     endRemoveRows();
@@ -62,6 +65,7 @@ void CommandTableModel::Sort() {
 
 void CommandTableModel::Optimize() {
     changed_ = true;
+    ++revision_;
     try {
         Cmd_Optimization(rows_);
     } catch (...) {
@@ -84,6 +88,7 @@ void CommandTableModel::WriteToFile(const std::string &file) const {
 
 void CommandTableModel::AppendRow(const CommandRow &row) {
     changed_ = true;
+    ++revision_;
     const int at = rowCount();
     beginInsertRows({}, at, at);
     rows_.push_back(row);
@@ -92,6 +97,7 @@ void CommandTableModel::AppendRow(const CommandRow &row) {
 
 void CommandTableModel::ReplaceRows(CommandTable rows) {
     changed_ = true;
+    ++revision_;
     if (!rows_.empty()) {
         beginRemoveRows({}, 0, rowCount() - 1);
         rows_.clear();

@@ -38,6 +38,9 @@ class CommandTableModel : public QAbstractTableModel {
     // order of the rows alone does not count).
     bool changed() const { return changed_; }
     void MarkUnchanged() { changed_ = false; }
+    // Counts every change of the rows, so that a caller can tell whether the table changed
+    // since it last looked (a download, whether the rows are still only its own).
+    std::uint64_t revision() const { return revision_; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -49,6 +52,7 @@ class CommandTableModel : public QAbstractTableModel {
 
     CommandTable rows_;
     bool changed_ = false;
+    std::uint64_t revision_ = 0;
 };
 
 } // namespace tolvane

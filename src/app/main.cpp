@@ -58,13 +58,13 @@ int SelfTest() {
     return loaded ? 0 : 1;
 }
 
-const char kUsage[] = "Usage: tolvane-config [--self-test | --help | --version] [Qt options]\n"
-                      "Opens the configuration window for the gateway modules.\n"
-                      "  --self-test  check the installation without showing a window, then exit\n"
-                      "  --help       show this help and exit\n"
-                      "  --version    show the version and exit\n"
-                      "Qt's own options (such as -platform or -style) are accepted.\n"
-                      "The command-line tool is tolvane-cli; see tolvane-config(1).\n";
+const char kUsage[] = "用法: tolvane-config [--self-test | --help | --version] [Qt 选项]\n"
+                      "打开网关模块的配置窗口。\n"
+                      "  --self-test  不显示窗口，检查安装是否完整，然后退出\n"
+                      "  --help       显示本帮助并退出\n"
+                      "  --version    显示版本并退出\n"
+                      "也接受 Qt 自己的选项（如 -platform、-style）。\n"
+                      "命令行工具是 tolvane-cli；详见 tolvane-config(1)。\n";
 
 // --help and --version are answered before the window system is contacted, so that they work
 // without a display.
@@ -91,7 +91,7 @@ int main(int argc, char *argv[]) {
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     for (const QString &argument : arguments) {
         if (argument != QLatin1String("--self-test")) {
-            std::fprintf(stderr, "tolvane-config: unknown option or argument '%s'\n%s",
+            std::fprintf(stderr, "tolvane-config: 不认识的选项或参数 '%s'\n%s",
                          argument.toLocal8Bit().constData(), kUsage);
             return 2;
         }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -25,6 +26,7 @@
 #include <algorithm>
 
 #include "app/command_page.h"
+#include "app/identity_change.h"
 #include "prompts/guarded.h"
 #include "app/main_window_ui.h"
 #include "app/numeric_key_filter.h"
@@ -70,17 +72,22 @@ QRect PlaceCentred(QRect frame, const QRect &available) {
     return frame;
 }
 
-// What a load from a file without some of its sections did, and what the next write would do.
+// What a load from a file without some of its sections did, and what the next write would do
+// to the identity of the module shown.
 QString MissingSectionsMessage(const QString &file, const std::vector<std::string> &missing,
-                               const SettingsFields &fields) {
+                               const SettingsFields &fields,
+                               const std::optional<ModuleParams> &shown) {
     QStringList names;
     for (const std::string &section : missing)
         names << QStringLiteral("[%1]").arg(Q(section));
     QString text = QStringLiteral("文件 %1 中缺少 %2 节，这些字段已取默认值。")
                        .arg(file, names.join(QStringLiteral("、")));
-    if (std::find(missing.begin(), missing.end(), "Net") != missing.end())
-        text += QStringLiteral("\n注意：下次写入参数时，模块地址将改为 %1。")
-                    .arg(Q(fields.edtModule_IP));
+    if (std::find(missing.begin(), missing.end(), "Net") != missing.end()) {
+        const QStringList notes = DefaultedIdentityNotes(shown, fields);
+        if (!notes.isEmpty())
+            text += QStringLiteral("\n注意：下次写入参数时，%1。")
+                        .arg(notes.join(QStringLiteral("，")));
+    }
     return text;
 }
 
@@ -128,6 +135,7 @@ void TfrmModbusTools::FormCreate() {
         // A combo box selects the first item added to an empty list by itself; an answer must
         // change neither the selection nor what is shown.
         list->setCurrentIndex(shownIndex_);
+        LabelModuleList();
     });
     connect(&session_, &DeviceSession::searchEnding, this, [this](int count) {
         Guarded(*prompts_, [&] {
@@ -167,7 +175,8 @@ void TfrmModbusTools::FormCreate() {
          *ui_.edit("edtCmd_Count2"), [this] { return SelectedModule(); },
          [this] { return ui_.UDP_RemoteIP->text(); },
          [this](const QString &text) { SetStatus(text); },
-         [this] { return DescribeSelectedModule(); }, [this] { return ConfirmSharedAddress(); }});
+         [this] { return DescribeSelectedModule(); }, [this] { return ConfirmSharedAddress(); },
+         [this](const QString &source) { commandPage_->ShowTableSource(source); }});
     connect(commandPage_->transferButtons().btn9, &QToolButton::clicked, transfer_,
             &TableTransferController::btn9Click);
     connect(commandPage_->transferButtons().btn16, &QToolButton::clicked, transfer_,
@@ -194,6 +203,14 @@ void TfrmModbusTools::showEvent(QShowEvent *event) {
         shownOnce_ = true;
         FormShow();
     }
+}
+
+void TfrmModbusTools::closeEvent(QCloseEvent *event) {
+    if (!commandPage_->SettleChangedTable(QStringLiteral("退出"))) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TfrmModbusTools::FormShow() {
@@ -311,6 +328,7 @@ void TfrmModbusTools::SetShown(int index, std::optional<ModuleParams> block) {
     // The selection and the block behind the fields change only together.
     shownIndex_ = index;
     current_ = std::move(block);
+    ipFromFile_.reset(); // the fields now hold this module's own address
     QComboBox *list = ui_.cbbModule_List;
     const QSignalBlocker blockSignals(list);
     list->setCurrentIndex(index);
@@ -330,6 +348,20 @@ QString TfrmModbusTools::DescribeSelectedModule() const {
 
 void TfrmModbusTools::ShowTarget() {
     const QString module = DescribeSelectedModule();
+    // Port 2 by the settings tab's rule; with no module selected the sends themselves say so.
+    if (!commandPage_) {
+        // start-up: the page is made after the view is first cleared
+    } else if (module.isEmpty()) {
+        commandPage_->SetSecondPortAvailable(true);
+    } else {
+        const std::uint16_t version =
+            session_.modules().block(static_cast<std::size_t>(shownIndex_)).version();
+        commandPage_->SetSecondPortAvailable(
+            HasSecondPort(version),
+            QStringLiteral("所选模块 %1 的版本 V%2 只有端口1（通讯设置页也不显示端口2）。")
+                .arg(SelectedModule())
+                .arg(version));
+    }
     ui_.lblTarget->setText(
         module.isEmpty()
             ? QStringLiteral("上传和下载的目标模块：未选定（请在“通讯设置”页搜索并选择模块）")
@@ -362,10 +394,22 @@ QString TfrmModbusTools::SelectedModule() const {
     // still shows that very entry: anything else could send one module's block to another.
     const QComboBox *list = ui_.cbbModule_List;
     if (shownIndex_ < 0 || list->currentIndex() != shownIndex_ ||
-        static_cast<std::size_t>(shownIndex_) >= session_.modules().size() ||
-        list->currentText() != Q(session_.modules().name(static_cast<std::size_t>(shownIndex_))))
+        static_cast<std::size_t>(shownIndex_) >= session_.modules().size())
         return {};
-    return list->currentText().trimmed();
+    const QString ip = Q(session_.modules().name(static_cast<std::size_t>(shownIndex_)));
+    const QString entry = list->currentText();
+    if (entry != ip && !entry.startsWith(ip + QStringLiteral("（")))
+        return {};
+    return ip.trimmed();
+}
+
+void TfrmModbusTools::LabelModuleList() {
+    QComboBox *list = ui_.cbbModule_List;
+    const QSignalBlocker block(list);
+    const QStringList texts = ModuleListTexts(FoundModules(session_.modules()));
+    for (int i = 0; i < list->count() && i < texts.size(); ++i)
+        if (list->itemText(i) != texts[i])
+            list->setItemText(i, texts[i]);
 }
 
 void TfrmModbusTools::ShowSearchFlags() {
@@ -425,7 +469,8 @@ void TfrmModbusTools::btn15Click() {
             prompts_->Information(Q(NoLayoutMessage(block.version())));
             return;
         }
-        if (!ConfirmWrappedAddresses(fields) || !ConfirmSharedAddress())
+        if (!ConfirmWrappedAddresses(fields) || !ConfirmIdentityChange(fields) ||
+            !ConfirmSharedAddress())
             return;
         try {
             session_.SendWrite(Q(fields.UDP_RemoteIP), SelectedModule(), *current_, fields);
@@ -451,6 +496,14 @@ bool TfrmModbusTools::ConfirmWrappedAddresses(const SettingsFields &fields) {
                                              "位：\n%1\n是否仍然写入？")
                                   .arg(lines.join(QLatin1Char('\n'))),
                               {}, Prompts::Default::No);
+}
+
+bool TfrmModbusTools::ConfirmIdentityChange(const SettingsFields &fields) {
+    // The address counts as the file's while the field still holds what the load put there.
+    const bool ipFromFile = ipFromFile_ && *ipFromFile_ == ui_.edit("edtModule_IP")->text();
+    const std::vector<IdentityChange> changes = IdentityChanges(*current_, fields, ipFromFile);
+    return changes.empty() ||
+           prompts_->AskYesNo(IdentityQuestion(changes), {}, Prompts::Default::No);
 }
 
 void TfrmModbusTools::btn14Click() {
@@ -519,9 +572,10 @@ void TfrmModbusTools::btn2Click() {
             throw;
         }
         WriteFields(fields);
+        ipFromFile_ = QString::fromStdString(fields.edtModule_IP);
         const std::vector<std::string> missing = MissingParameterSections(file.toStdString());
         if (!missing.empty())
-            prompts_->Information(MissingSectionsMessage(file, missing, fields));
+            prompts_->Information(MissingSectionsMessage(file, missing, fields, current_));
     });
 }
 

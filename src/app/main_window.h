@@ -71,6 +71,8 @@ class TfrmModbusTools : public QMainWindow {
 
   protected:
     void showEvent(QShowEvent *event) override;
+    // Closing with a changed command table asks first (保存, 不保存 or stay).
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
@@ -84,6 +86,8 @@ class TfrmModbusTools : public QMainWindow {
     QString SelectedModule() const;
     // The selected module's address and MAC; empty when none is selected.
     QString DescribeSelectedModule() const;
+    // The module list's entry texts: the IP, with the MAC where an IP is shared.
+    void LabelModuleList();
     // The search's flags: a tooltip on each module-list entry and one status line.
     void ShowSearchFlags();
     // False when the selected entry's IP was answered for by several MACs in the last search
@@ -93,6 +97,9 @@ class TfrmModbusTools : public QMainWindow {
     void ShowTarget();
     // Before a write: asks whether to write when an address field has a part above 255.
     bool ConfirmWrappedAddresses(const SettingsFields &fields);
+    // Before a write: asks whether to change the module's MAC, or its IP to one a parameter
+    // file brought.
+    bool ConfirmIdentityChange(const SettingsFields &fields);
     std::unique_ptr<Prompts> prompts_;
     MainWindowUi ui_;
     QString startupTitle_;
@@ -101,6 +108,9 @@ class TfrmModbusTools : public QMainWindow {
     // without a known layout).
     int shownIndex_ = -1;
     std::optional<ModuleParams> current_;
+    // The address the last parameter-file load put into edtModule_IP; none once a module is
+    // shown again.
+    std::optional<QString> ipFromFile_;
     std::map<QString, quint64> absorbedUntil_;
     QSet<QString> openAcknowledgements_; // texts whose box is open now
     std::optional<QStringList> searchAddresses_;

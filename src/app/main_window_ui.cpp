@@ -1,5 +1,6 @@
 #include "app/main_window_ui.h"
 
+#include "app/elided_label.h"
 #include "app/terminal_drawing.h"
 #include "settings/field_lists.h"
 
@@ -419,8 +420,8 @@ void BuildStatusBar(MainWindowUi &ui, QMainWindow *window) {
     ui.stat1_panel2 = last;
     bar->addWidget(last);
 
-    auto *flags = Named<QLabel>(bar, QStringLiteral("lblSearchFlags"));
-    flags->setMinimumWidth(0);
+    // Ends in "…" where the window ends; the whole summary is in its tooltip.
+    auto *flags = Named<ElidedLabel>(bar, QStringLiteral("lblSearchFlags"));
     ui.lblSearchFlags = flags;
     bar->addWidget(flags, 1);
 }

@@ -1,5 +1,6 @@
 #include "app/search_flags_view.h"
 
+#include <map>
 #include <set>
 
 #include "protocol/module_params.h"
@@ -32,6 +33,20 @@ QStringList MacsSharingAddress(const std::vector<FoundModule> &modules, std::siz
     for (const std::string &mac : macs)
         list << Q(mac);
     return list;
+}
+
+QStringList ModuleListTexts(const std::vector<FoundModule> &modules) {
+    std::map<Ipv4Bytes, std::set<std::array<std::uint8_t, 6>>> macsByIp;
+    for (const FoundModule &m : modules)
+        macsByIp[m.ip].insert(m.mac);
+    QStringList texts;
+    for (const FoundModule &m : modules) {
+        const QString ip = Q(IpToText(m.ip));
+        texts << (macsByIp[m.ip].size() < 2
+                      ? ip
+                      : QStringLiteral("%1（MAC %2）").arg(ip, Q(MacToText(m.mac))));
+    }
+    return texts;
 }
 
 QString SharedAddressQuestion(const QString &ip, const QStringList &macs) {

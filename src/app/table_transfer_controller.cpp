@@ -117,7 +117,7 @@ void TableTransferController::StartUpload(int port) {
         const QString question = QString::fromStdString(*out) +
                                  QStringLiteral("\n是否先重新编号（如“保存”所做）再上传？\n"
                                                 "是：重新编号后上传；否：按原样上传。");
-        if (parts_.prompts.AskYesNo(question))
+        if (parts_.prompts.AskYesNo(question, {}, Prompts::Default::No))
             parts_.table.Sort();
     }
     upload_.start(port, Pace::Exact);
@@ -159,19 +159,9 @@ void TableTransferController::StartDownload(int port) {
         parts_.prompts.Information(QStringLiteral("正在上传数据,上传完成后重试。"));
         return;
     }
-    if (!parts_.confirmTarget())
-        return;
     const QString count = CountField(port).text();
-    // A download replaces the table: changes not saved anywhere are asked about first.
-    if (parts_.table.changed() && !parts_.table.table().empty() &&
-        !parts_.prompts.AskYesNo(
-            QStringLiteral("命令表已修改（%1 行），尚未保存。从端口%2下载将替换"
-                           "这些行，是否继续？")
-                .arg(parts_.table.table().size())
-                .arg(port),
-            {}, Prompts::Default::No))
-        return;
-    switch (download_.start(port, count.toStdString(), Pace::Exact)) {
+    // The count is checked before anything is asked: a download that cannot start asks nothing.
+    switch (TableDownload().start(port, count.toStdString())) {
     case TableDownload::Start::CountNotANumber:
         parts_.prompts.Information(QStringLiteral("先读取数据,获取指令长度。"));
         return;
@@ -182,8 +172,27 @@ void TableTransferController::StartDownload(int port) {
     case TableDownload::Start::Started:
         break;
     }
+    if (!parts_.confirmTarget())
+        return;
+    // A download replaces the table: changes not saved anywhere are asked about first, unless
+    // the rows are only what the last download brought.
+    const bool onlyDownloaded = downloadRevision_ == parts_.table.revision();
+    if (parts_.table.changed() && !parts_.table.table().empty() && !onlyDownloaded &&
+        !parts_.prompts.AskYesNo(
+            QStringLiteral("命令表已修改（%1 行），尚未保存。从端口%2下载将替换"
+                           "这些行，是否继续？")
+                .arg(parts_.table.table().size())
+                .arg(port),
+            {}, Prompts::Default::No))
+        return;
+    download_.start(port, count.toStdString(), Pace::Exact);
     target_ = TargetText(port);
     parts_.table.ReplaceRows({});
+    downloadRevision_ = parts_.table.revision();
+    const QString module = parts_.selectedModule();
+    parts_.showTableSource(module.isEmpty()
+                               ? QStringLiteral("从端口%1下载的命令表").arg(port)
+                               : QStringLiteral("从 %1 端口%2下载的命令表").arg(module).arg(port));
     SetProgressRange(download_.startCount());
     parts_.pb1.setValue(0);
     parts_.pb1.show();
@@ -207,8 +216,10 @@ void TableTransferController::StartDownload(int port) {
 }
 
 void TableTransferController::ApplyDownload(const TransferStep &step) {
-    if (step.row)
+    if (step.row) {
         parts_.table.AppendRow(*step.row);
+        downloadRevision_ = parts_.table.revision();
+    }
     if (!SendStep(*downloadRun_, step, false))
         download_.stop();
 }

@@ -5,7 +5,9 @@
 // this class only presents: the progress bar, the count field, the messages, the status text.
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "command_table/table_transfer.h"
 #include "platform/table_transfer_run.h"
@@ -42,6 +44,9 @@ class TableTransferController : public QObject {
         // False when the user chose not to send to the selected module (its address is
         // shared with another module).
         std::function<bool()> confirmTarget;
+        // A download replaced the table: says where the rows come from (the title then names
+        // no file).
+        std::function<void(const QString &)> showTableSource;
     };
 
     TableTransferController(QObject *owner, Parts parts);
@@ -84,6 +89,9 @@ class TableTransferController : public QObject {
     TableTransferRun *downloadRun_;
     TableUpload upload_;
     TableDownload download_;
+    // The table's revision after the last download changed it: while it is still the same,
+    // the rows are only what that download brought, and starting again loses no one's work.
+    std::optional<std::uint64_t> downloadRevision_;
 };
 
 } // namespace tolvane

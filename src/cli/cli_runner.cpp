@@ -175,11 +175,11 @@ int CliRunner::Search(SearchFormat format) {
     return kDone;
 }
 
-std::size_t CliRunner::LoopbackSearch() {
+std::vector<FoundModule> CliRunner::LoopbackSearch() {
     // Only the loopback address: the check must not reach the plant's networks.
     fromAddresses_ = QStringList{QStringLiteral("127.0.0.1")};
     RunSearch();
-    return session_.modules().size();
+    return FoundModules(session_.modules());
 }
 
 void RequireOutputFile(const QString &name, const QString &what) {

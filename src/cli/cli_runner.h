@@ -49,7 +49,7 @@ class CliRunner : public QObject {
     int Dispatch(const ParsedArgs &args);
     int Search(SearchFormat format);
     // A search from 127.0.0.1 only; the number of answers. Throws CliExit when it fails.
-    std::size_t LoopbackSearch();
+    std::vector<FoundModule> LoopbackSearch();
     int Show(const QString &ip);
     // With `dryRun` the fields the write would change are printed and nothing is sent.
     int Write(const QString &ip, const QString &paramsFile, const QStringList &sets,

@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStringList>
+#include <algorithm>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/cli_runner.h"
+#include "cli/search_report.h"
 #include "protocol/datagrams.h"
 #include "platform/flash_password.h"
 #include "platform/local_addresses.h"
@@ -62,25 +64,37 @@ bool CheckToolPort(Findings &f) {
         f.add(Level::Ok, QStringLiteral("UDP 端口 %1 空闲").arg(kToolPort));
         return true;
     }
+    // One line per holder: a window binds the port on several addresses with one process.
+    std::vector<std::pair<QString, QStringList>> holders; // who, the addresses it holds
     for (const UdpPortUse &use : uses) {
-        QStringList holders;
+        QStringList names;
         for (const ProcessRef &p : use.processes)
-            holders << QStringLiteral("进程%1 (%2)").arg(p.pid).arg(p.name);
-        const QString who = holders.isEmpty() ? QStringLiteral("另一个用户的进程（看不到是哪个）")
-                                              : holders.join(QStringLiteral("、"));
+            names << QStringLiteral("进程%1 (%2)").arg(p.pid).arg(p.name);
+        const QString who = names.isEmpty() ? QStringLiteral("另一个用户的进程（看不到是哪个）")
+                                            : names.join(QStringLiteral("、"));
+        auto known = std::find_if(holders.begin(), holders.end(),
+                                  [&](const auto &h) { return h.first == who; });
+        if (known == holders.end())
+            holders.push_back({who, {use.localAddress}});
+        else
+            known->second << use.localAddress;
+    }
+    for (const auto &[who, addresses] : holders) {
         f.add(Level::Problem,
               QStringLiteral("UDP 端口 %1 已被%2占用（绑定在 %3）")
                   .arg(kToolPort)
-                  .arg(who, use.localAddress),
+                  .arg(who, addresses.join(QStringLiteral("、"))),
               QStringLiteral("本工具收发都要用这个端口：请关闭该进程（如另一个本工具的窗口或"
                              "tolvane-cli），再试"));
     }
     return false;
 }
 
-void CheckLoopbackSearch(Findings &f, const std::function<std::size_t()> &loopbackSearch) {
+void CheckLoopbackSearch(Findings &f,
+                         const std::function<std::vector<FoundModule>()> &loopbackSearch) {
     try {
-        const std::size_t count = loopbackSearch();
+        const std::vector<FoundModule> found = loopbackSearch();
+        const std::size_t count = found.size();
         if (count > 0)
             f.add(Level::Ok, QStringLiteral("从 127.0.0.1 搜索可用，找到 %1 个模块").arg(count));
         else
@@ -88,6 +102,13 @@ void CheckLoopbackSearch(Findings &f, const std::function<std::size_t()> &loopba
                   QStringLiteral("从 127.0.0.1 搜索可用，没有模块应答（本机没有运行模拟器，"
                                  "这是正常的）"),
                   QStringLiteral("要试搜索，可先运行 tolvane-sim"));
+        // Modules that share an IP or a MAC are a fault of the network, not a normal finding.
+        for (const QString &advice : SearchAdvice(found, DiagnoseSearch(found))) {
+            const QString flag = advice.section(QStringLiteral(": "), 0, 0);
+            if (flag == QLatin1String("duplicate-ip") || flag == QLatin1String("duplicate-mac"))
+                f.add(Level::Problem, QStringLiteral("搜索发现 %1").arg(flag),
+                      advice.section(QStringLiteral(": "), 1));
+        }
     } catch (const CliExit &e) {
         f.add(Level::Problem, QStringLiteral("从 127.0.0.1 搜索失败：%1").arg(e.reason),
               QStringLiteral("检查回环网卡 lo 是否启用，端口 %1 是否空闲").arg(kToolPort));
@@ -186,7 +207,7 @@ void CheckQtPlatform(Findings &f) {
 
 } // namespace
 
-int RunDoctor(QTextStream &out, const std::function<std::size_t()> &loopbackSearch) {
+int RunDoctor(QTextStream &out, const std::function<std::vector<FoundModule>()> &loopbackSearch) {
     Findings f(out);
     CheckAddresses(f);
     // The search binds the port itself: it is tried only when the port is free.

@@ -4,11 +4,14 @@
 #include <QTextStream>
 #include <cstddef>
 #include <functional>
+#include <vector>
+
+#include "protocol/search_diagnosis.h"
 
 namespace tolvane::cli {
 
-// loopbackSearch searches from 127.0.0.1 only and returns the number of answers (throws
+// loopbackSearch searches from 127.0.0.1 only and returns the answers (throws
 // CliExit when the search cannot be made). Returns 0 when nothing is wrong, 1 otherwise.
-int RunDoctor(QTextStream &out, const std::function<std::size_t()> &loopbackSearch);
+int RunDoctor(QTextStream &out, const std::function<std::vector<FoundModule>()> &loopbackSearch);
 
 } // namespace tolvane::cli

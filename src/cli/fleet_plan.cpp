@@ -340,6 +340,11 @@ std::vector<std::optional<std::size_t>> MatchPlan(const std::vector<FleetRow> &r
         if (!added)
             throw PlanError(where + "与第 " + std::to_string(rows[other->second].line) +
                             " 行是同一个模块");
+        const std::uint16_t version = found[*match[i]].version;
+        if (!row.tables[1].empty() && !HasSecondPort(version))
+            throw PlanError(where + "这个模块（V" + std::to_string(version) +
+                            "）只有端口1，不能上传 table2。请删去这一行的 table2，"
+                            "没有发送任何数据");
     }
     return match;
 }

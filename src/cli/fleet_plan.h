@@ -57,7 +57,8 @@ void ApplyMacMap(std::vector<FleetRow> &rows, const std::vector<std::string> &ma
 
 // Which search answer each row stands for: its index in `found`, or none when no module
 // answered for it. Throws PlanError when the answer is ambiguous (a MAC at two IPs, an IP
-// claimed by different MACs) or two rows name one module.
+// claimed by different MACs), two rows name one module, or a row has a table2 for a module
+// without a second port.
 std::vector<std::optional<std::size_t>> MatchPlan(const std::vector<FleetRow> &rows,
                                                   const std::vector<FoundModule> &found);
 

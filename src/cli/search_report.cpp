@@ -17,9 +17,11 @@ QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
 
-// One line of advice per problem, each problem once.
-void PrintAdvice(const std::vector<FoundModule> &found, const std::vector<SearchFlags> &flags,
-                 QTextStream &err) {
+} // namespace
+
+QStringList SearchAdvice(const std::vector<FoundModule> &found,
+                         const std::vector<SearchFlags> &flags) {
+    QStringList err;
     std::map<std::string, std::set<std::string>> macsByIp, ipsByMac;
     std::set<std::string> otherSubnet;
     for (std::size_t i = 0; i < found.size(); ++i) {
@@ -31,7 +33,7 @@ void PrintAdvice(const std::vector<FoundModule> &found, const std::vector<Search
         if (flags[i].otherSubnet && otherSubnet.insert(ip).second)
             err << QStringLiteral("other-subnet: 模块 %1 不在本机地址 %2/%3 的子网内，发往它的"
                                   "写入和命令可能到不了。请给这块网卡加一个模块子网内的地址"
-                                  "（或把电脑接到模块所在的网段），再搜索。\n")
+                                  "（或把电脑接到模块所在的网段），再搜索。")
                        .arg(Q(ip), Q(IpToText(found[i].localAddress)),
                             Q(IpToText(found[i].netmask)));
     }
@@ -43,13 +45,16 @@ void PrintAdvice(const std::vector<FoundModule> &found, const std::vector<Search
     };
     for (const auto &[ip, macs] : macsByIp)
         err << QStringLiteral("duplicate-ip: %1 由多个模块报告（MAC %2）：发往这个地址的命令不知会"
-                              "到哪一个。请只连接其中一个，给它改一个不重复的IP，再连接下一个。\n")
+                              "到哪一个。请只连接其中一个，给它改一个不重复的IP，再连接下一个。")
                    .arg(Q(ip), join(macs));
     for (const auto &[mac, ips] : ipsByMac)
         err << QStringLiteral("duplicate-mac: %1 由多个模块报告（IP %2）：MAC 应当唯一，交换机会把"
-                              "数据报送错模块。请检查这些模块的 MAC 设置。\n")
+                              "数据报送错模块。请检查这些模块的 MAC 设置。")
                    .arg(Q(mac), join(ips));
+    return err;
 }
+
+namespace {
 
 // A CSV cell: quoted when it holds a separator, a quote or a line break.
 QString CsvCell(const QString &text) {
@@ -113,7 +118,8 @@ void PrintSearchReport(const ModuleStore &modules, SearchFormat format, QTextStr
     if (format == SearchFormat::Json)
         out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
     out.flush();
-    PrintAdvice(found, flags, err);
+    for (const QString &line : SearchAdvice(found, flags))
+        err << line << '\n';
 }
 
 } // namespace tolvane::cli

@@ -6,6 +6,7 @@
 #include <QTextStream>
 
 #include "protocol/module_store.h"
+#include "protocol/search_diagnosis.h"
 
 namespace tolvane::cli {
 
@@ -13,6 +14,11 @@ enum class SearchFormat { Text, Csv, Json };
 
 // The format of that name (the parser checked it); empty is the text format.
 SearchFormat SearchFormatNamed(const QString &name);
+
+// One line of advice per problem the diagnosis found (each problem once), as `search` prints
+// them.
+QStringList SearchAdvice(const std::vector<FoundModule> &found,
+                         const std::vector<SearchFlags> &flags);
 
 void PrintSearchReport(const ModuleStore &modules, SearchFormat format, QTextStream &out,
                        QTextStream &err);

@@ -39,6 +39,14 @@ class Prompts {
     // Yes/No question without an icon; true for Yes. An empty caption means caption().
     virtual bool AskYesNo(const QString &text, const QString &caption = {},
                           Default preset = Default::Yes) = 0;
+    enum class Answer { Yes, No, Cancel };
+    // Yes/No/Cancel question without an icon, Cancel the default (Enter and Escape keep
+    // everything as it is). A prompt that cannot ask anyone answers Cancel.
+    virtual Answer AskYesNoCancel(const QString &text, const QString &caption = {}) {
+        (void)text;
+        (void)caption;
+        return Answer::Cancel;
+    }
     // The general error report for an error a handler did not catch.
     virtual void ErrorReport(const QString &text) = 0;
     // A masked one-line entry ("PasswordQuery") with `defaultText` selected, at most 255

@@ -97,6 +97,22 @@ bool QtPrompts::AskYesNo(const QString &text, const QString &caption, Default pr
     return Run(box) == QMessageBox::Yes;
 }
 
+Prompts::Answer QtPrompts::AskYesNoCancel(const QString &text, const QString &caption) {
+    QMessageBox box(QMessageBox::NoIcon, captionOr(caption), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner_);
+    box.setObjectName(QStringLiteral("questionBox"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (Run(box)) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
 void QtPrompts::ErrorReport(const QString &text) {
     QMessageBox box(QMessageBox::Critical, caption(), text, QMessageBox::Ok, owner_);
     box.setObjectName(QStringLiteral("errorBox"));

@@ -14,6 +14,7 @@ class QtPrompts : public Prompts {
     void PlainMessage(const QString &text) override;
     bool AskYesNo(const QString &text, const QString &caption = {},
                   Default preset = Default::Yes) override;
+    Answer AskYesNoCancel(const QString &text, const QString &caption = {}) override;
     void ErrorReport(const QString &text) override;
     std::optional<QString> Password(const QString &prompt, const QString &defaultText,
                                     QChar mask) override;

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -107,8 +109,49 @@ class CommandPageTest : public QObject {
             captions << a->text();
             QVERIFY(!a->icon().isNull());
         }
-        QCOMPARE(names, (QStringList{"N3", "N4", "N6", "N5"}));
-        QCOMPARE(captions, (QStringList{"新  建 &N", "复  制 &C ", "删  除 &D", "优  化 &O"}));
+        QCOMPARE(names, (QStringList{"N3", "N7", "N4", "N6", "N5"}));
+        QCOMPARE(captions,
+                 (QStringList{"新  建 &N", "编  辑 &E", "复  制 &C ", "删  除 &D", "优  化 &O"}));
+    }
+
+    // Enter, the keypad's Enter and F2 on a selected row open the editor on that row, as a
+    // double click does, and so does the popup's 编辑; without a selected row nothing opens.
+    void keysAndPopupEditTheSelectedRow_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("keypad");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << false;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << true;
+        QTest::newRow("F2") << int(Qt::Key_F2) << false;
+        QTest::newRow("popup 编辑") << 0 << false;
+    }
+    void keysAndPopupEditTheSelectedRow() {
+        QFETCH(int, key);
+        QFETCH(bool, keypad);
+        f->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f->window.get()));
+        f->table().ReplaceRows(
+            {Row("0", "A", "1", "5"), Row("1", "B", "1", "9"), Row("2", "C", "2", "1")});
+        const auto press = [&] {
+            if (key == 0)
+                f->lv1().findChild<QAction *>(QStringLiteral("N7"))->trigger();
+            else
+                QTest::keyClick(&f->lv1(), Qt::Key(key),
+                                keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        };
+        f->lv1().clearSelection();
+        QVERIFY(!RunModal(f->editor(), press, [&] { f->editor().reject(); }));
+
+        f->select(1);
+        QVERIFY(RunModal(f->editor(), press, [&] {
+            QCOMPARE(f->editor().windowTitle(), QStringLiteral("编辑指令"));
+            auto *name = f->ed<QLineEdit>("edtReg_Name");
+            QCOMPARE(name->text(), QStringLiteral("B"));
+            name->setText(QStringLiteral("压力"));
+            QTest::mouseClick(f->ed<QPushButton>("btn1"), Qt::LeftButton);
+        }));
+        QCOMPARE(f->table().table(),
+                 (CommandTable{Row("0", "A", "1", "5"), Row("1", "压力", "1", "9"),
+                               Row("2", "C", "2", "1")}));
     }
 
     void listColumns() {
@@ -295,6 +338,7 @@ class CommandPageTest : public QObject {
 
     void openOfAFileWithoutATableEmptiesItAndNamesTheFile() {
         loadUnordered();
+        f->scripted->answer3 = Prompts::Answer::No; // the rows loaded above are dropped
         write(path("p.par"), "[Net]\nIP=1\n");
         f->scripted->files = {path("p.par")};
         click("btn12");

@@ -1,5 +1,6 @@
 // The page "命令表" inside the real configuration window: its title, the boxes' caption, the
 // open dialog shared with the parameter-file load, and the editor opened by a double-click.
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -24,6 +25,27 @@ class CommandPageWindowTest : public QObject, tolvane::testing::WindowFixture {
     std::unique_ptr<QTemporaryDir> dir;
     QString path(const char *name) { return dir->filePath(QString::fromLatin1(name)); }
     CommandPage &page() { return window->commandPage(); }
+
+    static QByteArray readFile(const QString &file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
+    }
+    static void writeFile(const QString &file, const QByteArray &bytes) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    void openTable() {
+        prompts->files = {path("t.par")};
+        QTest::mouseClick(w<QToolButton>("btn12"), Qt::LeftButton);
+        QCOMPARE(page().table().table().size(), std::size_t(1));
+        QVERIFY(!page().table().changed());
+        prompts->shown.clear();
+    }
+    void edit() {
+        page().table().AppendRecord({"新", "2", {}, "读写"}, "20");
+        prompts->shown.clear();
+    }
 
   private slots:
     void init() {
@@ -68,6 +90,54 @@ class CommandPageWindowTest : public QObject, tolvane::testing::WindowFixture {
         prompts->files = {QString()};
         QTest::mouseClick(w<QToolButton>("btn12"), Qt::LeftButton);
         QCOMPARE(prompts->lastRequest.folder, path("t.par"));
+    }
+
+    // Closing the window (设备 → 退出 or the title bar) with a changed table asks the same
+    // question: 取消 keeps the window, 否 closes without saving, 是 saves first; a save that
+    // fails keeps the window open.
+    void closingWithAChangedTableAsks() {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QByteArray original = readFile(path("t.par"));
+        auto *exit = window->findChild<QAction *>(QStringLiteral("N2"));
+        using Answer = Prompts::Answer;
+
+        // Unchanged: closes without a word.
+        openTable();
+        QVERIFY(window->close());
+        QVERIFY(prompts->shown.empty());
+        window->show();
+
+        edit();
+        prompts->answer3 = Answer::Cancel;
+        exit->trigger();
+        QVERIFY(window->isVisible());
+        QCOMPARE(prompts->shown.size(), std::size_t(1));
+        QVERIFY(prompts->shown[0].withCancel);
+        QVERIFY(prompts->shown[0].text.contains(QStringLiteral("退出")));
+
+        prompts->answer3 = Answer::No;
+        QVERIFY(window->close());
+        QVERIFY(!window->isVisible());
+        QCOMPARE(readFile(path("t.par")), original);
+        QCOMPARE(page().table().table().size(), std::size_t(2));
+
+        // The named file lies in a folder that does not exist: the save fails, the window stays.
+        window->show();
+        window->setWindowTitle(window->StartupTitle() + "--" + path("missing/t.par"));
+        prompts->shown.clear();
+        prompts->answer3 = Answer::Yes;
+        prompts->answerYes = false;
+        exit->trigger();
+        QVERIFY(window->isVisible());
+        QCOMPARE(prompts->texts("error").size(), 1);
+
+        window->setWindowTitle(window->StartupTitle() + "--" + path("t.par"));
+        prompts->shown.clear();
+        QVERIFY(window->close());
+        QVERIFY(!window->isVisible());
+        QCOMPARE(prompts->texts("plain"), QStringList{QStringLiteral("保存成功！")});
+        QVERIFY(readFile(path("t.par")).contains("Reg_Name=新"));
     }
 
     void doubleClickEditsTheRowInTheRealEditor() {

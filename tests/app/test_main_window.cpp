@@ -218,14 +218,14 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("stdoutHas");
         QTest::addColumn<QString>("stderrHas");
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: tolvane-config"
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "用法: tolvane-config"
                               << "";
         QTest::newRow("version") << QStringList{"--version"} << 0
                                  << "tolvane-config " TOLVANE_VERSION << "";
         QTest::newRow("unknown") << QStringList{"--bogus"} << 2 << ""
-                                 << "unknown option or argument '--bogus'";
+                                 << "不认识的选项或参数 '--bogus'";
         QTest::newRow("stray file") << QStringList{"site.Par"} << 2 << ""
-                                    << "Usage:";
+                                    << "用法:";
     }
     void commandLine() {
         QFETCH(QStringList, arguments);

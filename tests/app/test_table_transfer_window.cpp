@@ -185,6 +185,7 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
             click("btn9");
             QCOMPARE(prompts->texts("question").size(), 1);
             QVERIFY(prompts->texts("question")[0].contains(QStringLiteral("第 1 行")));
+            QVERIFY(prompts->shown.front().defaultNo); // Enter sends nothing
             QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据上传成功。")},
                                       10000);
             QCOMPARE(table().table()[2].order, std::string(yes ? "2" : "10"));

@@ -1,8 +1,10 @@
 // Discovery and module commands through the real window against tolvane-sim on loopback.
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUdpSocket>
 #include <QtTest>
@@ -157,6 +159,68 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(w<QLineEdit>("edtDesc_IP1")->text(), QStringLiteral("192.168.0.44"));
     }
 
+    // A write that would change the module's MAC, or its IP to one a parameter file brought,
+    // asks first (否 the default) naming the field, the module's value and the new one; 否
+    // sends nothing. An IP typed by hand is a move on purpose and is not asked about.
+    void identityChangesAreAskedAbout() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--mac", "00-00-00-00-00-0A"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search(1);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("port1.Par"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[PORT1]\nID=9\n");
+        }
+        prompts->files = {file};
+        QTest::mouseClick(w<QToolButton>("btn2"), Qt::LeftButton);
+        const QStringList loaded = prompts->texts("information");
+        QCOMPARE(loaded.size(), 1);
+        QVERIFY2(loaded[0].contains(QStringLiteral("模块地址将改为 192.168.0.3")) &&
+                     loaded[0].contains(QStringLiteral("Mac地址将改为 00-00-00-22-36-78")),
+                 qPrintable(loaded[0]));
+
+        const QString ipLine = QStringLiteral("模块地址：模块现为 127.0.0.2，将改为 192.168.0.3");
+        const QString macLine =
+            QStringLiteral("Mac地址：模块现为 00-00-00-00-00-0A，将改为 00-00-00-22-36-78");
+        prompts->shown.clear();
+        prompts->answerYes = false;
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("question").size(), 1);
+        QVERIFY2(prompts->texts("question")[0].contains(ipLine) &&
+                     prompts->texts("question")[0].contains(macLine),
+                 qPrintable(prompts->texts("question")[0]));
+        QVERIFY(prompts->shown.back().defaultNo);
+
+        // The address typed back by hand: only the MAC is asked about. 否 sends nothing.
+        w<QLineEdit>("edtModule_IP")->setText(QStringLiteral("127.0.0.2"));
+        prompts->shown.clear();
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("question").size(), 1);
+        QVERIFY(prompts->texts("question")[0].contains(macLine));
+        QVERIFY(!prompts->texts("question")[0].contains(QStringLiteral("模块地址")));
+        QTest::qWait(300);
+        QVERIFY(prompts->texts("information").isEmpty());
+        QVERIFY(!sim.err().contains(QStringLiteral("write accepted")));
+
+        // 是 writes the new MAC.
+        prompts->shown.clear();
+        prompts->answerYes = true;
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
+                                  QStringList{QStringLiteral("接收成功。")}, 5000);
+        search(1);
+        QCOMPARE(w<QLineEdit>("edtModule_MAC")->text(), QStringLiteral("00-00-00-22-36-78"));
+
+        // Nothing of the identity changes: no question.
+        prompts->shown.clear();
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
+                                  QStringList{QStringLiteral("接收成功。")}, 5000);
+        QVERIFY(prompts->texts("question").isEmpty());
+    }
+
     void badFieldsAndForeignBindAddressSendNothing() {
         SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2"});
         QVERIFY(!sim.waitReady().isEmpty());
@@ -223,14 +287,17 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
                         list->itemData(i, Qt::ToolTipRole).toString();
         }
         tips.sort();
-        QCOMPARE(tips, QStringList({"127.0.0.3 00-00-00-00-00-01|" + sharedIp + u'\n' + sharedMac,
-                                    "127.0.0.3 00-00-00-00-00-02|" + sharedIp,
-                                    "127.0.0.4 00-00-00-00-00-01|" + sharedMac}));
+        // The entries of the shared IP name their MACs; the others stay plain IP texts.
+        QCOMPARE(tips,
+                 QStringList({"127.0.0.3（MAC 00-00-00-00-00-01） 00-00-00-00-00-01|" + sharedIp +
+                                  u'\n' + sharedMac,
+                              "127.0.0.3（MAC 00-00-00-00-00-02） 00-00-00-00-00-02|" + sharedIp,
+                              "127.0.0.4 00-00-00-00-00-01|" + sharedMac}));
         QCOMPARE(w<QLabel>("lblSearchFlags")->text(),
                  QStringLiteral("注意 – IP 重复：127.0.0.3；MAC 重复：00-00-00-00-00-01（详情见模块"
                                 "列表条目的提示）"));
 
-        list->setCurrentIndex(list->findText(QStringLiteral("127.0.0.3")));
+        list->setCurrentIndex(list->findText(QStringLiteral("127.0.0.3（MAC 00-00-00-00-00-01）")));
         window->cbbModule_ListChange(list->currentIndex());
         prompts->shown.clear();
         prompts->answerYes = false;

@@ -200,5 +200,30 @@ TEST(Doctor, SettingsAndEnvironmentFindings) {
                                               << r.out.toStdString();
 }
 
+// Modules found from 127.0.0.1 that share an IP or a MAC are problems with the search's advice;
+// a process that holds the tool port on two addresses is named once.
+TEST(Doctor, FlagsSharedAddressesAndNamesAHolderOnce) {
+    {
+        SimProcess sim({"--modules", "3", "--first-ip", "127.0.0.2", "--ip-in-block", "127.0.0.3",
+                        "--mac", "00-00-00-00-00-01,00-00-00-00-00-02,00-00-00-00-00-01"});
+        ASSERT_FALSE(sim.waitReady().isEmpty());
+        const CliResult r = testing::RunCliProcess({"doctor"});
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("[问题] 搜索发现 duplicate-ip —— 127.0.0.3 由多个模块报告"))
+            << r.out.toStdString();
+        EXPECT_TRUE(
+            r.out.contains("[问题] 搜索发现 duplicate-mac —— 00-00-00-00-00-01 由多个模块报告"))
+            << r.out.toStdString();
+    }
+    QUdpSocket first, second;
+    ASSERT_TRUE(first.bind(QHostAddress(QStringLiteral("127.0.0.1")), 10006));
+    ASSERT_TRUE(second.bind(QHostAddress(QStringLiteral("127.0.0.2")), 10006));
+    const CliResult r = testing::RunCliProcess({"doctor"});
+    EXPECT_EQ(r.out.count(QStringLiteral("已被进程%1 ").arg(::getpid())), 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("（绑定在 127.0.0.1、127.0.0.2）") ||
+                r.out.contains("（绑定在 127.0.0.2、127.0.0.1）"))
+        << r.out.toStdString();
+}
+
 } // namespace
 } // namespace tolvane

@@ -148,5 +148,38 @@ TEST_F(FleetPlan, RowsMatchTheirModulesAndAmbiguousAnswersAreRefused) {
     }
 }
 
+// A port-2 table goes only to a module whose version has the second port: the late layout
+// above version 100 has not (V150), the early one above 100 has (V130), as have those below.
+TEST_F(FleetPlan, Table2IsRefusedForAModuleWithOnePort) {
+    const auto plan = [&](const char *columns) {
+        return ReadFleetPlan(std::string("mac,") + columns + "\n00-00-00-22-36-78,t.par\n",
+                             folder());
+    };
+    const struct {
+        std::uint16_t version;
+        const char *column;
+        bool refused;
+    } cases[] = {{150, "table2", true},
+                 {150, "table1", false},
+                 {130, "table2", false},
+                 {52, "table2", false},
+                 {30, "table2", false}};
+    for (const auto &c : cases) {
+        FoundModule module = Found({127, 0, 0, 2}, 0x78);
+        module.version = c.version;
+        try {
+            EXPECT_EQ(MatchPlan(plan(c.column), {module}),
+                      (std::vector<std::optional<std::size_t>>{0}));
+            EXPECT_FALSE(c.refused) << "V" << c.version << " " << c.column << ": accepted";
+        } catch (const PlanError &e) {
+            EXPECT_TRUE(c.refused) << "V" << c.version << " " << c.column << ": " << e.what();
+            const std::string text = e.what();
+            EXPECT_NE(text.find("计划第 2 行"), std::string::npos) << text;
+            EXPECT_NE(text.find("V150"), std::string::npos) << text;
+            EXPECT_NE(text.find("table2"), std::string::npos) << text;
+        }
+    }
+}
+
 } // namespace
 } // namespace tolvane::cli

@@ -14,8 +14,9 @@ struct Shown {
     // "information", "message", "plain", "question", "error", "password", "save", "open"
     QString kind;
     QString text;
-    QString caption;        // the box's caption; the dialog's title for file dialogs
-    bool defaultNo = false; // a question whose default button is 否
+    QString caption;         // the box's caption; the dialog's title for file dialogs
+    bool defaultNo = false;  // a question whose default button is 否
+    bool withCancel = false; // a 是/否/取消 question (取消 the default)
 };
 
 class ScriptedPrompts : public Prompts {
@@ -37,6 +38,10 @@ class ScriptedPrompts : public Prompts {
                   Default preset = Default::Yes) override {
         shown.push_back({"question", text, captionOr(caption), preset == Default::No});
         return answerYes;
+    }
+    Answer AskYesNoCancel(const QString &text, const QString &caption = {}) override {
+        shown.push_back({"question", text, captionOr(caption), false, true});
+        return answer3;
     }
     // The next scripted entry; cancelled when none is left.
     std::optional<QString> Password(const QString &prompt, const QString &, QChar mask) override {
@@ -69,8 +74,9 @@ class ScriptedPrompts : public Prompts {
 
     std::vector<Shown> shown;
     bool answerYes = true;
-    std::deque<QString> files;     // answers to file dialogs; empty string = cancel
-    std::deque<QString> passwords; // answers to password queries; none left = cancelled
+    Answer answer3 = Answer::Cancel; // the answer to 是/否/取消 questions
+    std::deque<QString> files;       // answers to file dialogs; empty string = cancel
+    std::deque<QString> passwords;   // answers to password queries; none left = cancelled
     QChar lastMask;
     std::function<void(const QString &)> whileInformationOpen;
     FileDialogRequest lastRequest;
