@@ -26,8 +26,9 @@ namespace {
 
 using testing::SimProcess;
 
-// A write at the protocol's pace with small blocks takes seconds; this is only a safety net.
-constexpr int kCliLimitMs = 60000;
+// Only a safety net: a write at the protocol's pace takes seconds, but a slow bootloader's
+// read-back that is checked twice (--verify, each pass read again where ambiguous) takes a minute.
+constexpr int kCliLimitMs = 240000;
 
 using Result = testing::CliResult;
 
