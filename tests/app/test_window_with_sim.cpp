@@ -11,6 +11,7 @@
 
 #include "app/elided_label.h"
 #include "app/main_window.h"
+#include "app/module_list_box.h"
 #include "app/table_transfer_controller.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
@@ -301,6 +302,16 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
 
         list->setCurrentIndex(list->findText(QStringLiteral("127.0.0.3（MAC 00-00-00-00-00-01）")));
         window->cbbModule_ListChange(list->currentIndex());
+        // Too long for the closed box, an entry keeps its IP and the end of its MAC.
+        auto *box = w<ModuleListBox>("cbbModule_List");
+        box->setFixedWidth(
+            box->fontMetrics().horizontalAdvance(QStringLiteral("127.0.0.3（MAC 00-00")) + 40);
+        QTRY_COMPARE(box->width(), box->minimumWidth());
+        const QString closed = box->displayedText();
+        QVERIFY(closed.contains(QChar(0x2026)));
+        QVERIFY2(closed.startsWith(QStringLiteral("127.0.0.3")) &&
+                     closed.endsWith(QStringLiteral("-01）")),
+                 qPrintable(closed));
         prompts->shown.clear();
         prompts->answerYes = false;
         QTest::mouseClick(w<QToolButton>("btn14"), Qt::LeftButton);
