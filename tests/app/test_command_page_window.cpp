@@ -205,6 +205,27 @@ class CommandPageWindowTest : public QObject, tolvane::testing::WindowFixture {
         }
     }
 
+    // 是 over a table that names no file (it came from a module) asks where to save it; a save
+    // dialog cancelled there opens nothing and keeps the table and the file that was open.
+    void openAfterACancelledSaveKeepsTheTable() {
+        const QByteArray original = readFile(path("t.par"));
+        openTable();
+        edit();
+        page().ShowTableSource(QStringLiteral("从端口1下载的命令表"));
+        prompts->answer3 = Prompts::Answer::Yes;
+        prompts->answerYes = false;
+        prompts->files = {QString(), path("t.par")};
+        QTest::mouseClick(w<QToolButton>("btn12"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("save").size(), 1);
+        QCOMPARE(prompts->texts("open").size(), 0);
+        QCOMPARE(prompts->files.size(), std::size_t(1));
+        QCOMPARE(page().table().table().size(), std::size_t(2));
+        QVERIFY(page().table().changed());
+        QCOMPARE(readFile(path("t.par")), original);
+        QCOMPARE(window->windowTitle(),
+                 window->StartupTitle() + QStringLiteral(" – 从端口1下载的命令表"));
+    }
+
     void doubleClickEditsTheRowInTheRealEditor() {
         prompts->files = {path("t.par")};
         QTest::mouseClick(w<QToolButton>("btn12"), Qt::LeftButton);
