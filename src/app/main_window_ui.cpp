@@ -1,6 +1,7 @@
 #include "app/main_window_ui.h"
 
 #include "app/elided_label.h"
+#include "app/module_list_box.h"
 #include "app/terminal_drawing.h"
 #include "settings/field_lists.h"
 
@@ -181,7 +182,7 @@ QGroupBox *BuildNetworkGroup(MainWindowUi &ui, QWidget *page) {
     outer->addLayout(form);
     FormBuilder rows(group, form);
 
-    auto *modules = Named<QComboBox>(group, QStringLiteral("cbbModule_List"));
+    auto *modules = Named<ModuleListBox>(group, QStringLiteral("cbbModule_List"));
     ui.cbbModule_List = modules;
     modules->setEditable(false);
     modules->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -140,6 +140,92 @@ class CommandPageWindowTest : public QObject, tolvane::testing::WindowFixture {
         QVERIFY(readFile(path("t.par")).contains("Reg_Name=新"));
     }
 
+    // 打开 over a changed table asks first (是/否/取消, 取消 the default): 是 saves to the file
+    // that was open and then opens, 否 drops the changes and opens, 取消 asks for no file and
+    // keeps the table, the title and both files as they were.
+    void openOverAChangedTableAsks_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("saved");
+        using Answer = Prompts::Answer;
+        QTest::newRow("是") << int(Answer::Yes) << true << true;
+        QTest::newRow("否") << int(Answer::No) << true << false;
+        QTest::newRow("取消") << int(Answer::Cancel) << false << false;
+    }
+    void openOverAChangedTableAsks() {
+        QFETCH(int, answer);
+        QFETCH(bool, opens);
+        QFETCH(bool, saved);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QByteArray other = "[0]\nCmd_Order=1\nReg_Name=u\nSlave_Address=4\n"
+                                 "Reg_Address=40\nReg_Type=读写\n";
+        writeFile(path("u.par"), other);
+        const QByteArray original = readFile(path("t.par"));
+        openTable();
+
+        // Unchanged: opens without a question.
+        prompts->files = {path("t.par")};
+        QTest::mouseClick(w<QToolButton>("btn12"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("question"), QStringList());
+        QCOMPARE(prompts->texts("open").size(), 1);
+
+        edit();
+        prompts->answer3 = Prompts::Answer(answer);
+        prompts->answerYes = false; // no register optimisation while saving
+        prompts->files = {path("u.par")};
+        QTest::mouseClick(w<QToolButton>("btn12"), Qt::LeftButton);
+
+        const QStringList questions = prompts->texts("question");
+        QCOMPARE(questions.size(), saved ? 2 : 1);
+        QCOMPARE(
+            questions[0],
+            QStringLiteral("命令表已修改（2 行），尚未保存。打开其他文件前是否保存？\n"
+                           "是：先保存；否：放弃这些修改；取消：不打开其他文件，命令表保持原样。"));
+        QVERIFY(prompts->shown[0].withCancel);
+        QCOMPARE(prompts->texts("open").size(), opens ? 1 : 0);
+        QCOMPARE(prompts->texts("plain"),
+                 saved ? QStringList{QStringLiteral("保存成功！")} : QStringList());
+        QCOMPARE(readFile(path("u.par")), other);
+        if (saved) {
+            const QByteArray now = readFile(path("t.par"));
+            QVERIFY2(now.contains("Reg_Name=a\n") && now.contains("Reg_Name=新\n"), now);
+        } else {
+            QCOMPARE(readFile(path("t.par")), original);
+        }
+        if (opens) {
+            QCOMPARE(page().table().table(),
+                     (CommandTable{tolvane::testing::Row("1", "u", "4", "40", "读写")}));
+            QVERIFY(!page().table().changed());
+            QCOMPARE(window->windowTitle(), window->StartupTitle() + "--" + path("u.par"));
+        } else {
+            QCOMPARE(page().table().table().size(), std::size_t(2));
+            QVERIFY(page().table().changed());
+            QCOMPARE(window->windowTitle(), window->StartupTitle() + "--" + path("t.par"));
+        }
+    }
+
+    // 是 over a table that names no file (it came from a module) asks where to save it; a save
+    // dialog cancelled there opens nothing and keeps the table and the file that was open.
+    void openAfterACancelledSaveKeepsTheTable() {
+        const QByteArray original = readFile(path("t.par"));
+        openTable();
+        edit();
+        page().ShowTableSource(QStringLiteral("从端口1下载的命令表"));
+        prompts->answer3 = Prompts::Answer::Yes;
+        prompts->answerYes = false;
+        prompts->files = {QString(), path("t.par")};
+        QTest::mouseClick(w<QToolButton>("btn12"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("save").size(), 1);
+        QCOMPARE(prompts->texts("open").size(), 0);
+        QCOMPARE(prompts->files.size(), std::size_t(1));
+        QCOMPARE(page().table().table().size(), std::size_t(2));
+        QVERIFY(page().table().changed());
+        QCOMPARE(readFile(path("t.par")), original);
+        QCOMPARE(window->windowTitle(),
+                 window->StartupTitle() + QStringLiteral(" – 从端口1下载的命令表"));
+    }
+
     void doubleClickEditsTheRowInTheRealEditor() {
         prompts->files = {path("t.par")};
         QTest::mouseClick(w<QToolButton>("btn12"), Qt::LeftButton);

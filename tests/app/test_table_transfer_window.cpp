@@ -3,9 +3,11 @@
 #include <csignal>
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QUdpSocket>
@@ -168,6 +170,92 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         click("btn10");
         QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据下载成功。")}, 10000);
         QVERIFY(prompts->texts("question").isEmpty());
+    }
+
+    // Restarting a running download replaces only rows that download brought: it asks nothing
+    // and runs to its end.
+    void restartingARunningDownloadAsksNothing() {
+        SimProcess sim(
+            {"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52", "--delay-ms", "40"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search();
+        table().ReplaceRows(Rows(8));
+        click("btn9");
+        QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据上传成功。")}, 10000);
+        table().AppendRecord({"new", "1", {}, "只读"}, "100");
+        prompts->shown.clear();
+        prompts->answerYes = true;
+        click("btn10");
+        QCOMPARE(prompts->texts("question").size(), 1); // over the user's own change
+        QTRY_VERIFY_WITH_TIMEOUT(table().table().size() >= 2, 10000);
+        QVERIFY(window->transfer().tmr3()->isActive());
+        QVERIFY(table().table().size() < 8);
+        QVERIFY(table().changed());
+
+        prompts->shown.clear();
+        prompts->answerYes = false; // a question now would keep the half-downloaded rows
+        click("btn10");
+        QVERIFY(prompts->texts("question").isEmpty());
+        QVERIFY(window->transfer().tmr3()->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据下载成功。")}, 10000);
+        QCOMPARE(table().table().size(), std::size_t(8));
+        QCOMPARE(table().table()[7].regAddress, std::string("4667"));
+        QVERIFY(prompts->texts("question").isEmpty());
+    }
+
+    // After a download the title names where the rows came from and no file: 保存 asks for a
+    // file as 另存为 does, and the file that was open before is left as it was.
+    void saveAfterADownloadAsksForAFile() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search();
+        table().ReplaceRows(Rows(3));
+        click("btn9");
+        QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据上传成功。")}, 10000);
+
+        QTemporaryDir dir;
+        const QString opened = dir.filePath(QStringLiteral("site.par"));
+        const QByteArray original("[0]\nCmd_Order=0\nReg_Name=温度\nSlave_Address=7\n"
+                                  "Reg_Address=300\nReg_Type=只读\n");
+        {
+            QFile f(opened);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(original);
+        }
+        prompts->answer3 = Prompts::Answer::No; // the uploaded rows were never saved
+        prompts->files = {opened};
+        click("btn12");
+        QCOMPARE(window->windowTitle(), window->StartupTitle() + "--" + opened);
+
+        prompts->shown.clear();
+        click("btn10");
+        QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据下载成功。")}, 10000);
+        QCOMPARE(window->windowTitle(),
+                 window->StartupTitle() + QStringLiteral(" – 从 127.0.0.2 端口1下载的命令表"));
+
+        const QString chosen = dir.filePath(QStringLiteral("downloaded"));
+        prompts->shown.clear();
+        prompts->answerYes = false; // no register optimisation
+        prompts->files = {chosen};
+        click("btn11");
+        QCOMPARE(prompts->texts("save").size(), 1);
+        QCOMPARE(prompts->lastRequest.objectName, QStringLiteral("dlgSave1"));
+        QVERIFY(prompts->files.empty());
+        QFile open(opened);
+        QVERIFY(open.open(QIODevice::ReadOnly));
+        QCOMPARE(open.readAll(), original);
+        QFile saved(chosen + ".par");
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        QVERIFY2(bytes.contains("Reg_Address=4662") && !bytes.contains("温度"), bytes);
+        QCOMPARE(window->windowTitle(), window->StartupTitle() + "--" + chosen + ".par");
+        QVERIFY(!table().changed());
+
+        // The table now names that file: 保存 writes it without asking for one.
+        prompts->shown.clear();
+        click("btn11");
+        QVERIFY(prompts->texts("save").isEmpty());
+        QCOMPARE(prompts->texts("plain"), QStringList{QStringLiteral("保存成功！")});
     }
 
     // Order numbers 0, 5, 10: asked first; 是 renumbers the table, 否 sends it as it is.

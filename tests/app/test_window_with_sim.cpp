@@ -9,7 +9,10 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include "app/elided_label.h"
 #include "app/main_window.h"
+#include "app/module_list_box.h"
+#include "app/table_transfer_controller.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
 #include "settings/parameter_view.h"
@@ -261,7 +264,7 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
 
     // Two MACs claim 127.0.0.3 and one MAC is used twice: each entry's tooltip says what is
     // wrong, one status line sums it up, and a send to the shared address asks first (否 the
-    // default) while the entries stay plain IP texts.
+    // default).
     void searchFlagsAndSharedAddressQuestion() {
         auto sim = std::make_unique<SimProcess>(
             QStringList{"--modules", "3", "--first-ip", "127.0.0.2", "--ip-in-block", "127.0.0.3",
@@ -299,6 +302,16 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
 
         list->setCurrentIndex(list->findText(QStringLiteral("127.0.0.3（MAC 00-00-00-00-00-01）")));
         window->cbbModule_ListChange(list->currentIndex());
+        // Too long for the closed box, an entry keeps its IP and the end of its MAC.
+        auto *box = w<ModuleListBox>("cbbModule_List");
+        box->setFixedWidth(
+            box->fontMetrics().horizontalAdvance(QStringLiteral("127.0.0.3（MAC 00-00")) + 40);
+        QTRY_COMPARE(box->width(), box->minimumWidth());
+        const QString closed = box->displayedText();
+        QVERIFY(closed.contains(QChar(0x2026)));
+        QVERIFY2(closed.startsWith(QStringLiteral("127.0.0.3")) &&
+                     closed.endsWith(QStringLiteral("-01）")),
+                 qPrintable(closed));
         prompts->shown.clear();
         prompts->answerYes = false;
         QTest::mouseClick(w<QToolButton>("btn14"), Qt::LeftButton);
@@ -322,6 +335,87 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         search(1);
         QVERIFY(w<QLabel>("lblSearchFlags")->text().isEmpty());
         QVERIFY(!list->itemData(0, Qt::ToolTipRole).isValid());
+    }
+
+    // The port-2 buttons follow the selected module's version by the settings tab's rule: the
+    // late layout above version 100 has port 1 only, so they are disabled and their tooltips say
+    // why; the early layout and versions up to 100 keep them.
+    void portTwoButtonsFollowTheSelectedModule() {
+        SimProcess sim(
+            {"--modules", "4", "--first-ip", "127.0.0.2", "--version", "150,52,120,30", "--quiet"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search(4);
+        auto *list = w<QComboBox>("cbbModule_List");
+        auto *upload2 = w<QToolButton>("btn16");
+        auto *download2 = w<QToolButton>("btn7");
+        const struct {
+            const char *version;
+            bool port2;
+        } cases[] = {{"V150", false}, {"V52", true}, {"V120", true}, {"V30", true}};
+        for (int i = 0; i < 4; ++i) {
+            list->setCurrentIndex(i);
+            window->cbbModule_ListChange(i);
+            const QString ip = QStringLiteral("127.0.0.%1").arg(i + 2);
+            QCOMPARE(w<QLineEdit>("edtModule_Version")->text(), QString(cases[i].version));
+            QCOMPARE(upload2->isEnabled(), cases[i].port2);
+            QCOMPARE(download2->isEnabled(), cases[i].port2);
+            // The same rule as the settings tab of port 2.
+            QCOMPARE(w<QTabWidget>("pgc1")->isTabVisible(1), cases[i].port2);
+            const QString why =
+                cases[i].port2
+                    ? QString()
+                    : QStringLiteral(
+                          "\n所选模块 %1 的版本 %2 只有端口1（通讯设置页也不显示端口2）。")
+                          .arg(ip, QString(cases[i].version));
+            QCOMPARE(upload2->toolTip(), QStringLiteral("上传数据到端口2") + why);
+            QCOMPARE(download2->toolTip(), QStringLiteral("从端口2下载数据") + why);
+            // Port 1 is always offered.
+            QVERIFY(w<QToolButton>("btn9")->isEnabled());
+            QVERIFY(w<QToolButton>("btn10")->isEnabled());
+        }
+
+        // A disabled button sends nothing when clicked.
+        list->setCurrentIndex(0);
+        window->cbbModule_ListChange(0);
+        prompts->shown.clear();
+        QTest::mouseClick(upload2, Qt::LeftButton);
+        QTest::mouseClick(download2, Qt::LeftButton);
+        QVERIFY(prompts->shown.empty());
+        QVERIFY(!window->transfer().tmr3()->isActive());
+    }
+
+    // Three flags make a summary wider than the status bar: it ends in "…" inside the window
+    // rather than being cut off, and its tooltip holds the whole text.
+    void statusSummaryIsElidedWithTheWholeTextInItsTooltip() {
+        // Two modules state 127.0.0.3 with different MACs; an answer sent from here during the
+        // search shares the first MAC and states an address outside 127.0.0.1/8.
+        SimProcess sim({"--modules", "2", "--first-ip", "127.0.0.2", "--ip-in-block", "127.0.0.3",
+                        "--mac", "00-00-00-00-00-01,00-00-00-00-00-02", "--quiet"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        QUdpSocket outside;
+        QVERIFY(outside.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        QByteArray block(210, 0);
+        block[7] = 1;                                              // MAC 00-00-00-00-00-01
+        block[8] = 10, block[9] = 0, block[10] = 0, block[11] = 5; // Ip 10.0.0.5
+        QTest::mouseClick(w<QToolButton>("btn13"), Qt::LeftButton);
+        // Once the search has sent from 127.0.0.1, which the first answer shows.
+        QTRY_VERIFY_WITH_TIMEOUT(w<QComboBox>("cbbModule_List")->count() >= 1, 10000);
+        outside.writeDatagram(block, QHostAddress(QStringLiteral("127.0.0.1")), 10006);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("查找完成,找到3个设备。"), 10000);
+        const QString summary =
+            QStringLiteral("注意 – IP 重复：127.0.0.3；MAC 重复：00-00-00-00-00-01；不在本机子网："
+                           "10.0.0.5（详情见模块列表条目的提示）");
+        auto *flags = w<ElidedLabel>("lblSearchFlags");
+        QCOMPARE(flags->text(), summary);
+        QCOMPARE(flags->toolTip(), summary);
+        const QString shown = flags->displayedText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.size() > 10, qPrintable(shown));
+        QVERIFY(summary.startsWith(shown.chopped(1)));
+        QVERIFY(flags->fontMetrics().horizontalAdvance(shown) <= flags->contentsRect().width());
+        // The label ends inside the window.
+        const QRect inWindow(flags->mapTo(window.get(), QPoint(0, 0)), flags->size());
+        QVERIFY2(inWindow.right() < window->width(),
+                 qPrintable(QStringLiteral("%1 >= %2").arg(inWindow.right()).arg(window->width())));
     }
 
     void searchAmongManyModulesLosesNoAnswer() {
