@@ -114,11 +114,14 @@ void TableTransferController::StartUpload(int port) {
     }
     // A module may file rows by their order number: gaps would leave empty rows there.
     if (const auto out = FindOrderOutOfSequence(parts_.table.table())) {
+        // Renumbering is what 保存 does and harms no module; as it is, a module that files by
+        // order number would be left with gaps. So 否, the default, sends nothing.
         const QString question = QString::fromStdString(*out) +
                                  QStringLiteral("\n是否先重新编号（如“保存”所做）再上传？\n"
-                                                "是：重新编号后上传；否：按原样上传。");
-        if (parts_.prompts.AskYesNo(question, {}, Prompts::Default::No))
-            parts_.table.Sort();
+                                                "是：重新编号后上传；否：不上传。");
+        if (!parts_.prompts.AskYesNo(question, {}, Prompts::Default::No))
+            return;
+        parts_.table.Sort();
     }
     upload_.start(port, Pace::Exact);
     target_ = TargetText(port);

@@ -258,7 +258,8 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         QCOMPARE(prompts->texts("plain"), QStringList{QStringLiteral("保存成功！")});
     }
 
-    // Order numbers 0, 5, 10: asked first; 是 renumbers the table, 否 sends it as it is.
+    // Order numbers 0, 5, 10: asked first, 否 the default; 否 sends nothing and keeps the
+    // numbers, 是 renumbers the table (0, 1, 2) and uploads it.
     void orderNumbersOutOfSequenceAreAskedAbout() {
         SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});
         QVERIFY(!sim.waitReady().isEmpty());
@@ -273,10 +274,15 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
             click("btn9");
             QCOMPARE(prompts->texts("question").size(), 1);
             QVERIFY(prompts->texts("question")[0].contains(QStringLiteral("第 1 行")));
-            QVERIFY(prompts->shown.front().defaultNo); // Enter sends nothing
+            QVERIFY(prompts->shown.front().defaultNo);
+            if (!yes) {
+                QVERIFY2(!w<QProgressBar>("pb1")->isVisible(), "否 started an upload");
+                QCOMPARE(table().table()[2].order, std::string("10"));
+                continue;
+            }
             QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据上传成功。")},
                                       10000);
-            QCOMPARE(table().table()[2].order, std::string(yes ? "2" : "10"));
+            QCOMPARE(table().table()[2].order, std::string("2"));
         }
         prompts->shown.clear();
         table().ReplaceRows(Rows(3));
