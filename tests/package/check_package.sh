@@ -48,7 +48,7 @@ for p in tolvane-config tolvane-cli; do
      [[ "$man_out" == *.TH* ]]; then pass "$p(1) is a manual page"; else
     fail "$p(1) is no manual page"; fi
 done
-out=$("$root/usr/bin/tolvane-config" --help 2>&1) && [[ "$out" == *Usage* ]] &&
+out=$("$root/usr/bin/tolvane-config" --help 2>&1) && [[ "$out" == *用法* ]] &&
   pass "tolvane-config --help" || fail "tolvane-config --help: $out"
 
 # tolvane-config on the offscreen platform: its upgrade library loads from inside the program,
