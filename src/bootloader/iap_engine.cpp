@@ -340,13 +340,7 @@ bool IapEngine::verifyStep(Actions &out) {
     case VerifyStage::Restart:
         verifyStage_ = VerifyStage::Request;
         out.push_back(ReopenPort{port_, kBootloaderBaud});
-        log(out, ComPortLine(port_, kBootloaderBaud));
-        out.push_back(Wait{kRestartWaitMs});
-        out.push_back(SendFrame{RebootCommand()});
-        out.push_back(Wait{kRestartWaitMs});
-        out.push_back(ReopenPort{port_, kConnectBaud});
-        baud_ = kConnectBaud;
-        log(out, ComPortLine(port_, kConnectBaud));
+        rebootAndListen(out, port_);
         armTimer(out, TimerId::Read, kVerifyBootWaitMs);
         return true;
     case VerifyStage::Request: {
@@ -712,7 +706,11 @@ Actions IapEngine::restart(const std::string &portText) {
     const std::optional<std::string> opened = openPortAt(portText, kBootloaderBaud);
     if (!opened)
         return out;
-    const std::string &port = *opened;
+    rebootAndListen(out, *opened);
+    return out;
+}
+
+void IapEngine::rebootAndListen(Actions &out, const std::string &port) {
     log(out, ComPortLine(port, kBootloaderBaud));
     out.push_back(Wait{kRestartWaitMs});
     out.push_back(SendFrame{RebootCommand()});
@@ -720,7 +718,6 @@ Actions IapEngine::restart(const std::string &portText) {
     out.push_back(ReopenPort{port, kConnectBaud});
     baud_ = kConnectBaud;
     log(out, ComPortLine(port, kConnectBaud));
-    return out;
 }
 
 Actions IapEngine::reset() {

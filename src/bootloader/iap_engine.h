@@ -206,6 +206,9 @@ class IapEngine {
     // Opens the named port (trimmed) at `baud`: the port's name, or nothing when the name is blank
     // or the port fails to open, in which case nothing has changed.
     std::optional<std::string> openPortAt(const std::string &portText, std::uint32_t baud);
+    // Restart's steps on a port open at the bootloader's baud: the reboot command between two
+    // waits, then the port again at the connect baud. Restart and the verify after a write.
+    void rebootAndListen(Actions &out, const std::string &port);
     int answerLineMs(std::size_t answerBytes) const;
     std::int64_t QuietMs() const;
     int firstTimeoutMs(std::size_t requestBytes, std::size_t answerBytes) const;
