@@ -79,6 +79,13 @@ struct SelectBlockSize {
     bool operator==(const SelectBlockSize &) const = default;
 };
 
+// Ask for the read-back password ("请输入上传密码：", masked) and answer with
+// IapEngine::passwordEntered (nullopt when cancelled). Until then the reader stands still;
+// chunks and the write's ticks are handled.
+struct AskPassword {
+    bool operator==(const AskPassword &) const = default;
+};
+
 // A read-back is complete: offer the image for saving (save dialog, or the command line's
 // output file; the name gets WithBinExtension). Cancelling discards it.
 struct SaveReadBack {
@@ -106,7 +113,7 @@ struct WriteVerified {
 
 using Action = std::variant<SendFrame, ReopenPort, ClosePort, Wait, LogText, ShowMessage, SetTimer,
                             SetProgressRange, SetProgressPosition, ShowProgress, SelectBlockSize,
-                            SaveReadBack, ReadBackFailed, WriteVerified>;
+                            AskPassword, SaveReadBack, ReadBackFailed, WriteVerified>;
 using Actions = std::vector<Action>;
 
 } // namespace tolvane::iap

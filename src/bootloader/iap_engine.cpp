@@ -4,7 +4,6 @@
 #include "bootloader/iap_options.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
@@ -50,17 +49,9 @@ const char *const kNoPassword =
 
 IapEngine::IapEngine(EngineHooks hooks, EngineOptions options)
     : hooks_(std::move(hooks)), options_(options) {
-    if (!hooks_.loadImage || !hooks_.passwordIsSet || !hooks_.askPassword ||
-        !hooks_.verifyPassword || !hooks_.openPort || !hooks_.portIsOpen)
+    if (!hooks_.loadImage || !hooks_.passwordIsSet || !hooks_.verifyPassword || !hooks_.openPort ||
+        !hooks_.portIsOpen)
         throw std::invalid_argument("IapEngine needs every hook");
-}
-
-std::int64_t IapEngine::now() const {
-    if (hooks_.nowMs)
-        return hooks_.nowMs();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 bool IapEngine::portClosed(Actions &out) const {
@@ -477,27 +468,8 @@ void IapEngine::readerStep(Actions &out, bool fromTick) {
     if (!passwordAccepted_ && !read_.verifyingWrite) {
         setTimer(out, TimerId::Read, false);
         prompting_ = true;
-        std::optional<std::string> entered;
-        try {
-            entered = hooks_.askPassword();
-        } catch (...) {
-            prompting_ = false;
-            throw;
-        }
-        prompting_ = false;
-        const bool accepted = entered && !entered->empty() && hooks_.verifyPassword(*entered);
-        if (entered)
-            std::fill(entered->begin(), entered->end(), '\0'); // not kept beyond this check
-        if (read_.status != ReadStatus::Reading)
-            return; // the read-back was given up while the prompt was open
-        if (!accepted) {
-            read_.status = ReadStatus::BeforeRead;
-            log(out, ">>密码错误！");
-            out.push_back(SendFrame{RebootCommand()});
-            return;
-        }
-        passwordAccepted_ = true;
-        setTimer(out, TimerId::Read, true);
+        out.push_back(AskPassword{});
+        return;
     }
 
     if (read_.position < read_.passBlocks) {
@@ -522,6 +494,29 @@ void IapEngine::readerStep(Actions &out, bool fromTick) {
         return;
     }
     endOfPass(out);
+}
+
+Actions IapEngine::passwordEntered(std::optional<std::string> entered, Micros now) {
+    Actions out;
+    if (!prompting_)
+        return out;
+    nowMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    prompting_ = false;
+    const bool accepted = entered && !entered->empty() && hooks_.verifyPassword(*entered);
+    if (entered)
+        std::fill(entered->begin(), entered->end(), '\0'); // not kept beyond this check
+    if (read_.status != ReadStatus::Reading)
+        return out; // the read-back was given up while the prompt was open
+    if (!accepted) {
+        read_.status = ReadStatus::BeforeRead;
+        log(out, ">>密码错误！");
+        out.push_back(SendFrame{RebootCommand()});
+        return out;
+    }
+    passwordAccepted_ = true;
+    setTimer(out, TimerId::Read, true);
+    readerStep(out, false);
+    return out;
 }
 
 void IapEngine::noteAmbiguity() {
@@ -730,8 +725,9 @@ Actions IapEngine::reset() {
 
 // ---- Timers and received chunks -----------------------------------------------------------
 
-Actions IapEngine::tick(TimerId id) {
+Actions IapEngine::tick(TimerId id, Micros now) {
     Actions out;
+    nowMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
     // The password prompt holds back the reader alone; a write in progress keeps its pace.
     if (!timers_[Index(id)].enabled || (prompting_ && id == TimerId::Read))
         return out;
@@ -753,8 +749,9 @@ ReceiverState IapEngine::receiverState() const {
     return {read_.status, read_.blockSize, write_.status, write_.currBlock};
 }
 
-Actions IapEngine::onChunk(const std::uint8_t *data, std::size_t size) {
+Actions IapEngine::onChunk(const std::uint8_t *data, std::size_t size, Micros now) {
     Actions out;
+    nowMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
     const ChunkOutcome outcome = cm1ReceiveData(receiverState(), data, size);
     switch (outcome.reply) {
     case Reply::ReadModeAck:

@@ -9,15 +9,18 @@
 //    rest of its list.
 //  - Buttons: connect(), disconnect(), writeApp(), writeBootloader(), read(), restart(),
 //    reset(); the block-size list: applyReadPacing().
-//  - Timers: start/stop them as SetTimer actions say; on each timeout call tick(id). A tick
+//  - Time: tick() and onChunk() take the time they happen (Micros, a steady clock); the engine
+//    reads no clock of its own.
+//  - Timers: start/stop them as SetTimer actions say; on each timeout call tick(id, now). A tick
 //    of a timer the engine holds stopped does nothing, so a late timeout is harmless.
 //  - Port: hand every received chunk to onChunk(). A chunk ends after 100 ms without a byte or
 //    at 2048 bytes. In fast mode the port may instead cut a chunk as soon as
 //    completeReplyAtEnd() recognises a whole reply at the end of what has arrived.
 //  - Hooks answer what the engine needs at once: opening the port, whether it is open, the
-//    time, the image file's bytes, and the read-back password (asked at the first read tick of a
-//    read-back, checked by the caller's verifier, never kept). askPassword may run a modal dialog;
-//    ticks that arrive meanwhile are ignored, chunks are handled.
+//    image file's bytes, whether a read-back password is set and whether a text matches it.
+//  - The read-back password: the first read tick of a read-back returns AskPassword and stops
+//    the reader; the caller answers with passwordEntered() (the text is checked with
+//    verifyPassword and never kept). Read ticks until then do nothing; chunks are handled.
 //  - Refusals: a ShowMessage from writeApp, writeBootloader, read or reset means the action
 //    was refused and nothing was sent (empty file box, empty or unreadable file - the loader's
 //    error text -, image too large, no password set, port closed).
@@ -72,6 +75,7 @@
 #include "bootloader/read_back_check.h"
 #include "bootloader/reply_timing.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -86,17 +90,17 @@ struct EngineHooks {
     std::function<Bytes(const std::string &fileName)> loadImage;
     // Whether a read-back password has been set; without one Read refuses.
     std::function<bool()> passwordIsSet;
-    // Asks for the read-back password ("请输入上传密码：", masked); nullopt when cancelled.
-    std::function<std::optional<std::string>()> askPassword;
     // Compares an entered password with the stored setting.
     std::function<bool(const std::string &)> verifyPassword;
     // Closes the port if open, then opens portName at baud 8N1; false (or an exception) when it
     // could not be opened, after the caller has reported why.
     std::function<bool(const std::string &portName, std::uint32_t baud)> openPort;
     std::function<bool()> portIsOpen;
-    // Milliseconds of a steady clock; empty: the system's.
-    std::function<std::int64_t()> nowMs;
 };
+
+// The engine has no clock: the caller passes the time of each tick and chunk, from one steady
+// clock (any origin), as the table engine takes it.
+using Micros = std::chrono::microseconds;
 
 // What the first block reply of a read-back showed about its header.
 enum class HeaderRule { Unknown, Echo, NoEcho };
@@ -167,9 +171,15 @@ class IapEngine {
     // Reset: the reset command.
     Actions reset();
 
-    Actions tick(TimerId timer);
-    Actions onChunk(const std::uint8_t *data, std::size_t size);
-    Actions onChunk(const Bytes &chunk) { return onChunk(chunk.data(), chunk.size()); }
+    // `now`: when the timeout or the chunk arrived.
+    Actions tick(TimerId timer, Micros now);
+    Actions onChunk(const std::uint8_t *data, std::size_t size, Micros now);
+    Actions onChunk(const Bytes &chunk, Micros now) {
+        return onChunk(chunk.data(), chunk.size(), now);
+    }
+    // The answer to AskPassword (nullopt: cancelled), at `now`. The text is checked with
+    // verifyPassword and wiped; an answer nobody asked for does nothing.
+    Actions passwordEntered(std::optional<std::string> text, Micros now);
 
     // For a port that cuts chunks early (fast mode): n when the last n bytes of what has arrived
     // (or all of it) form a complete reply by length, codes and CRC - a mode acknowledgement
@@ -201,7 +211,8 @@ class IapEngine {
     void setInterval(Actions &out, TimerId id, int intervalMs);
     // Fast mode: the timer's next tick after `ms`; its interval stays the pace.
     void armTimer(Actions &out, TimerId id, int ms);
-    std::int64_t now() const;
+    // Milliseconds of the time passed to the tick or chunk being handled.
+    std::int64_t now() const { return nowMs_; }
     bool portClosed(Actions &out) const;
     // Opens the named port (trimmed) at `baud`: the port's name, or nothing when the name is blank
     // or the port fails to open, in which case nothing has changed.
@@ -237,6 +248,7 @@ class IapEngine {
 
     EngineHooks hooks_;
     EngineOptions options_;
+    std::int64_t nowMs_ = 0; // of the tick or chunk being handled
     WriteRecord write_;
     ReadRecord read_;
     // Parameters of the last read-mode request sent, until its acknowledgement starts the
@@ -260,7 +272,7 @@ class IapEngine {
     int foreignPeriods_ = 0; // rejections that were no late answer to an earlier block
     std::uint64_t foreignTick_ = 0;
     bool passwordAccepted_ = false; // until the read-back completes or a wrong password
-    bool prompting_ = false;        // askPassword is running
+    bool prompting_ = false;        // AskPassword awaits its answer
     bool bootloaderWrite_ = false;
     std::string bootloaderPort_; // the port WriteBL reopened, switched back to 115200 at the end
     std::string port_;           // the port last opened

@@ -54,6 +54,10 @@ bool Perform(const Actions &actions, ActionTarget &target) {
                     target.selectBlockSize(a.blockSize);
                     return true;
                 },
+                [&](const AskPassword &) {
+                    target.askPassword();
+                    return true;
+                },
                 [&](const SaveReadBack &a) {
                     target.saveReadBack(a.image);
                     return true;

@@ -19,6 +19,8 @@ class ActionTarget {
     virtual void log(const LogText &text) = 0;
     virtual void showMessage(const std::string &text) = 0;
     virtual void setTimer(TimerId timer, bool enabled, int intervalMs) = 0;
+    // Asks for the read-back password and answers the engine (passwordEntered).
+    virtual void askPassword() = 0;
     virtual void saveReadBack(const Bytes &image) = 0;
     virtual void readBackFailed(const std::string &reason) = 0;
     virtual void writeVerified(const WriteVerified &result) = 0;

@@ -262,12 +262,6 @@ class FlashRun : public FirmwareView {
             return iap::Bytes(b.begin(), b.end());
         };
         hooks.passwordIsSet = [] { return FlashPasswordStore().IsSet(); };
-        hooks.askPassword = [this]() -> std::optional<std::string> {
-            std::string given = password_;
-            if (--passwordUses_ <= 0)
-                Wipe(password_);
-            return given;
-        };
         hooks.verifyPassword = [](const std::string &p) {
             return FlashPasswordStore().Matches(QString::fromStdString(p));
         };
@@ -302,6 +296,12 @@ class FlashRun : public FirmwareView {
     void portLost(const QString &reason) override { Fail(kFailed, reason); }
     void handlerFailed(const QString &text, bool) override { Fail(kFailed, text); }
     void readBackFailed(const QString &reason) override { Fail(kFailed, reason); }
+    std::optional<std::string> askPassword() override {
+        std::string given = password_;
+        if (--passwordUses_ <= 0)
+            Wipe(password_);
+        return given;
+    }
     void writeVerified(const iap::WriteVerified &result) override { verified_ = result; }
     void saveReadBack(const iap::Bytes &image) override {
         if (keepReadBacks_) {

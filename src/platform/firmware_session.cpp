@@ -47,7 +47,6 @@ FirmwareSession::FirmwareSession(FirmwareView &view, iap::EngineHooks hooks,
         return reopenPort(name, baud);
     };
     hooks.portIsOpen = [this] { return port_->isOpen(); };
-    hooks.nowMs = [this] { return clock_.elapsed(); };
     engine_ = std::make_unique<iap::IapEngine>(std::move(hooks), options);
     writeTimer_->setInterval(engine_->timer(iap::TimerId::Write).intervalMs);
     readTimer_->setInterval(engine_->timer(iap::TimerId::Read).intervalMs);
@@ -125,7 +124,7 @@ void FirmwareSession::onStallTimeout() {
 void FirmwareSession::onTick(iap::TimerId id) {
     // No exception may leave a slot: a failing tick stops its timer.
     try {
-        run(engine_->tick(id));
+        run(engine_->tick(id, now()));
     } catch (const std::exception &e) {
         timer(id)->stop();
         view_.handlerFailed(QString::fromUtf8(e.what()), true);
@@ -141,7 +140,7 @@ void FirmwareSession::onChunk(const QByteArray &chunk) {
         const qint64 blockSize =
             reading ? engine_->readRecord().blockSize : engine_->writeRecord().blockSize;
         run(engine_->onChunk(reinterpret_cast<const std::uint8_t *>(chunk.constData()),
-                             static_cast<std::size_t>(chunk.size())));
+                             static_cast<std::size_t>(chunk.size()), now()));
         const auto after = KeyOf(*engine_);
         if (std::get<0>(after) != std::get<0>(before) ||
             std::get<2>(after) != std::get<2>(before)) {
@@ -232,6 +231,12 @@ void FirmwareSession::setTimer(iap::TimerId id, bool enabled, int intervalMs) {
         t->start(intervalMs);
     else
         t->stop();
+}
+
+void FirmwareSession::askPassword() {
+    std::optional<std::string> entered = view_.askPassword();
+    // The engine checks and wipes its copy; the answer's actions go before the rest of the list.
+    run(engine_->passwordEntered(std::move(entered), now()));
 }
 
 void FirmwareSession::readBackFailed(const std::string &reason) {

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace tolvane {
 
@@ -30,6 +31,9 @@ class FirmwareView {
     virtual void portLost(const QString &reason) = 0;
     // A timer tick or a received chunk ended with an error; the timer of a tick is stopped.
     virtual void handlerFailed(const QString &text, bool inTimer) = 0;
+    // The read-back password ("请输入上传密码：", masked); nullopt when cancelled. May run a
+    // modal dialog: timer ticks and chunks are handled meanwhile.
+    virtual std::optional<std::string> askPassword() = 0;
     virtual void saveReadBack(const iap::Bytes &image) = 0;
     // A read-back ended without an image (its blocks kept differing); nothing is to be saved.
     virtual void readBackFailed(const QString &reason) = 0;
@@ -47,8 +51,9 @@ class FirmwareView {
 class FirmwareSession : public QObject, private iap::ActionTarget {
     Q_OBJECT
   public:
-    // `hooks` needs loadImage, passwordIsSet, askPassword and verifyPassword; the session fills
-    // in the port and the clock.
+    // `hooks` needs loadImage, passwordIsSet and verifyPassword; the session fills in the port.
+    // It passes the engine the time from its own steady clock and answers AskPassword with the
+    // view's askPassword.
     FirmwareSession(FirmwareView &view, iap::EngineHooks hooks, iap::EngineOptions options,
                     QObject *parent = nullptr);
     ~FirmwareSession() override;
@@ -96,6 +101,8 @@ class FirmwareSession : public QObject, private iap::ActionTarget {
     void reportEnd(const iap::Actions &actions);
     void onTick(iap::TimerId id);
     void noteProgress();
+    // The time passed to the engine.
+    iap::Micros now() const { return iap::Micros{clock_.nsecsElapsed() / 1000}; }
 
     // iap::ActionTarget
     void send(const iap::Bytes &frame) override;
@@ -105,6 +112,7 @@ class FirmwareSession : public QObject, private iap::ActionTarget {
     void log(const iap::LogText &text) override { view_.log(text); }
     void showMessage(const std::string &text) override;
     void setTimer(iap::TimerId timer, bool enabled, int intervalMs) override;
+    void askPassword() override;
     void saveReadBack(const iap::Bytes &image) override { view_.saveReadBack(image); }
     void readBackFailed(const std::string &reason) override;
     void writeVerified(const iap::WriteVerified &result) override { view_.writeVerified(result); }

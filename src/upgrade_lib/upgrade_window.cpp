@@ -93,19 +93,6 @@ TfrmUpgrade::TfrmUpgrade(Prompts *prompts, QWidget *parent)
         return LoadFileBytes(fileName, session_->engine().bootloaderWriteFlag());
     };
     hooks.passwordIsSet = [] { return FlashPasswordStore().IsSet(); };
-    hooks.askPassword = [this]() -> std::optional<std::string> {
-        // Just set through the offer: the gate takes it without asking a third time.
-        if (justSetPassword_) {
-            std::string given = justSetPassword_->toStdString();
-            justSetPassword_->fill(QChar(u'\0'));
-            justSetPassword_.reset();
-            return given;
-        }
-        const auto entered = prompts_.Password(U("请输入上传密码："), QString(), u'*');
-        if (!entered)
-            return std::nullopt;
-        return entered->toStdString();
-    };
     hooks.verifyPassword = [this](const std::string &password) {
         try {
             return FlashPasswordStore().Matches(Q(password));
@@ -541,6 +528,20 @@ void TfrmUpgrade::showMessage(const QString &text) {
 
 // A read-back takes minutes: a name the user declines to replace, or a file that cannot be
 // written, brings the dialog back rather than dropping the image; only cancelling drops it.
+std::optional<std::string> TfrmUpgrade::askPassword() {
+    // Just set through the offer: the gate takes it without asking a third time.
+    if (justSetPassword_) {
+        std::string given = justSetPassword_->toStdString();
+        justSetPassword_->fill(QChar(u'\0'));
+        justSetPassword_.reset();
+        return given;
+    }
+    const auto entered = prompts_.Password(U("请输入上传密码："), QString(), u'*');
+    if (!entered)
+        return std::nullopt;
+    return entered->toStdString();
+}
+
 void TfrmUpgrade::saveReadBack(const iap::Bytes &image) {
     for (;;) {
         const QString chosen = prompts_.SaveFileName(BinFileDialog("dlgSave1", true));

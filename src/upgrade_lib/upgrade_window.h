@@ -94,6 +94,7 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     void portLost(const QString &reason) override;
     void handlerFailed(const QString &text, bool inTimer) override;
     void portClosed(const QString &name) override;
+    std::optional<std::string> askPassword() override;
     void saveReadBack(const iap::Bytes &image) override;
     void readBackFailed(const QString &reason) override;
     void writeVerified(const iap::WriteVerified &) override {} // the log says how it ended

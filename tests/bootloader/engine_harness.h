@@ -37,14 +37,6 @@ struct Harness {
             return it->second;
         };
         h.passwordIsSet = [this] { return passwordSet; };
-        h.askPassword = [this]() -> std::optional<std::string> {
-            ++prompts;
-            if (answers.empty())
-                return std::nullopt;
-            auto a = answers.front();
-            answers.pop_front();
-            return a;
-        };
         h.verifyPassword = [this](const std::string &p) { return p == storedPassword; };
         h.openPort = [this](const std::string &name, std::uint32_t baud) {
             opened.emplace_back(name, baud);
@@ -52,7 +44,6 @@ struct Harness {
             return portOpen;
         };
         h.portIsOpen = [this] { return portOpen; };
-        h.nowMs = [this] { return clockMs; };
         return h;
     }
 
@@ -61,26 +52,47 @@ struct Harness {
     std::vector<Bytes> sent; // every frame, in order
     std::vector<Action> all; // every action, in order
 
-    // Performs the actions: frames are kept, log text goes to the log.
+    Micros Now() const { return Micros{clockMs * 1000}; }
+    // The next answer of the password prompt.
+    std::optional<std::string> Answer() {
+        ++prompts;
+        if (answers.empty())
+            return std::nullopt;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+
+    // Performs the actions: frames are kept, log text goes to the log, AskPassword is answered
+    // at once: in `last` its answer's actions stand in its place, as a modal prompt's would.
     const Actions &Apply(const Actions &actions) {
+        Actions flat;
+        Perform(actions, flat);
+        last = std::move(flat);
+        return last;
+    }
+    void Perform(const Actions &actions, Actions &flat) {
         for (const Action &a : actions) {
             all.push_back(a);
+            if (std::holds_alternative<AskPassword>(a)) {
+                Perform(engine.passwordEntered(Answer(), Now()), flat);
+                continue;
+            }
+            flat.push_back(a);
             if (const auto *f = std::get_if<SendFrame>(&a))
                 sent.push_back(f->frame);
             if (const auto *t = std::get_if<LogText>(&a))
                 log.add(*t);
         }
-        last = actions;
-        return last;
     }
     // A tick comes one interval after the last, unless the test sets the time itself.
     const Actions &Tick(TimerId id) {
         if (tickAdvancesClock)
             clockMs += engine.timer(id).intervalMs;
-        return Apply(engine.tick(id));
+        return Apply(engine.tick(id, Now()));
     }
     bool tickAdvancesClock = true;
-    const Actions &Chunk(const Bytes &b) { return Apply(engine.onChunk(b)); }
+    const Actions &Chunk(const Bytes &b) { return Apply(engine.onChunk(b, Now())); }
 
     Actions last;
 };

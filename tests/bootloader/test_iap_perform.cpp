@@ -26,6 +26,7 @@ class Recorder : public ActionTarget {
     void setTimer(TimerId, bool enabled, int ms) override {
         calls.push_back(std::string(enabled ? "start " : "stop ") + std::to_string(ms));
     }
+    void askPassword() override { calls.push_back("password"); }
     void saveReadBack(const Bytes &image) override {
         calls.push_back("save " + std::to_string(image.size()));
     }

@@ -367,19 +367,14 @@ TEST(PasswordPrompt, TicksDuringThePromptAreIgnoredAndChunksHandled) {
     Harness h;
     std::vector<Actions> duringPrompt;
     const Bytes stray = BlockReply(BlockRequest(0).data(), Bytes(512, 0x77).data(), 512);
-    EngineHooks hooks = h.Hooks();
-    IapEngine *engine = nullptr;
-    hooks.askPassword = [&]() -> std::optional<std::string> {
-        duringPrompt.push_back(engine->tick(TimerId::Read));
-        duringPrompt.push_back(engine->onChunk(stray));
-        return std::string("k7m2p9");
-    };
     h.portOpen = true;
-    IapEngine e(hooks);
-    engine = &e;
+    IapEngine &e = h.engine;
     e.read(0x08005000, 512, 1);
-    e.onChunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B}));
-    const Actions out = e.tick(TimerId::Read);
+    e.onChunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B}), Micros{0});
+    ASSERT_EQ(e.tick(TimerId::Read, Micros{220'000}).back(), Action(AskPassword{}));
+    duringPrompt.push_back(e.tick(TimerId::Read, Micros{440'000}));
+    duringPrompt.push_back(e.onChunk(stray, Micros{500'000}));
+    const Actions out = e.passwordEntered(std::string("k7m2p9"), Micros{600'000});
     ASSERT_EQ(duringPrompt.size(), 2u);
     EXPECT_TRUE(duringPrompt[0].empty());
     // No request was out: not stored.
@@ -393,21 +388,16 @@ TEST(PasswordPrompt, WriteTicksGoOnDuringThePrompt) {
     Harness h;
     h.files["fw.bin"] = Bytes(1024, 0x5A);
     std::vector<Actions> duringPrompt;
-    EngineHooks hooks = h.Hooks();
-    IapEngine *engine = nullptr;
-    hooks.askPassword = [&]() -> std::optional<std::string> {
-        duringPrompt.push_back(engine->tick(TimerId::Write));
-        duringPrompt.push_back(engine->tick(TimerId::Read));
-        return std::string("k7m2p9");
-    };
     h.portOpen = true;
-    IapEngine e(hooks);
-    engine = &e;
+    IapEngine &e = h.engine;
     e.writeApp("fw.bin", 0x08005000, 512);
-    e.onChunk(Literal({0x0D, 0x0A, 0x01, 0x01, 0xE2, 0xDA})); // write mode
+    e.onChunk(Literal({0x0D, 0x0A, 0x01, 0x01, 0xE2, 0xDA}), Micros{0}); // write mode
     e.read(0x08005000, 512, 1);
-    e.onChunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B})); // read mode
-    e.tick(TimerId::Read);
+    e.onChunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B}), Micros{0}); // read mode
+    ASSERT_EQ(e.tick(TimerId::Read, Micros{220'000}).back(), Action(AskPassword{}));
+    duringPrompt.push_back(e.tick(TimerId::Write, Micros{300'000}));
+    duringPrompt.push_back(e.tick(TimerId::Read, Micros{440'000}));
+    e.passwordEntered(std::string("k7m2p9"), Micros{500'000});
     ASSERT_EQ(duringPrompt.size(), 2u);
     const auto *frame =
         duringPrompt[0].empty() ? nullptr : std::get_if<SendFrame>(&duringPrompt[0].back());

@@ -76,8 +76,8 @@ class VirtualLine {
     long now() const { return now_; }
 
     void perform(const Actions &actions) {
-        h_.Apply(actions);
-        for (const Action &a : actions) {
+        const Actions flat = h_.Apply(actions); // with the password prompt's answer
+        for (const Action &a : flat) {
             if (const auto *t = std::get_if<SetTimer>(&a))
                 due_[t->timer == TimerId::Write ? 0 : 1] =
                     t->enabled ? now_ + t->intervalMs : kNever;
@@ -115,12 +115,12 @@ class VirtualLine {
                 const Bytes chunk = inFlight_.front().second;
                 inFlight_.erase(inFlight_.begin());
                 ++chunksDelivered;
-                perform(h_.engine.onChunk(chunk));
+                perform(h_.engine.onChunk(chunk, h_.Now()));
             } else {
                 const int which = due_[0] <= due_[1] ? 0 : 1;
                 const TimerId id = which == 0 ? TimerId::Write : TimerId::Read;
                 due_[which] = now_ + h_.engine.timer(id).intervalMs;
-                perform(h_.engine.tick(id));
+                perform(h_.engine.tick(id, h_.Now()));
             }
         }
         return done();

@@ -22,6 +22,7 @@ class RecordingView : public FirmwareView {
     void portError(const QString &text) override { messages << text; }
     void portLost(const QString &reason) override { messages << reason; }
     void handlerFailed(const QString &text, bool) override { messages << text; }
+    std::optional<std::string> askPassword() override { return std::nullopt; }
     void saveReadBack(const iap::Bytes &) override {}
     void readBackFailed(const QString &reason) override { messages << reason; }
     void writeVerified(const iap::WriteVerified &result) override { verified.push_back(result); }
@@ -33,7 +34,6 @@ iap::EngineHooks Hooks(const iap::Bytes &image) {
     iap::EngineHooks hooks;
     hooks.loadImage = [image](const std::string &) { return image; };
     hooks.passwordIsSet = [] { return false; };
-    hooks.askPassword = [] { return std::optional<std::string>(); };
     hooks.verifyPassword = [](const std::string &) { return false; };
     return hooks;
 }
