@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "bootloader/iap_engine.h"
 #include "bootloader/iap_frames.h"
@@ -63,27 +64,36 @@ Bytes Chunk(Reader &in, bool fixCrc) {
     return chunk;
 }
 
-void Script(Reader in) {
+// Answers the engine's questions as a driver does, at once and before the rest of the list:
+// every port opens, and the password prompt is answered right or cancelled.
+struct Driver {
+    IapEngine &engine;
     bool answerPrompt = true;
-    std::size_t imageSize = 1024;
-    EngineHooks hooks;
-    hooks.loadImage = [&imageSize](const std::string &) { return Bytes(imageSize, 0xA5); };
-    hooks.passwordIsSet = [] { return true; };
-    hooks.askPassword = [&answerPrompt]() -> std::optional<std::string> {
-        if (!answerPrompt)
-            return std::nullopt;
-        return std::string("pw");
-    };
-    hooks.verifyPassword = [](const std::string &p) { return p == "pw"; };
-    // A port that always opens, and a clock that moves only with the script, so a run repeats.
-    hooks.openPort = [](const std::string &, std::uint32_t) { return true; };
-    hooks.portIsOpen = [] { return true; };
-    std::int64_t clockMs = 0;
-    hooks.nowMs = [&clockMs] { return clockMs; };
+    std::int64_t clockMs = 0; // moves only with the script, so a run repeats
 
+    Micros now() const { return Micros{clockMs * 1000}; }
+    void run(const Actions &actions, int depth = 0) {
+        if (depth > 8)
+            return;
+        for (const Action &a : actions) {
+            if (std::holds_alternative<OpenPort>(a))
+                run(engine.portOpened(true), depth + 1);
+            else if (std::holds_alternative<AskPassword>(a))
+                run(engine.passwordEntered(answerPrompt, now()), depth + 1);
+        }
+    }
+};
+
+ImageFile Image(const char *name, std::size_t size) {
+    return ImageFile{name, Bytes(size, 0xA5), {}};
+}
+
+void Script(Reader in) {
+    std::size_t imageSize = 1024;
     const std::uint8_t options = in.byte();
-    IapEngine engine(hooks, EngineOptions{(options & 0x01) != 0});
-    (void)engine.connect("ttyFUZZ", kBlockSizes[(options >> 1) % 5]);
+    IapEngine engine(EngineOptions{(options & 0x01) != 0});
+    Driver d{engine};
+    d.run(engine.connect("ttyFUZZ", kBlockSizes[(options >> 1) % 5]));
 
     for (std::size_t step = 0; step < kMaxSteps && in.more(); ++step) {
         const std::uint8_t op = in.byte();
@@ -92,22 +102,23 @@ void Script(Reader in) {
         switch (op & 0x07) {
         case 0:
             imageSize = 1 + in.byte() * 64 + (param & 0x07) * 16384;
-            (void)engine.writeApp("image.bin", kDefaultStartAddress, kBlockSizes[param % 5]);
+            d.run(engine.writeApp(Image("image.bin", imageSize), kDefaultStartAddress,
+                                  kBlockSizes[param % 5]));
             break;
         case 1:
-            answerPrompt = (param & 0x08) == 0;
-            (void)engine.read(kDefaultStartAddress, kBlockSizes[param % 5], in.byte());
+            d.answerPrompt = (param & 0x08) == 0;
+            d.run(engine.read(kDefaultStartAddress, kBlockSizes[param % 5], in.byte(), true));
             break;
         case 2:
-            clockMs += 50 * (param + 1);
-            (void)engine.tick(TimerId::Write);
+            d.clockMs += 50 * (param + 1);
+            d.run(engine.tick(TimerId::Write, d.now()));
             break;
         case 3:
-            clockMs += 50 * (param + 1);
-            (void)engine.tick(TimerId::Read);
+            d.clockMs += 50 * (param + 1);
+            d.run(engine.tick(TimerId::Read, d.now()));
             break;
         case 4:
-            (void)engine.onChunk(Chunk(in, fixCrc));
+            d.run(engine.onChunk(Chunk(in, fixCrc), d.now()));
             break;
         case 5: {
             const Bytes chunk = Chunk(in, fixCrc);
@@ -117,22 +128,23 @@ void Script(Reader in) {
         }
         case 6:
             imageSize = 1 + in.byte() * 128;
-            (void)engine.writeBootloader("ttyFUZZ", "boot.bin", kDefaultStartAddress);
+            d.run(engine.writeBootloader("ttyFUZZ", Image("boot.bin", imageSize),
+                                         kDefaultStartAddress));
             break;
         case 7:
             switch (param & 0x03) {
             case 0:
-                (void)engine.restart("ttyFUZZ");
+                d.run(engine.restart("ttyFUZZ"));
                 break;
             case 1:
-                (void)engine.reset();
+                d.run(engine.reset());
                 break;
             case 2:
-                (void)engine.disconnect();
-                (void)engine.connect("ttyFUZZ", kBlockSizes[(param >> 2) % 5]);
+                d.run(engine.disconnect());
+                d.run(engine.connect("ttyFUZZ", kBlockSizes[(param >> 2) % 5]));
                 break;
             default:
-                (void)engine.applyReadPacing(kBlockSizes[(param >> 2) % 5]);
+                d.run(engine.applyReadPacing(kBlockSizes[(param >> 2) % 5]));
                 break;
             }
             break;

@@ -25,10 +25,10 @@ struct SendFrame {
 // Close the port if it is open (after the bytes already written have left it), then open
 // `portName` at `baud`, 8 data bits, no parity, 1 stop bit. If that fails, report the error
 // and drop the actions that follow in the same list.
-struct ReopenPort {
+struct OpenPort {
     std::string portName;
     std::uint32_t baud = 0;
-    bool operator==(const ReopenPort &) const = default;
+    bool operator==(const OpenPort &) const = default;
 };
 
 // Close the port (after the bytes already written have left it).
@@ -111,7 +111,7 @@ struct WriteVerified {
     bool operator==(const WriteVerified &) const = default;
 };
 
-using Action = std::variant<SendFrame, ReopenPort, ClosePort, Wait, LogText, ShowMessage, SetTimer,
+using Action = std::variant<SendFrame, OpenPort, ClosePort, Wait, LogText, ShowMessage, SetTimer,
                             SetProgressRange, SetProgressPosition, ShowProgress, SelectBlockSize,
                             AskPassword, SaveReadBack, ReadBackFailed, WriteVerified>;
 using Actions = std::vector<Action>;

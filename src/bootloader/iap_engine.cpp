@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace tolvane::iap {
 
@@ -47,15 +48,10 @@ const char *const kNoPassword =
 
 } // namespace
 
-IapEngine::IapEngine(EngineHooks hooks, EngineOptions options)
-    : hooks_(std::move(hooks)), options_(options) {
-    if (!hooks_.loadImage || !hooks_.passwordIsSet || !hooks_.verifyPassword || !hooks_.openPort ||
-        !hooks_.portIsOpen)
-        throw std::invalid_argument("IapEngine needs every hook");
-}
+IapEngine::IapEngine(EngineOptions options) : options_(options) {}
 
 bool IapEngine::portClosed(Actions &out) const {
-    if (hooks_.portIsOpen())
+    if (portOpen_)
         return false;
     out.push_back(ShowMessage{kPortClosed});
     return true;
@@ -106,28 +102,73 @@ void IapEngine::progressMark(Actions &out) {
 
 // ---- Port --------------------------------------------------------------------------------
 
-std::optional<std::string> IapEngine::openPortAt(const std::string &portText, std::uint32_t baud) {
-    std::string port = Trimmed(portText);
-    if (port.empty() || !hooks_.openPort(port, baud))
-        return std::nullopt;
-    baud_ = baud;
-    port_ = port;
-    return port;
-}
-
-Actions IapEngine::connect(const std::string &portText, std::optional<std::uint16_t> chosen) {
+Actions IapEngine::openPortFor(const std::string &portText, std::uint32_t baud,
+                               PendingOpen pending) {
     Actions out;
-    const std::optional<std::string> opened = openPortAt(portText, kConnectBaud);
-    if (!opened)
+    std::string port = Trimmed(portText);
+    if (port.empty())
         return out;
-    const std::string &port = *opened;
-    Actions pacing = applyReadPacing(chosen);
-    out.insert(out.end(), pacing.begin(), pacing.end());
-    log(out, ComPortLine(port, kConnectBaud));
+    pending.port = port;
+    pending.baud = baud;
+    pendingOpens_.push_back(std::move(pending));
+    out.push_back(OpenPort{std::move(port), baud});
     return out;
 }
 
+void IapEngine::openPortInSequence(Actions &out, const std::string &port, std::uint32_t baud) {
+    pendingOpens_.push_back(PendingOpen{PendingOpen::Then::Nothing, port, baud, {}, {}, 0});
+    out.push_back(OpenPort{port, baud});
+}
+
+Actions IapEngine::portOpened(bool ok) {
+    Actions out;
+    if (pendingOpens_.empty())
+        return out; // an answer nobody asked for
+    PendingOpen pending = std::move(pendingOpens_.front());
+    pendingOpens_.pop_front();
+    if (!ok) {
+        portOpen_ = false;     // the driver closed it before trying
+        pendingOpens_.clear(); // the rest of the list was dropped
+        return out;
+    }
+    portOpen_ = true;
+    baud_ = pending.baud;
+    port_ = pending.port;
+    switch (pending.then) {
+    case PendingOpen::Then::Nothing:
+        break;
+    case PendingOpen::Then::Connect: {
+        Actions pacing = applyReadPacing(pending.chosenBlockSize);
+        out.insert(out.end(), pacing.begin(), pacing.end());
+        log(out, ComPortLine(pending.port, kConnectBaud));
+        break;
+    }
+    case PendingOpen::Then::WriteBootloader: {
+        bootloaderPort_ = pending.port;
+        setInterval(out, TimerId::Write, kBootloaderWriteInterval);
+        out.push_back(SelectBlockSize{kBootloaderBlockSize});
+        log(out, ComPortLine(pending.port, kBootloaderBaud));
+        bootloaderWrite_ = true;
+        Actions write = writeApp(pending.image, pending.startAddress, kBootloaderBlockSize);
+        out.insert(out.end(), write.begin(), write.end());
+        break;
+    }
+    case PendingOpen::Then::Restart:
+        rebootAndListen(out, pending.port);
+        break;
+    }
+    return out;
+}
+
+Actions IapEngine::connect(const std::string &portText, std::optional<std::uint16_t> chosen) {
+    PendingOpen pending;
+    pending.then = PendingOpen::Then::Connect;
+    pending.chosenBlockSize = chosen;
+    return openPortFor(portText, kConnectBaud, std::move(pending));
+}
+
 Actions IapEngine::disconnect() {
+    portOpen_ = false;
     bootloaderWrite_ = false;
     verifyStage_ = VerifyStage::None; // a verification does not open the port again
     return {ClosePort{}};
@@ -142,12 +183,13 @@ Actions IapEngine::applyReadPacing(std::optional<std::uint16_t> chosen) {
 
 // ---- Write -------------------------------------------------------------------------------
 
-Actions IapEngine::writeApp(const std::string &fileName, std::uint32_t startAddress,
+Actions IapEngine::writeApp(const ImageFile &image, std::uint32_t startAddress,
                             std::uint16_t blockSize, bool verify) {
     if (!IsOfferedBlockSize(blockSize))
         throw std::invalid_argument("block size " + std::to_string(blockSize) +
                                     " is not one of 64, 128, 256, 512, 1024");
     Actions out;
+    const std::string &fileName = image.name;
     if (Trimmed(fileName).empty()) {
         out.push_back(ShowMessage{kChooseFile});
         return out;
@@ -160,14 +202,12 @@ Actions IapEngine::writeApp(const std::string &fileName, std::uint32_t startAddr
     verifyStage_ = VerifyStage::None;
     writeRequested_ = false;
 
-    Bytes file;
-    try {
-        file = hooks_.loadImage(fileName);
-    } catch (const std::runtime_error &e) {
+    if (!image.error.empty()) {
         // Reported like the refusals, so that WriteBL's port switch before it is not lost.
-        out.push_back(ShowMessage{e.what()});
+        out.push_back(ShowMessage{image.error});
         return out;
     }
+    const Bytes &file = image.bytes;
     if (file.empty()) {
         out.push_back(ShowMessage{kFileError});
         return out;
@@ -205,21 +245,13 @@ Actions IapEngine::writeApp(const std::string &fileName, std::uint32_t startAddr
     return out;
 }
 
-Actions IapEngine::writeBootloader(const std::string &portText, const std::string &fileName,
+Actions IapEngine::writeBootloader(const std::string &portText, ImageFile image,
                                    std::uint32_t startAddress) {
-    Actions out;
-    const std::optional<std::string> opened = openPortAt(portText, kBootloaderBaud);
-    if (!opened)
-        return out;
-    const std::string &port = *opened;
-    bootloaderPort_ = port;
-    setInterval(out, TimerId::Write, kBootloaderWriteInterval);
-    out.push_back(SelectBlockSize{kBootloaderBlockSize});
-    log(out, ComPortLine(port, kBootloaderBaud));
-    bootloaderWrite_ = true;
-    Actions write = writeApp(fileName, startAddress, kBootloaderBlockSize);
-    out.insert(out.end(), write.begin(), write.end());
-    return out;
+    PendingOpen pending;
+    pending.then = PendingOpen::Then::WriteBootloader;
+    pending.image = std::move(image);
+    pending.startAddress = startAddress;
+    return openPortFor(portText, kBootloaderBaud, std::move(pending));
 }
 
 void IapEngine::sendCurrentBlock(Actions &out) {
@@ -307,7 +339,7 @@ void IapEngine::blockConfirmed(Actions &out) {
     if (baud_ == kBootloaderBaud) {
         if (bootloaderPort_.empty())
             return;
-        out.push_back(ReopenPort{bootloaderPort_, kConnectBaud});
+        openPortInSequence(out, bootloaderPort_, kConnectBaud);
         baud_ = kConnectBaud;
         setInterval(out, TimerId::Write, kWriteInterval);
         out.push_back(SelectBlockSize{kBlockSizeAfterBootloaderWrite});
@@ -330,7 +362,7 @@ bool IapEngine::verifyStep(Actions &out) {
         return false;
     case VerifyStage::Restart:
         verifyStage_ = VerifyStage::Request;
-        out.push_back(ReopenPort{port_, kBootloaderBaud});
+        openPortInSequence(out, port_, kBootloaderBaud);
         rebootAndListen(out, port_);
         armTimer(out, TimerId::Read, kVerifyBootWaitMs);
         return true;
@@ -377,12 +409,12 @@ bool IapEngine::writeFinished() const {
 // ---- Read-back ---------------------------------------------------------------------------
 
 Actions IapEngine::read(std::uint32_t startAddress, std::uint16_t blockSize,
-                        std::uint32_t programLengthKb) {
+                        std::uint32_t programLengthKb, bool passwordIsSet) {
     if (!IsOfferedBlockSize(blockSize))
         throw std::invalid_argument("block size " + std::to_string(blockSize) +
                                     " is not one of 64, 128, 256, 512, 1024");
     Actions out;
-    if (!hooks_.passwordIsSet()) {
+    if (!passwordIsSet) {
         out.push_back(ShowMessage{kNoPassword});
         return out;
     }
@@ -496,15 +528,12 @@ void IapEngine::readerStep(Actions &out, bool fromTick) {
     endOfPass(out);
 }
 
-Actions IapEngine::passwordEntered(std::optional<std::string> entered, Micros now) {
+Actions IapEngine::passwordEntered(bool accepted, Micros now) {
     Actions out;
     if (!prompting_)
         return out;
     nowMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
     prompting_ = false;
-    const bool accepted = entered && !entered->empty() && hooks_.verifyPassword(*entered);
-    if (entered)
-        std::fill(entered->begin(), entered->end(), '\0'); // not kept beyond this check
     if (read_.status != ReadStatus::Reading)
         return out; // the read-back was given up while the prompt was open
     if (!accepted) {
@@ -697,12 +726,9 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
 // ---- Restart and Reset -------------------------------------------------------------------
 
 Actions IapEngine::restart(const std::string &portText) {
-    Actions out;
-    const std::optional<std::string> opened = openPortAt(portText, kBootloaderBaud);
-    if (!opened)
-        return out;
-    rebootAndListen(out, *opened);
-    return out;
+    PendingOpen pending;
+    pending.then = PendingOpen::Then::Restart;
+    return openPortFor(portText, kBootloaderBaud, std::move(pending));
 }
 
 void IapEngine::rebootAndListen(Actions &out, const std::string &port) {
@@ -710,7 +736,7 @@ void IapEngine::rebootAndListen(Actions &out, const std::string &port) {
     out.push_back(Wait{kRestartWaitMs});
     out.push_back(SendFrame{RebootCommand()});
     out.push_back(Wait{kRestartWaitMs});
-    out.push_back(ReopenPort{port, kConnectBaud});
+    openPortInSequence(out, port, kConnectBaud);
     baud_ = kConnectBaud;
     log(out, ComPortLine(port, kConnectBaud));
 }

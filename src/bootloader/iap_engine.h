@@ -5,8 +5,9 @@
 // How it is driven: FirmwareSession (platform/firmware_session.h) owns the serial port and
 // the two timers (TimerId::Write, TimerId::Read) and carries out the engine's actions with
 // Perform() (iap_perform.h); the window and the command line present what it reports.
-//  - Every engine call returns Actions, carried out in order. A failed ReopenPort drops the
-//    rest of its list.
+//  - Every engine call returns Actions, carried out in order. Two of them are questions the
+//    driver answers at once, before the rest of the list: OpenPort with portOpened(ok) (a
+//    failed open drops the rest of its list), AskPassword with passwordEntered(accepted).
 //  - Buttons: connect(), disconnect(), writeApp(), writeBootloader(), read(), restart(),
 //    reset(); the block-size list: applyReadPacing().
 //  - Time: tick() and onChunk() take the time they happen (Micros, a steady clock); the engine
@@ -16,27 +17,29 @@
 //  - Port: hand every received chunk to onChunk(). A chunk ends after 100 ms without a byte or
 //    at 2048 bytes. In fast mode the port may instead cut a chunk as soon as
 //    completeReplyAtEnd() recognises a whole reply at the end of what has arrived.
-//  - Hooks answer what the engine needs at once: opening the port, whether it is open, the
-//    image file's bytes, whether a read-back password is set and whether a text matches it.
+//  - No hooks: the caller reads the image file (ImageFile), says whether a read-back password
+//    is set (read()), checks the password the user enters against its store and tells the
+//    engine the verdict, so the secret never enters the engine; the engine knows the port is
+//    open from portOpened(), and closed from disconnect() or portLost().
 //  - The read-back password: the first read tick of a read-back returns AskPassword and stops
-//    the reader; the caller answers with passwordEntered() (the text is checked with
-//    verifyPassword and never kept). Read ticks until then do nothing; chunks are handled.
+//    the reader; the caller answers with passwordEntered(). Read ticks until then do nothing;
+//    chunks are handled.
 //  - Refusals: a ShowMessage from writeApp, writeBootloader, read or reset means the action
 //    was refused and nothing was sent (empty file box, empty or unreadable file - the loader's
 //    error text -, image too large, no password set, port closed).
-//  - A port that cannot be opened changes nothing: connect, writeBootloader and restart open
-//    it through the openPort hook before they touch any state, and writeApp, read and reset
+//  - A port that cannot be opened changes nothing: connect, writeBootloader and restart return
+//    OpenPort alone and do their work in portOpened(true), and writeApp, read and reset
 //    refuse while it is closed, so a failed open never leaves a flag, a pace or a stopped
 //    transfer behind. A block size outside 64..1024 is a
 //    programming error (std::invalid_argument).
 //
-// A write: connect(port, blockSize); writeApp(file, kDefaultStartAddress, blockSize) sends the
-// write-mode request; the write-mode acknowledgement starts the Write timer; each tick sends
-// the current block until its acknowledgement arrives; the last one logs ">>下载完成,正在重启..."
-// and sends the reset command (writeFinished() turns true).
-// A read-back: read(address, blockSize, kb) sends the read-mode request; its acknowledgement
-// starts the Read timer; the first tick asks for the password, then each tick asks for the next
-// block; the tick after the last block sends the reboot command and a SaveReadBack action.
+// A write: connect(port, blockSize) and portOpened(true); writeApp(image, kDefaultStartAddress,
+// blockSize) sends the write-mode request; the write-mode acknowledgement starts the Write timer;
+// each tick sends the current block until its acknowledgement arrives; the last one logs
+// ">>下载完成,正在重启..." and sends the reset command (writeFinished() turns true). A read-back:
+// read(address, blockSize, kb) sends the read-mode request; its acknowledgement starts the Read
+// timer; the first tick asks for the password, then each tick asks for the next block; the tick
+// after the last block sends the reboot command and a SaveReadBack action.
 //
 // Pace. New blocks and block requests go out at the ticks, one per tick. A repeat of an
 // unanswered one waits until its answer is overdue by the slowest answer seen in this
@@ -78,24 +81,18 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <deque>
 #include <optional>
 #include <string>
 
 namespace tolvane::iap {
 
-struct EngineHooks {
-    // The whole image file; throws std::runtime_error with a readable text if it cannot be
-    // read (the write then ends with ShowMessage{that text}, nothing sent).
-    std::function<Bytes(const std::string &fileName)> loadImage;
-    // Whether a read-back password has been set; without one Read refuses.
-    std::function<bool()> passwordIsSet;
-    // Compares an entered password with the stored setting.
-    std::function<bool(const std::string &)> verifyPassword;
-    // Closes the port if open, then opens portName at baud 8N1; false (or an exception) when it
-    // could not be opened, after the caller has reported why.
-    std::function<bool(const std::string &portName, std::uint32_t baud)> openPort;
-    std::function<bool()> portIsOpen;
+// The image file a write sends, as the caller read it. A blank name is refused ("请选择程序文件!")
+// before anything else is looked at; the caller need not read a file for it.
+struct ImageFile {
+    std::string name;  // as the user gave it; logged
+    Bytes bytes;       // the whole file
+    std::string error; // not empty: the file could not be read; shown, nothing sent
 };
 
 // The engine has no clock: the caller passes the time of each tick and chunk, from one steady
@@ -142,11 +139,17 @@ struct TimerState {
 
 class IapEngine {
   public:
-    explicit IapEngine(EngineHooks hooks, EngineOptions options = {});
+    explicit IapEngine(EngineOptions options = {});
 
-    // Opens the trimmed port text at 115200 baud, applies the read pacing for the chosen block
-    // size and logs the ">>COM PORT: " line. An empty port text does nothing.
+    // Opens the trimmed port text at 115200 baud; once open, applies the read pacing for the
+    // chosen block size and logs the ">>COM PORT: " line. An empty port text does nothing.
     Actions connect(const std::string &portText, std::optional<std::uint16_t> chosenBlockSize);
+    // The answer to OpenPort: whether the port opened. On success the button that asked for it
+    // goes on; on failure the port is closed and nothing else has changed.
+    Actions portOpened(bool ok);
+    // The port went away while open (unplugged): later buttons refuse until it is opened again.
+    void portLost() { portOpen_ = false; }
+    bool portOpen() const { return portOpen_; }
     // Closes the port and clears the bootloader-write flag. Timers keep running.
     Actions disconnect();
     // The block-size list was closed on this entry (nullopt: none chosen).
@@ -154,18 +157,19 @@ class IapEngine {
 
     // WriteAPP. blockSize must be an offered block size (std::invalid_argument otherwise).
     // verify: after the write's reset, Restart and compare a read-back with the image.
-    Actions writeApp(const std::string &fileName, std::uint32_t startAddress,
-                     std::uint16_t blockSize, bool verify = false);
-    // WriteBL: reopens the port at 9600 baud, 128-byte blocks every 400 ms, at most 20 KB,
+    Actions writeApp(const ImageFile &image, std::uint32_t startAddress, std::uint16_t blockSize,
+                     bool verify = false);
+    // WriteBL: opens the port again at 9600 baud, 128-byte blocks every 400 ms, at most 20 KB,
     // and back to 115200 baud after the last block.
-    Actions writeBootloader(const std::string &portText, const std::string &fileName,
+    Actions writeBootloader(const std::string &portText, ImageFile image,
                             std::uint32_t startAddress);
     // The first step of Read: a running read-back stops, before Read takes its numbers from
     // the window (a text that is no number must not leave the old read-back running).
     Actions stopReadBack();
     // Read: asks for programLengthKb KB in blocks of blockSize (an offered block size).
-    Actions read(std::uint32_t startAddress, std::uint16_t blockSize,
-                 std::uint32_t programLengthKb);
+    // Refused while no read-back password is set.
+    Actions read(std::uint32_t startAddress, std::uint16_t blockSize, std::uint32_t programLengthKb,
+                 bool passwordIsSet);
     // Restart: the reboot command at 9600 baud, then the port back at 115200 baud.
     Actions restart(const std::string &portText);
     // Reset: the reset command.
@@ -177,9 +181,9 @@ class IapEngine {
     Actions onChunk(const Bytes &chunk, Micros now) {
         return onChunk(chunk.data(), chunk.size(), now);
     }
-    // The answer to AskPassword (nullopt: cancelled), at `now`. The text is checked with
-    // verifyPassword and wiped; an answer nobody asked for does nothing.
-    Actions passwordEntered(std::optional<std::string> text, Micros now);
+    // The answer to AskPassword, at `now`: whether the entered text matched the stored
+    // password (false also when cancelled or blank). An answer nobody asked for does nothing.
+    Actions passwordEntered(bool accepted, Micros now);
 
     // For a port that cuts chunks early (fast mode): n when the last n bytes of what has arrived
     // (or all of it) form a complete reply by length, codes and CRC - a mode acknowledgement
@@ -214,9 +218,20 @@ class IapEngine {
     // Milliseconds of the time passed to the tick or chunk being handled.
     std::int64_t now() const { return nowMs_; }
     bool portClosed(Actions &out) const;
-    // Opens the named port (trimmed) at `baud`: the port's name, or nothing when the name is blank
-    // or the port fails to open, in which case nothing has changed.
-    std::optional<std::string> openPortAt(const std::string &portText, std::uint32_t baud);
+    // What waits for the port to open; it goes on in portOpened(true).
+    struct PendingOpen {
+        enum class Then { Nothing, Connect, WriteBootloader, Restart } then = Then::Nothing;
+        std::string port;
+        std::uint32_t baud = 0;
+        std::optional<std::uint16_t> chosenBlockSize; // Connect
+        ImageFile image;                              // WriteBootloader
+        std::uint32_t startAddress = 0;               // WriteBootloader
+    };
+    // Asks to open the named port (trimmed) at `baud` for `pending`; nothing when the name is
+    // blank.
+    Actions openPortFor(const std::string &portText, std::uint32_t baud, PendingOpen pending);
+    // An OpenPort inside a sequence: the rest of the list is dropped if it fails.
+    void openPortInSequence(Actions &out, const std::string &port, std::uint32_t baud);
     // Restart's steps on a port open at the bootloader's baud: the reboot command between two
     // waits, then the port again at the connect baud. Restart and the verify after a write.
     void rebootAndListen(Actions &out, const std::string &port);
@@ -246,8 +261,10 @@ class IapEngine {
     // The steps after a write with verification, one per Read tick; false when none is due.
     bool verifyStep(Actions &out);
 
-    EngineHooks hooks_;
     EngineOptions options_;
+    bool portOpen_ = false;
+    // One for each OpenPort returned and not yet answered, in order.
+    std::deque<PendingOpen> pendingOpens_;
     std::int64_t nowMs_ = 0; // of the tick or chunk being handled
     WriteRecord write_;
     ReadRecord read_;

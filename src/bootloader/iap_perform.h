@@ -1,7 +1,7 @@
 #pragma once
 // One way to carry out the engine's actions: FirmwareSession implements ActionTarget (tests a
 // recording one), and Perform walks the list in order, with the rule that a port that cannot
-// be reopened drops what follows.
+// be opened drops what follows.
 #include "bootloader/iap_actions.h"
 
 namespace tolvane::iap {
@@ -11,15 +11,17 @@ class ActionTarget {
     virtual ~ActionTarget() = default;
 
     virtual void send(const Bytes &frame) = 0;
-    // Close (after draining what was written), open at baud 8N1. False when it could not be
-    // opened; the target has reported why.
-    virtual bool reopenPort(const std::string &portName, std::uint32_t baud) = 0;
+    // Close (after draining what was written), open at baud 8N1, and answer the engine
+    // (portOpened) before returning. False when it could not be opened; the target has
+    // reported why.
+    virtual bool openPort(const std::string &portName, std::uint32_t baud) = 0;
     virtual void closePort() = 0;
     virtual void wait(int milliseconds) = 0;
     virtual void log(const LogText &text) = 0;
     virtual void showMessage(const std::string &text) = 0;
     virtual void setTimer(TimerId timer, bool enabled, int intervalMs) = 0;
-    // Asks for the read-back password and answers the engine (passwordEntered).
+    // Asks for the read-back password, checks it against the store and answers the engine
+    // (passwordEntered).
     virtual void askPassword() = 0;
     virtual void saveReadBack(const Bytes &image) = 0;
     virtual void readBackFailed(const std::string &reason) = 0;
@@ -32,7 +34,7 @@ class ActionTarget {
     virtual void selectBlockSize(std::uint16_t /*blockSize*/) {}
 };
 
-// Carries out the actions in order. Returns false when a ReopenPort failed; the actions after
+// Carries out the actions in order. Returns false when an OpenPort failed; the actions after
 // it were not carried out.
 bool Perform(const Actions &actions, ActionTarget &target);
 

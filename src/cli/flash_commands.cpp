@@ -181,10 +181,9 @@ bool PasswordMatches(const FlashPasswordStore &store, const std::string &passwor
 // kept and thrown where the command waits, never inside a slot.
 class FlashRun : public FirmwareView {
   public:
-    FlashRun(QTextStream &out, QTextStream &err, const FlashArgs &args,
-             std::optional<QByteArray> image, std::string password)
-        : out_(out), err_(err), verbose_(args.verbose), image_(std::move(image)),
-          password_(std::move(password)), session_(*this, Hooks(), iap::EngineOptions{args.fast}) {}
+    FlashRun(QTextStream &out, QTextStream &err, const FlashArgs &args, std::string password)
+        : out_(out), err_(err), verbose_(args.verbose), password_(std::move(password)),
+          session_(*this, iap::EngineOptions{args.fast}) {}
     ~FlashRun() override { Wipe(password_); }
 
     iap::IapEngine &engine() { return session_.engine(); }
@@ -254,20 +253,6 @@ class FlashRun : public FirmwareView {
     }
 
   private:
-    iap::EngineHooks Hooks() {
-        iap::EngineHooks hooks;
-        hooks.loadImage = [this](const std::string &) {
-            // The command line read and checked the file before anything was sent.
-            const QByteArray &b = *image_;
-            return iap::Bytes(b.begin(), b.end());
-        };
-        hooks.passwordIsSet = [] { return FlashPasswordStore().IsSet(); };
-        hooks.verifyPassword = [](const std::string &p) {
-            return FlashPasswordStore().Matches(QString::fromStdString(p));
-        };
-        return hooks;
-    }
-
     void Fail(int code, const QString &reason) {
         if (!failure_)
             failure_ = CliExit{code, reason};
@@ -369,7 +354,6 @@ class FlashRun : public FirmwareView {
     QTextStream &out_;
     QTextStream &err_;
     bool verbose_;
-    std::optional<QByteArray> image_;
     std::string password_;
     int passwordUses_ = 1; // read-backs that will ask for it
     FirmwareSession session_;
@@ -466,13 +450,15 @@ int FlashWrite(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
     const QByteArray image = LoadImageFile(file, a.bootloader);
     const auto block = static_cast<std::uint16_t>(a.block.value_or(kDefaultBlock));
 
-    FlashRun session(out, err, a, image, {});
+    FlashRun session(out, err, a, {});
     iap::IapEngine &engine = session.engine();
     session.Perform(engine.connect(a.port.toStdString(), block));
-    session.Perform(a.bootloader ? engine.writeBootloader(a.port.toStdString(), file.toStdString(),
-                                                          iap::kDefaultStartAddress)
-                                 : engine.writeApp(file.toStdString(), iap::kDefaultStartAddress,
-                                                   block, a.verify));
+    // The file was read and checked before anything was sent.
+    iap::ImageFile imageFile{file.toStdString(), iap::Bytes(image.begin(), image.end()), {}};
+    session.Perform(a.bootloader
+                        ? engine.writeBootloader(a.port.toStdString(), std::move(imageFile),
+                                                 iap::kDefaultStartAddress)
+                        : engine.writeApp(imageFile, iap::kDefaultStartAddress, block, a.verify));
     session.RunUntil([&] { return engine.writeFinished(); }, a.timeoutS,
                      [&] {
                          const iap::WriteRecord &w = engine.writeRecord();
@@ -518,9 +504,9 @@ int FlashRead(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
     if (!store.IsSet()) {
         // The engine refuses a read-back without a password and says how to set one; asked
         // before any port is opened, it sends nothing.
-        FlashRun refusal(out, err, a, std::nullopt, {});
+        FlashRun refusal(out, err, a, {});
         refusal.Perform(refusal.engine().read(iap::kDefaultStartAddress, block,
-                                              static_cast<std::uint32_t>(*a.sizeKb)));
+                                              static_cast<std::uint32_t>(*a.sizeKb), false));
         Bad(QStringLiteral("尚未设置上传密码。"));
     }
     WarnIfWritableByOthers(store, err);
@@ -530,7 +516,7 @@ int FlashRead(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
         Bad(QStringLiteral("密码错误！没有发送任何数据。"));
     }
 
-    FlashRun session(out, err, a, std::nullopt, std::move(password));
+    FlashRun session(out, err, a, std::move(password));
     session.setSaveTarget(target);
     const int reads = a.verify ? 2 : 1;
     session.setPasswordUses(reads);
@@ -540,8 +526,8 @@ int FlashRead(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
     session.Perform(engine.connect(a.port.toStdString(), block));
     for (int pass = 0; pass < reads; ++pass) {
         session.startAnotherReadBack();
-        session.Perform(
-            engine.read(iap::kDefaultStartAddress, block, static_cast<std::uint32_t>(*a.sizeKb)));
+        session.Perform(engine.read(iap::kDefaultStartAddress, block,
+                                    static_cast<std::uint32_t>(*a.sizeKb), store.IsSet()));
         session.RunUntil([&] { return session.saved(); }, a.timeoutS,
                          [&] { return ReadStalled(engine, a.timeoutS); });
     }
@@ -567,7 +553,7 @@ int FlashRead(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
 
 int FlashRestartOrReset(const ParsedArgs &args, QTextStream &out, QTextStream &err, bool restart) {
     const FlashArgs a = FlashArgsOf(args);
-    FlashRun session(out, err, a, std::nullopt, {});
+    FlashRun session(out, err, a, {});
     iap::IapEngine &engine = session.engine();
     session.Perform(engine.connect(a.port.toStdString(), std::nullopt));
     session.Perform(restart ? engine.restart(a.port.toStdString()) : engine.reset());

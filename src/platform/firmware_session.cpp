@@ -1,8 +1,10 @@
 #include "platform/firmware_session.h"
 
+#include "platform/flash_password.h"
 #include "platform/serial_line_check.h"
 
 #include <QThread>
+#include <algorithm>
 #include <utility>
 
 namespace tolvane {
@@ -30,8 +32,7 @@ bool IsBlockTraffic(const iap::Bytes &frame) {
 
 } // namespace
 
-FirmwareSession::FirmwareSession(FirmwareView &view, iap::EngineHooks hooks,
-                                 iap::EngineOptions options, QObject *parent)
+FirmwareSession::FirmwareSession(FirmwareView &view, iap::EngineOptions options, QObject *parent)
     : QObject(parent), view_(view), port_(new SerialPort(this)), writeTimer_(new QTimer(this)),
       readTimer_(new QTimer(this)), stallTimer_(new QTimer(this)) {
     clock_.start();
@@ -43,11 +44,7 @@ FirmwareSession::FirmwareSession(FirmwareView &view, iap::EngineHooks hooks,
     readTimer_->setObjectName(QStringLiteral("tmrIAP_RD"));
     for (QTimer *t : {writeTimer_, readTimer_})
         t->setTimerType(Qt::PreciseTimer);
-    hooks.openPort = [this](const std::string &name, std::uint32_t baud) {
-        return reopenPort(name, baud);
-    };
-    hooks.portIsOpen = [this] { return port_->isOpen(); };
-    engine_ = std::make_unique<iap::IapEngine>(std::move(hooks), options);
+    engine_ = std::make_unique<iap::IapEngine>(options);
     writeTimer_->setInterval(engine_->timer(iap::TimerId::Write).intervalMs);
     readTimer_->setInterval(engine_->timer(iap::TimerId::Read).intervalMs);
     progressKey_ = KeyOf(*engine_);
@@ -56,6 +53,7 @@ FirmwareSession::FirmwareSession(FirmwareView &view, iap::EngineHooks hooks,
     connect(readTimer_, &QTimer::timeout, this, [this] { onTick(iap::TimerId::Read); });
     connect(port_, &SerialPort::chunkReceived, this, &FirmwareSession::onChunk);
     connect(port_, &SerialPort::portLost, this, [this](const QString &reason) {
+        engine_->portLost();
         view_.portLost(reason);
         if (engine_->awaiting() != iap::IapEngine::Awaiting::None)
             emit failed(reason);
@@ -191,7 +189,14 @@ void FirmwareSession::send(const iap::Bytes &frame) {
                             static_cast<qsizetype>(frame.size())));
 }
 
-bool FirmwareSession::reopenPort(const std::string &portName, std::uint32_t baud) {
+bool FirmwareSession::openPort(const std::string &portName, std::uint32_t baud) {
+    const bool ok = openPortNow(portName, baud);
+    // The engine's answer goes before the rest of the list, as the button that asked expects.
+    run(engine_->portOpened(ok));
+    return ok;
+}
+
+bool FirmwareSession::openPortNow(const std::string &portName, std::uint32_t baud) {
     const QString name = Q(portName);
     // Frames must not go to a console, a file or a folder given as the port.
     if (const auto why = NotASerialLine(name)) {
@@ -235,8 +240,17 @@ void FirmwareSession::setTimer(iap::TimerId id, bool enabled, int intervalMs) {
 
 void FirmwareSession::askPassword() {
     std::optional<std::string> entered = view_.askPassword();
-    // The engine checks and wipes its copy; the answer's actions go before the rest of the list.
-    run(engine_->passwordEntered(std::move(entered), now()));
+    bool accepted = false;
+    if (entered && !entered->empty()) {
+        try {
+            accepted = FlashPasswordStore().Matches(Q(*entered));
+        } catch (const PasswordStoreError &e) {
+            view_.handlerFailed(QString::fromUtf8(e.what()), false); // a damaged setting
+        }
+        std::fill(entered->begin(), entered->end(), '\0'); // not kept beyond this check
+    }
+    // The answer's actions go before the rest of the list.
+    run(engine_->passwordEntered(accepted, now()));
 }
 
 void FirmwareSession::readBackFailed(const std::string &reason) {

@@ -32,7 +32,8 @@ class FirmwareView {
     // A timer tick or a received chunk ended with an error; the timer of a tick is stopped.
     virtual void handlerFailed(const QString &text, bool inTimer) = 0;
     // The read-back password ("请输入上传密码：", masked); nullopt when cancelled. May run a
-    // modal dialog: timer ticks and chunks are handled meanwhile.
+    // modal dialog: timer ticks and chunks are handled meanwhile. The session checks it
+    // against the password store; a store that cannot be read goes to handlerFailed.
     virtual std::optional<std::string> askPassword() = 0;
     virtual void saveReadBack(const iap::Bytes &image) = 0;
     // A read-back ended without an image (its blocks kept differing); nothing is to be saved.
@@ -51,11 +52,10 @@ class FirmwareView {
 class FirmwareSession : public QObject, private iap::ActionTarget {
     Q_OBJECT
   public:
-    // `hooks` needs loadImage, passwordIsSet and verifyPassword; the session fills in the port.
-    // It passes the engine the time from its own steady clock and answers AskPassword with the
-    // view's askPassword.
-    FirmwareSession(FirmwareView &view, iap::EngineHooks hooks, iap::EngineOptions options,
-                    QObject *parent = nullptr);
+    // The session passes the engine the time from its own steady clock, opens the port for
+    // OpenPort and answers portOpened, and answers AskPassword with the view's askPassword
+    // checked against the password store.
+    FirmwareSession(FirmwareView &view, iap::EngineOptions options, QObject *parent = nullptr);
     ~FirmwareSession() override;
 
     iap::IapEngine &engine() { return *engine_; }
@@ -106,7 +106,8 @@ class FirmwareSession : public QObject, private iap::ActionTarget {
 
     // iap::ActionTarget
     void send(const iap::Bytes &frame) override;
-    bool reopenPort(const std::string &portName, std::uint32_t baud) override;
+    bool openPort(const std::string &portName, std::uint32_t baud) override;
+    bool openPortNow(const std::string &portName, std::uint32_t baud);
     void closePort() override;
     void wait(int milliseconds) override;
     void log(const iap::LogText &text) override { view_.log(text); }

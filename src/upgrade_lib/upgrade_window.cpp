@@ -68,6 +68,18 @@ iap::Bytes LoadFileBytes(const std::string &fileName, bool bootloader) {
     return iap::Bytes(bytes.begin(), bytes.end());
 }
 
+// The image for a write as the engine takes it: the bytes, or why they could not be read (a
+// blank name is the engine's to refuse first).
+iap::ImageFile ImageFor(const std::string &fileName, bool bootloader) {
+    iap::ImageFile image{fileName, {}, {}};
+    try {
+        image.bytes = LoadFileBytes(fileName, bootloader);
+    } catch (const std::runtime_error &e) {
+        image.error = e.what();
+    }
+    return image;
+}
+
 void SaveFileBytes(const iap::Bytes &image, const QString &fileName) {
     if (const auto problem = SaveReadBackFile(fileName, image))
         throw std::runtime_error(problem->toStdString());
@@ -88,20 +100,7 @@ TfrmUpgrade::TfrmUpgrade(Prompts *prompts, QWidget *parent)
     tmr4_->setObjectName(U("tmr4"));
     tmr4_->setInterval(300);
 
-    iap::EngineHooks hooks;
-    hooks.loadImage = [this](const std::string &fileName) {
-        return LoadFileBytes(fileName, session_->engine().bootloaderWriteFlag());
-    };
-    hooks.passwordIsSet = [] { return FlashPasswordStore().IsSet(); };
-    hooks.verifyPassword = [this](const std::string &password) {
-        try {
-            return FlashPasswordStore().Matches(Q(password));
-        } catch (const PasswordStoreError &e) {
-            prompts_.ErrorReport(QString::fromUtf8(e.what())); // a damaged setting
-            return false;
-        }
-    };
-    session_ = new FirmwareSession(*this, std::move(hooks), {}, this);
+    session_ = new FirmwareSession(*this, {}, this);
     session_->setStallTimeout(static_cast<int>(kStallReportMs));
     connect(session_, &FirmwareSession::stalled, this, &TfrmUpgrade::ReportStall);
 
@@ -353,8 +352,8 @@ void TfrmUpgrade::btnDownloadClick() {
         if (!ConfirmStopRunning(ui_.btnDownload))
             return;
         const std::string file = ui_.edtBinfile->text().toStdString();
-        Run(engine().writeApp(file, StartAddress(), BlockSize(),
-                              ui_.chkVerifyAfterWrite->isChecked()));
+        Run(engine().writeApp(ImageFor(file, engine().bootloaderWriteFlag()), StartAddress(),
+                              BlockSize(), ui_.chkVerifyAfterWrite->isChecked()));
     });
 }
 
@@ -363,7 +362,8 @@ void TfrmUpgrade::btn1Click() {
         if (!ConfirmStopRunning(ui_.btn1))
             return;
         const std::string file = ui_.edtBinfile->text().toStdString();
-        Run(engine().writeBootloader(PortText().toStdString(), file, StartAddress()));
+        Run(engine().writeBootloader(PortText().toStdString(), ImageFor(file, true),
+                                     StartAddress()));
     });
 }
 
@@ -410,7 +410,7 @@ void TfrmUpgrade::btnUploadClick() {
         const std::uint16_t blockSize = BlockSize();
         const std::uint32_t kb =
             iap::NumberFromText(ui_.cbbMemorySize->currentText().toStdString());
-        Run(engine().read(address, blockSize, kb));
+        Run(engine().read(address, blockSize, kb, FlashPasswordStore().IsSet()));
     });
 }
 

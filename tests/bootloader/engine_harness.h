@@ -20,31 +20,28 @@ struct Harness {
     std::string storedPassword = "k7m2p9";
     std::deque<std::optional<std::string>> answers; // next answers of the prompt
     int prompts = 0;
-    // The port as the openPort hook left it; openFails makes every open fail.
-    bool portOpen = false;
+    // openFails makes every open fail.
     bool openFails = false;
     std::vector<std::pair<std::string, std::uint32_t>> opened; // each open asked for
     std::int64_t clockMs = 0;                                  // virtual time, moved by the test
 
-    Harness(EngineOptions options = {}) : engine(Hooks(), options) {}
+    Harness(EngineOptions options = {}) : engine(options) {}
 
-    EngineHooks Hooks() {
-        EngineHooks h;
-        h.loadImage = [this](const std::string &name) {
-            auto it = files.find(name);
-            if (it == files.end())
-                throw std::runtime_error("cannot open " + name);
-            return it->second;
-        };
-        h.passwordIsSet = [this] { return passwordSet; };
-        h.verifyPassword = [this](const std::string &p) { return p == storedPassword; };
-        h.openPort = [this](const std::string &name, std::uint32_t baud) {
-            opened.emplace_back(name, baud);
-            portOpen = !openFails;
-            return portOpen;
-        };
-        h.portIsOpen = [this] { return portOpen; };
-        return h;
+    // The image file as a caller reads it from `files`.
+    ImageFile Image(const std::string &name) const {
+        auto it = files.find(name);
+        if (it == files.end())
+            return ImageFile{name, {}, "cannot open " + name};
+        return ImageFile{name, it->second, {}};
+    }
+    // The port open at 115200 as after Connect, with nothing recorded.
+    void OpenPortQuietly() {
+        (void)engine.connect("COM3", std::nullopt);
+        (void)engine.portOpened(true);
+    }
+    // Read with the harness's password setting.
+    Actions Read(std::uint32_t address, std::uint16_t blockSize, std::uint32_t kb) {
+        return engine.read(address, blockSize, kb, passwordSet);
     }
 
     IapEngine engine;
@@ -63,8 +60,9 @@ struct Harness {
         return a;
     }
 
-    // Performs the actions: frames are kept, log text goes to the log, AskPassword is answered
-    // at once: in `last` its answer's actions stand in its place, as a modal prompt's would.
+    // Performs the actions: frames are kept, log text goes to the log, OpenPort and AskPassword
+    // are answered at once: in `last` their answers' actions follow them, as a driver's would.
+    // A failed open drops the rest of its list.
     const Actions &Apply(const Actions &actions) {
         Actions flat;
         Perform(actions, flat);
@@ -75,10 +73,18 @@ struct Harness {
         for (const Action &a : actions) {
             all.push_back(a);
             if (std::holds_alternative<AskPassword>(a)) {
-                Perform(engine.passwordEntered(Answer(), Now()), flat);
+                const std::optional<std::string> entered = Answer();
+                Perform(engine.passwordEntered(entered && *entered == storedPassword, Now()), flat);
                 continue;
             }
             flat.push_back(a);
+            if (const auto *o = std::get_if<OpenPort>(&a)) {
+                opened.emplace_back(o->portName, o->baud);
+                Perform(engine.portOpened(!openFails), flat);
+                if (openFails)
+                    return;
+                continue;
+            }
             if (const auto *f = std::get_if<SendFrame>(&a))
                 sent.push_back(f->frame);
             if (const auto *t = std::get_if<LogText>(&a))

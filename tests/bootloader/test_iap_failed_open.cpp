@@ -38,7 +38,7 @@ bool operator==(const TimerState &a, const TimerState &b) {
 
 struct FailedOpenCase {
     const char *name;
-    std::function<Actions(IapEngine &)> press;
+    std::function<Actions(Harness &)> press;
 };
 
 class FailedOpen : public testing::TestWithParam<FailedOpenCase> {};
@@ -49,26 +49,27 @@ TEST_P(FailedOpen, LeavesEverythingAsItWas) {
     Harness h;
     h.files["fw.bin"] = Bytes(2048, 0x5A);
     h.Apply(h.engine.connect("COM3", 512));
-    h.Apply(h.engine.writeApp("fw.bin", 0x08005000, 512));
+    h.Apply(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 512));
     h.Chunk(kWriteModeAck);
     for (std::uint16_t block = 0; block < 2; ++block) {
         h.Tick(TimerId::Write);
         h.Chunk(BlockAck(block));
     }
     ASSERT_EQ(h.engine.writeRecord().currBlock, 2);
-    h.portOpen = false;
+    h.engine.portLost();
     h.openFails = true;
     const EngineState before = StateOf(h.engine);
     const std::size_t sentBefore = h.sent.size();
 
-    const Actions &out = h.Apply(GetParam().press(h.engine));
+    const Actions &out = h.Apply(GetParam().press(h));
 
     EXPECT_EQ(StateOf(h.engine), before);
     EXPECT_EQ(h.sent.size(), sentBefore);
     for (const Action &a : out)
-        EXPECT_TRUE(std::holds_alternative<ShowMessage>(a)) << "only a refusal may be shown";
+        EXPECT_TRUE(std::holds_alternative<ShowMessage>(a) || std::holds_alternative<OpenPort>(a))
+            << "only a refusal may be shown";
     // The running write goes on once the port is back.
-    h.portOpen = true;
+    h.OpenPortQuietly();
     h.clockMs += 1000;
     EXPECT_EQ(h.Tick(TimerId::Write).size(), 1u);
 }
@@ -76,15 +77,17 @@ TEST_P(FailedOpen, LeavesEverythingAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Iap, FailedOpen,
     testing::Values(
-        FailedOpenCase{"Connect", [](IapEngine &e) { return e.connect("COM4", 1024); }},
-        FailedOpenCase{"WriteAPP",
-                       [](IapEngine &e) { return e.writeApp("fw.bin", 0x08005000, 1024); }},
+        FailedOpenCase{"Connect", [](Harness &h) { return h.engine.connect("COM4", 1024); }},
         FailedOpenCase{
-            "WriteBL",
-            [](IapEngine &e) { return e.writeBootloader("COM4", "fw.bin", 0x08005000); }},
-        FailedOpenCase{"Read", [](IapEngine &e) { return e.read(0x08005000, 1024, 10); }},
-        FailedOpenCase{"Restart", [](IapEngine &e) { return e.restart("COM4"); }},
-        FailedOpenCase{"Reset", [](IapEngine &e) { return e.reset(); }}),
+            "WriteAPP",
+            [](Harness &h) { return h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 1024); }},
+        FailedOpenCase{"WriteBL",
+                       [](Harness &h) {
+                           return h.engine.writeBootloader("COM4", h.Image("fw.bin"), 0x08005000);
+                       }},
+        FailedOpenCase{"Read", [](Harness &h) { return h.Read(0x08005000, 1024, 10); }},
+        FailedOpenCase{"Restart", [](Harness &h) { return h.engine.restart("COM4"); }},
+        FailedOpenCase{"Reset", [](Harness &h) { return h.engine.reset(); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // After a failed WriteBL a later WriteAPP is not limited to 20 KB and runs at 200 ms.
@@ -93,11 +96,11 @@ TEST(FailedOpenThenWriteApp, NoBootloaderLimitNorSlowPace) {
     h.files["big.bin"] = Bytes(30 * 1024, 0x11);
     h.Apply(h.engine.connect("COM3", 512));
     h.openFails = true;
-    h.portOpen = false;
-    h.Apply(h.engine.writeBootloader("COM3", "big.bin", 0x08005000));
+    h.engine.portLost();
+    h.Apply(h.engine.writeBootloader("COM3", h.Image("big.bin"), 0x08005000));
     h.openFails = false;
     h.Apply(h.engine.connect("COM3", 512));
-    const Actions &out = h.Apply(h.engine.writeApp("big.bin", 0x08005000, 512));
+    const Actions &out = h.Apply(h.engine.writeApp(h.Image("big.bin"), 0x08005000, 512));
     EXPECT_FALSE(std::holds_alternative<ShowMessage>(out.back()));
     EXPECT_EQ(h.engine.timer(TimerId::Write).intervalMs, 200);
     EXPECT_FALSE(h.engine.bootloaderWriteFlag());

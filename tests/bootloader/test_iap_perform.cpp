@@ -15,7 +15,7 @@ class Recorder : public ActionTarget {
     void send(const Bytes &frame) override {
         calls.push_back("send " + std::to_string(frame.size()));
     }
-    bool reopenPort(const std::string &name, std::uint32_t baud) override {
+    bool openPort(const std::string &name, std::uint32_t baud) override {
         calls.push_back("reopen " + name + " " + std::to_string(baud));
         return portOpens;
     }
@@ -38,7 +38,7 @@ class Recorder : public ActionTarget {
 
 TEST(Perform, CarriesOutTheActionsInOrder) {
     Recorder r;
-    const Actions actions{ReopenPort{"COM3", 9600},
+    const Actions actions{OpenPort{"COM3", 9600},
                           LogText::Line(">>x"),
                           Wait{10},
                           SendFrame{Bytes(16)},
@@ -57,7 +57,7 @@ TEST(Perform, CarriesOutTheActionsInOrder) {
 TEST(Perform, APortThatDoesNotOpenDropsTheRest) {
     Recorder r;
     r.portOpens = false;
-    const Actions actions{ReopenPort{"COM9", 115200}, LogText::Line(">>COM PORT: COM9"),
+    const Actions actions{OpenPort{"COM9", 115200}, LogText::Line(">>COM PORT: COM9"),
                           SendFrame{Bytes(16)}};
     EXPECT_FALSE(Perform(actions, r));
     EXPECT_EQ(r.calls, (std::vector<std::string>{"reopen COM9 115200"}));

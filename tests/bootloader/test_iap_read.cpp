@@ -67,7 +67,7 @@ class Read : public testing::Test {
 };
 
 TEST_F(Read, AsksForTwentyBlocksOf512AndSaves10240Bytes) {
-    const Actions &start = h.Apply(h.engine.read(0x08005000, 512, 10));
+    const Actions &start = h.Apply(h.Read(0x08005000, 512, 10));
     const Actions expected{SetProgressRange{0, 20}, SetProgressPosition{0},
                            SendFrame{Literal({0x0D, 0x0A, 0x02, 0x08, 0x00, 0x50, 0x00, 0x08, 0x00,
                                               0x02, 0x14, 0x00, 0x00, 0x00, 0x65, 0x92})}};
@@ -95,7 +95,7 @@ TEST_F(Read, AsksForTwentyBlocksOf512AndSaves10240Bytes) {
 
 TEST_F(Read, OneHundredSixtyBlocksOf64GiveMarkRowsOf66And66And28) {
     h.Apply(h.engine.applyReadPacing(64));
-    h.Apply(h.engine.read(0x08005000, 64, 10));
+    h.Apply(h.Read(0x08005000, 64, 10));
     EXPECT_EQ(h.Chunk(kReadModeAck)[4], Action(SetTimer{TimerId::Read, true, 150}));
     const std::size_t firstRow = h.log.lines().size();
     const Bytes flash = Flash(10240);
@@ -110,21 +110,21 @@ TEST_F(Read, OneHundredSixtyBlocksOf64GiveMarkRowsOf66And66And28) {
 
 TEST_F(Read, PasswordIsAskedOncePerReadBackAndKeptOverAnUnfinishedOne) {
     const Bytes flash = Flash(2048);
-    h.Apply(h.engine.read(0x08005000, 512, 2));
+    h.Apply(h.Read(0x08005000, 512, 2));
     h.Chunk(kReadModeAck);
     h.Chunk(Answer(OnlyFrame(h.Tick(TimerId::Read)), flash, 512));
     h.Tick(TimerId::Read);
     EXPECT_EQ(h.prompts, 1);
 
     // Read pressed again before the end: no new prompt.
-    h.Apply(h.engine.read(0x08005000, 512, 2));
+    h.Apply(h.Read(0x08005000, 512, 2));
     h.Chunk(kReadModeAck);
     EXPECT_EQ(RunToEnd(flash, 512), flash);
     EXPECT_EQ(h.prompts, 1);
 
     // The next read-back asks again.
     h.answers = {"k7m2p9"};
-    h.Apply(h.engine.read(0x08005000, 512, 2));
+    h.Apply(h.Read(0x08005000, 512, 2));
     h.Chunk(kReadModeAck);
     EXPECT_EQ(RunToEnd(flash, 512), flash);
     EXPECT_EQ(h.prompts, 2);
@@ -139,9 +139,9 @@ class WrongPassword : public testing::TestWithParam<WrongPasswordCase> {};
 
 TEST_P(WrongPassword, RebootsAndReturnsToBeforeRead) {
     Harness h;
-    h.portOpen = true;
+    h.OpenPortQuietly();
     h.answers = {GetParam().answer};
-    h.Apply(h.engine.read(0x08005000, 512, 10));
+    h.Apply(h.Read(0x08005000, 512, 10));
     h.Chunk(kReadModeAck);
     const Actions expected{SetTimer{TimerId::Read, false, 220}, LogText::Line(">>密码错误！"),
                            SendFrame{kReboot}};
@@ -151,7 +151,7 @@ TEST_P(WrongPassword, RebootsAndReturnsToBeforeRead) {
 
     // Read must be pressed again, and asks again.
     h.answers = {"k7m2p9"};
-    h.Apply(h.engine.read(0x08005000, 512, 10));
+    h.Apply(h.Read(0x08005000, 512, 10));
     h.Chunk(kReadModeAck);
     EXPECT_EQ(OnlyFrame(h.Tick(TimerId::Read)), BlockRequest(0));
     EXPECT_EQ(h.prompts, 2);
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Iap, WrongPassword,
 TEST(ReadWithoutPassword, TellsHowToSetItAndSendsNothing) {
     Harness h;
     h.passwordSet = false;
-    const Actions &out = h.Apply(h.engine.read(0x08005000, 512, 10));
+    const Actions &out = h.Apply(h.Read(0x08005000, 512, 10));
     ASSERT_EQ(out.size(), 1u);
     const std::string &text = std::get<ShowMessage>(out[0]).text;
     EXPECT_NE(text.find("flash-password"), std::string::npos);
@@ -177,7 +177,7 @@ TEST(ReadWithoutPassword, TellsHowToSetItAndSendsNothing) {
 
 TEST_F(Read, RepeatedRequestsAnsweredTwiceStoreOneBlock) {
     const Bytes flash = Flash(1024);
-    h.Apply(h.engine.read(0x08005000, 512, 1));
+    h.Apply(h.Read(0x08005000, 512, 1));
     h.Chunk(kReadModeAck);
     const Bytes first = OnlyFrame(h.Tick(TimerId::Read));
     EXPECT_EQ(OnlyFrame(h.Tick(TimerId::Read)), first); // slow bootloader: asked twice
@@ -201,7 +201,7 @@ TEST_F(Read, RepeatedRequestsAnsweredTwiceStoreOneBlock) {
 
 TEST_F(Read, ReplyNobodyAskedForIsNotStored) {
     const Bytes flash = Flash(2048);
-    h.Apply(h.engine.read(0x08005000, 512, 2));
+    h.Apply(h.Read(0x08005000, 512, 2));
     h.Chunk(kReadModeAck);
     // Reading, but the first tick (password, then request 0) has not run yet.
     const std::uint8_t otherHeader[6] = {0x0D, 0x0A, 0x02, 0x00, 0x00, 0x00};
@@ -212,7 +212,7 @@ TEST_F(Read, ReplyNobodyAskedForIsNotStored) {
 
 TEST_F(Read, ReplyOfAnotherLengthDoesNotAdvance) {
     const Bytes flash = Flash(2048);
-    h.Apply(h.engine.read(0x08005000, 512, 2));
+    h.Apply(h.Read(0x08005000, 512, 2));
     h.Chunk(kReadModeAck);
     h.Tick(TimerId::Read);
     Bytes shorter = BlockRequest(0);
@@ -226,7 +226,7 @@ TEST_F(Read, ReplyOfAnotherLengthDoesNotAdvance) {
 }
 
 TEST_F(Read, ARebootSentBeforeTheAcknowledgementDoesNotChangeTheReadBack) {
-    h.Apply(h.engine.read(0x08005000, 256, 10));
+    h.Apply(h.Read(0x08005000, 256, 10));
     h.Apply(h.engine.restart("COM3"));
     h.Apply(h.engine.reset());
     h.Chunk(kReadModeAck);
@@ -238,7 +238,7 @@ TEST_F(Read, ARebootSentBeforeTheAcknowledgementDoesNotChangeTheReadBack) {
 
 TEST_F(Read, LateReadModeAckAfterTheEndStartsNothing) {
     const Bytes flash = Flash(1024);
-    h.Apply(h.engine.read(0x08005000, 1024, 1));
+    h.Apply(h.Read(0x08005000, 1024, 1));
     h.Chunk(kReadModeAck);
     EXPECT_EQ(RunToEnd(flash, 1024), flash);
     EXPECT_EQ(h.Chunk(kReadModeAck), (Actions{LogText::Line("")}));
@@ -249,7 +249,7 @@ TEST_F(Read, LateReadModeAckAfterTheEndStartsNothing) {
 
 TEST_F(Read, ReplyAfterTheLastBlockIsDropped) {
     const Bytes flash = Flash(1024);
-    h.Apply(h.engine.read(0x08005000, 1024, 1));
+    h.Apply(h.Read(0x08005000, 1024, 1));
     h.Chunk(kReadModeAck);
     const Bytes request = OnlyFrame(h.Tick(TimerId::Read));
     h.Chunk(Answer(request, flash, 1024));
@@ -262,7 +262,7 @@ TEST(FastRead, NextRequestAsSoonAsTheBlockIsStored) {
     h.answers = {"k7m2p9"};
     const Bytes flash = Flash(3072);
     h.Apply(h.engine.connect("COM3", 1024));
-    h.Apply(h.engine.read(0x08005000, 1024, 3));
+    h.Apply(h.Read(0x08005000, 1024, 3));
     // The acknowledgement asks for the password and block 0 at once.
     EXPECT_EQ(OnlyFrame(h.Chunk(kReadModeAck)), BlockRequest(0));
     EXPECT_EQ(h.prompts, 1);
@@ -287,7 +287,7 @@ TEST(FastRead, BlockReplyIsCompleteOnlyWhileReading) {
     const Bytes reply = BlockReply(BlockRequest(0).data(), flash.data(), 64);
     EXPECT_EQ(h.engine.completeReplyAtEnd(reply.data(), reply.size()), 0u);
     h.Apply(h.engine.connect("COM3", 64));
-    h.Apply(h.engine.read(0x08005000, 64, 1));
+    h.Apply(h.Read(0x08005000, 64, 1));
     h.Chunk(kReadModeAck);
     EXPECT_EQ(h.engine.completeReplyAtEnd(reply.data(), reply.size()), 72u);
     EXPECT_EQ(h.engine.completeReplyAtEnd(reply.data(), reply.size() - 1), 0u);
@@ -297,28 +297,31 @@ TEST(FastRead, BlockReplyIsCompleteOnlyWhileReading) {
 
 TEST(Restart, RebootAt9600ThenBackAt115200) {
     Harness h;
-    const Actions expected{LogText::Line(">>COM PORT: COM3, 9600, None,8,1"),
+    const Actions expected{OpenPort{"COM3", 9600},
+                           LogText::Line(">>COM PORT: COM3, 9600, None,8,1"),
                            Wait{10},
                            SendFrame{kReboot},
                            Wait{10},
-                           ReopenPort{"COM3", 115200},
+                           OpenPort{"COM3", 115200},
                            LogText::Line(">>COM PORT: COM3, 115200, None,8,1")};
-    EXPECT_EQ(h.engine.restart(" COM3 "), expected);
-    EXPECT_EQ(h.opened, (std::vector<std::pair<std::string, std::uint32_t>>{{"COM3", 9600}}));
+    EXPECT_EQ(h.Apply(h.engine.restart(" COM3 ")), expected);
+    EXPECT_EQ(h.opened, (std::vector<std::pair<std::string, std::uint32_t>>{{"COM3", 9600},
+                                                                            {"COM3", 115200}}));
     EXPECT_TRUE(h.engine.restart("").empty());
 }
 
 TEST(Reset, SendsTheResetCommand) {
     Harness h;
-    h.portOpen = true;
+    h.OpenPortQuietly();
     EXPECT_EQ(h.engine.reset(), (Actions{SendFrame{Literal({0x0D, 0x0A, 0x05, 0x08, 0, 0, 0, 0, 0,
                                                             0, 0, 0, 0, 0, 0x99, 0xAA})}}));
 }
 
 TEST(Connect, OpensAt115200AndLogsTheSettings) {
     Harness h;
-    EXPECT_EQ(h.engine.connect("COM3", 512),
-              (Actions{LogText::Line(">>COM PORT: COM3, 115200, None,8,1")}));
+    EXPECT_EQ(
+        h.Apply(h.engine.connect("COM3", 512)),
+        (Actions{OpenPort{"COM3", 115200}, LogText::Line(">>COM PORT: COM3, 115200, None,8,1")}));
     EXPECT_EQ(h.opened, (std::vector<std::pair<std::string, std::uint32_t>>{{"COM3", 115200}}));
     EXPECT_EQ(h.engine.timer(TimerId::Read).intervalMs, 200);
     EXPECT_TRUE(h.engine.connect("   ", 512).empty());
@@ -351,7 +354,7 @@ TEST(ReadPacingWhileRunning, RestartsTheRunningTimerAtOnce) {
     Harness h;
     h.answers = {"k7m2p9"};
     h.Apply(h.engine.connect("COM3", 1024));
-    h.Apply(h.engine.read(0x08005000, 1024, 10));
+    h.Apply(h.Read(0x08005000, 1024, 10));
     h.Chunk(kReadModeAck);
     EXPECT_EQ(h.engine.applyReadPacing(64), (Actions{SetTimer{TimerId::Read, true, 150}}));
 }
@@ -367,14 +370,14 @@ TEST(PasswordPrompt, TicksDuringThePromptAreIgnoredAndChunksHandled) {
     Harness h;
     std::vector<Actions> duringPrompt;
     const Bytes stray = BlockReply(BlockRequest(0).data(), Bytes(512, 0x77).data(), 512);
-    h.portOpen = true;
+    h.OpenPortQuietly();
     IapEngine &e = h.engine;
-    e.read(0x08005000, 512, 1);
+    e.read(0x08005000, 512, 1, true);
     e.onChunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B}), Micros{0});
     ASSERT_EQ(e.tick(TimerId::Read, Micros{220'000}).back(), Action(AskPassword{}));
     duringPrompt.push_back(e.tick(TimerId::Read, Micros{440'000}));
     duringPrompt.push_back(e.onChunk(stray, Micros{500'000}));
-    const Actions out = e.passwordEntered(std::string("k7m2p9"), Micros{600'000});
+    const Actions out = e.passwordEntered(true, Micros{600'000});
     ASSERT_EQ(duringPrompt.size(), 2u);
     EXPECT_TRUE(duringPrompt[0].empty());
     // No request was out: not stored.
@@ -388,16 +391,16 @@ TEST(PasswordPrompt, WriteTicksGoOnDuringThePrompt) {
     Harness h;
     h.files["fw.bin"] = Bytes(1024, 0x5A);
     std::vector<Actions> duringPrompt;
-    h.portOpen = true;
+    h.OpenPortQuietly();
     IapEngine &e = h.engine;
-    e.writeApp("fw.bin", 0x08005000, 512);
+    e.writeApp(h.Image("fw.bin"), 0x08005000, 512);
     e.onChunk(Literal({0x0D, 0x0A, 0x01, 0x01, 0xE2, 0xDA}), Micros{0}); // write mode
-    e.read(0x08005000, 512, 1);
+    e.read(0x08005000, 512, 1, true);
     e.onChunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B}), Micros{0}); // read mode
     ASSERT_EQ(e.tick(TimerId::Read, Micros{220'000}).back(), Action(AskPassword{}));
     duringPrompt.push_back(e.tick(TimerId::Write, Micros{300'000}));
     duringPrompt.push_back(e.tick(TimerId::Read, Micros{440'000}));
-    e.passwordEntered(std::string("k7m2p9"), Micros{500'000});
+    e.passwordEntered(true, Micros{500'000});
     ASSERT_EQ(duringPrompt.size(), 2u);
     const auto *frame =
         duringPrompt[0].empty() ? nullptr : std::get_if<SendFrame>(&duringPrompt[0].back());
@@ -411,7 +414,7 @@ TEST(StopReadBack, StopsARunningReadBack) {
     Harness h;
     h.answers = {"k7m2p9"};
     h.Apply(h.engine.connect("COM3", 512));
-    h.Apply(h.engine.read(0x08005000, 512, 10));
+    h.Apply(h.Read(0x08005000, 512, 10));
     h.Chunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B}));
     h.Tick(TimerId::Read);
     ASSERT_EQ(h.engine.readRecord().status, ReadStatus::Reading);

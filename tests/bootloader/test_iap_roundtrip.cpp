@@ -31,12 +31,12 @@ TEST_P(RoundTrip, ReadBackEqualsThePaddedImage) {
         VirtualLine line(h, c.faults, seed);
 
         line.perform(h.engine.connect("COM3", c.blockSize));
-        line.perform(h.engine.writeApp("fw.bin", 0x08005000, c.blockSize));
+        line.perform(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, c.blockSize));
         // A lost mode request or acknowledgement leaves nothing to happen: press the button
         // again, as a user would.
         for (int attempt = 0; attempt < 20 && !h.engine.writeFinished(); ++attempt) {
             if (h.engine.writeRecord().status == WriteStatus::BeforeWrite)
-                line.perform(h.engine.writeApp("fw.bin", 0x08005000, c.blockSize));
+                line.perform(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, c.blockSize));
             line.runUntil([&] { return h.engine.writeFinished(); });
         }
         ASSERT_TRUE(h.engine.writeFinished());
@@ -48,7 +48,7 @@ TEST_P(RoundTrip, ReadBackEqualsThePaddedImage) {
 
         for (int attempt = 0; attempt < 20 && line.saved.empty(); ++attempt) {
             if (h.engine.readRecord().status == ReadStatus::BeforeRead)
-                line.perform(h.engine.read(0x08005000, c.blockSize, 10));
+                line.perform(h.Read(0x08005000, c.blockSize, 10));
             line.runUntil([&] { return !line.saved.empty(); });
         }
         ASSERT_EQ(line.saved.size(), 1u);

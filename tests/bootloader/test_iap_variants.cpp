@@ -75,7 +75,7 @@ void RunOnce(const Variant &variant, const Fault &fault, bool fast, unsigned see
     line.bootloader.header = variant.header;
 
     line.perform(h.engine.connect("COM3", 512));
-    line.perform(h.engine.writeApp("fw.bin", 0x08005000, 512));
+    line.perform(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 512));
     ASSERT_TRUE(line.runUntil([&] { return h.engine.writeFinished(); }))
         << "write stalled at block " << h.engine.writeRecord().currBlock;
     Bytes padded = Image();
@@ -84,7 +84,7 @@ void RunOnce(const Variant &variant, const Fault &fault, bool fast, unsigned see
 
     // Two read-backs, as --verify does.
     for (int read = 0; read < 2; ++read) {
-        line.perform(h.engine.read(0x08005000, 512, 10));
+        line.perform(h.Read(0x08005000, 512, 10));
         const std::size_t before = line.saved.size() + line.failed.size();
         ASSERT_TRUE(line.runUntil([&] { return line.saved.size() + line.failed.size() > before; }))
             << "read-back " << read << " stalled at block " << h.engine.readRecord().currBlock;
@@ -131,7 +131,7 @@ TEST_P(WriteVerify, EqualOrTheFirstDifferenceNeverAWrongEqual) {
         VirtualLine line(h, LineFaults{0, 0, 0, 0, 0, 20}, 3, variant.replyDelayMs);
         line.bootloader.header = variant.header;
         line.perform(h.engine.connect("COM3", 512));
-        line.perform(h.engine.writeApp("fw.bin", 0x08005000, 512, true));
+        line.perform(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 512, true));
         ASSERT_TRUE(line.runUntil([&] { return h.engine.writeFinished(); }));
         if (badCell)
             line.bootloader.flash[0x1203] ^= 0x01; // block 9 of 512 bytes
@@ -163,7 +163,7 @@ TEST(QuietTime, SecondAnswerToARepeatedRequestIsDropped) {
     h.tickAdvancesClock = false;
     h.answers = {"k7m2p9"};
     h.Apply(h.engine.connect("COM3", 512));
-    h.Apply(h.engine.read(0x08005000, 512, 1));
+    h.Apply(h.Read(0x08005000, 512, 1));
     h.Chunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B}));
     const std::uint8_t aa55[6] = {0xAA, 0x55, 0, 0, 0, 0};
     const Bytes block0(512, 0x10), block1(512, 0x20);
@@ -218,7 +218,7 @@ TEST(EchoRule, FixedHeaderLikeBlockZerosGivesWay) {
     h.tickAdvancesClock = false;
     h.answers = {"k7m2p9"};
     h.Apply(h.engine.connect("COM3", 512));
-    h.Apply(h.engine.read(0x08005000, 512, 1));
+    h.Apply(h.Read(0x08005000, 512, 1));
     h.Chunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B}));
     const std::uint8_t zero[6] = {0x0D, 0x0A, 0x02, 0x02, 0x00, 0x00};
     const Bytes block0(512, 0x10), block1(512, 0x20);

@@ -28,7 +28,7 @@ class Write : public testing::Test {
 
 TEST_F(Write, PadsToWholeKbAndAnnouncesTheBlocks) {
     h.files["fw.bin"] = Pattern(12345);
-    const Actions &out = h.Apply(h.engine.writeApp("fw.bin", 0x08005000, 512));
+    const Actions &out = h.Apply(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 512));
     const Actions expected{
         LogText::Line(">>fw.bin"),
         LogText::Line(">>File size :13KB"),
@@ -49,7 +49,7 @@ TEST_F(Write, PadsToWholeKbAndAnnouncesTheBlocks) {
 
 TEST_F(Write, WholeTransferTickByTick) {
     h.files["fw.bin"] = Pattern(12345);
-    h.Apply(h.engine.writeApp("fw.bin", 0x08005000, 512));
+    h.Apply(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 512));
 
     // Before the write-mode acknowledgement the writer is idle.
     EXPECT_TRUE(h.Tick(TimerId::Write).empty());
@@ -95,7 +95,7 @@ TEST_F(Write, WholeTransferTickByTick) {
 
 TEST_F(Write, AckForAnEarlierBlockNeverAdvances) {
     h.files["fw.bin"] = Pattern(4096);
-    h.Apply(h.engine.writeApp("fw.bin", 0x08005000, 512));
+    h.Apply(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 512));
     h.Chunk(kWriteModeAck);
     h.Chunk(Ack(0));
     h.Chunk(Ack(1));
@@ -114,9 +114,9 @@ TEST_F(Write, AckForAnEarlierBlockNeverAdvances) {
 
 TEST_F(Write, BlankFileBoxLeavesARunningWriteAlone) {
     h.files["fw.bin"] = Pattern(2048);
-    h.Apply(h.engine.writeApp("fw.bin", 0x08005000, 512));
+    h.Apply(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 512));
     h.Chunk(kWriteModeAck);
-    EXPECT_EQ(h.Apply(h.engine.writeApp("   ", 0x08005000, 512)),
+    EXPECT_EQ(h.Apply(h.engine.writeApp(h.Image("   "), 0x08005000, 512)),
               (Actions{ShowMessage{"请选择程序文件!"}}));
     EXPECT_EQ(h.engine.writeRecord().status, WriteStatus::Writing);
     EXPECT_EQ(h.Tick(TimerId::Write).size(), 1u);
@@ -125,9 +125,9 @@ TEST_F(Write, BlankFileBoxLeavesARunningWriteAlone) {
 TEST_F(Write, EmptyFileStopsARunningWrite) {
     h.files["fw.bin"] = Pattern(2048);
     h.files["empty.bin"] = Bytes{};
-    h.Apply(h.engine.writeApp("fw.bin", 0x08005000, 512));
+    h.Apply(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 512));
     h.Chunk(kWriteModeAck);
-    EXPECT_EQ(h.Apply(h.engine.writeApp("empty.bin", 0x08005000, 512)),
+    EXPECT_EQ(h.Apply(h.engine.writeApp(h.Image("empty.bin"), 0x08005000, 512)),
               (Actions{ShowMessage{"文件错误!"}}));
     EXPECT_EQ(h.engine.writeRecord().status, WriteStatus::BeforeWrite);
     EXPECT_TRUE(h.Tick(TimerId::Write).empty());
@@ -135,7 +135,7 @@ TEST_F(Write, EmptyFileStopsARunningWrite) {
 
 TEST_F(Write, UnreadableFileEndsTheActionWithItsErrorAndSendsNothing) {
     const std::size_t before = h.sent.size();
-    EXPECT_EQ(h.Apply(h.engine.writeApp("missing.bin", 0x08005000, 512)),
+    EXPECT_EQ(h.Apply(h.engine.writeApp(h.Image("missing.bin"), 0x08005000, 512)),
               (Actions{ShowMessage{"cannot open missing.bin"}}));
     EXPECT_EQ(h.sent.size(), before);
     EXPECT_EQ(h.engine.writeRecord().status, WriteStatus::BeforeWrite);
@@ -143,7 +143,7 @@ TEST_F(Write, UnreadableFileEndsTheActionWithItsErrorAndSendsNothing) {
 
 TEST_F(Write, MoreBlocksThanABlockNumberCountsIsRefused) {
     h.files["huge.bin"] = Bytes(65536 * 64 + 1, 0x00);
-    const Actions &out = h.Apply(h.engine.writeApp("huge.bin", 0x08005000, 64));
+    const Actions &out = h.Apply(h.engine.writeApp(h.Image("huge.bin"), 0x08005000, 64));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<ShowMessage>(out[0]));
     EXPECT_TRUE(h.sent.empty());
@@ -151,7 +151,7 @@ TEST_F(Write, MoreBlocksThanABlockNumberCountsIsRefused) {
 
 TEST_F(Write, BlockSizeOutsideTheListIsAProgrammingError) {
     h.files["fw.bin"] = Pattern(1024);
-    EXPECT_THROW(h.engine.writeApp("fw.bin", 0x08005000, 100), std::invalid_argument);
+    EXPECT_THROW(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 100), std::invalid_argument);
 }
 
 // ---- WriteBL ----
@@ -167,11 +167,12 @@ class BootloaderSize : public testing::TestWithParam<BootloaderSizeCase> {};
 TEST_P(BootloaderSize, TwentyKbAtMost) {
     Harness h;
     h.files["bl.bin"] = Pattern(GetParam().size);
-    const Actions &out = h.Apply(h.engine.writeBootloader(" COM3 ", "bl.bin", 0x08005000));
-    ASSERT_GE(out.size(), 3u);
+    const Actions &out = h.Apply(h.engine.writeBootloader(" COM3 ", h.Image("bl.bin"), 0x08005000));
+    ASSERT_GE(out.size(), 4u);
     EXPECT_EQ(h.opened.back(), (std::pair<std::string, std::uint32_t>{"COM3", 9600}));
-    EXPECT_EQ(out[0], Action(SelectBlockSize{128}));
-    EXPECT_EQ(out[1], Action(LogText::Line(">>COM PORT: COM3, 9600, None,8,1")));
+    EXPECT_EQ(out[0], Action(OpenPort{"COM3", 9600}));
+    EXPECT_EQ(out[1], Action(SelectBlockSize{128}));
+    EXPECT_EQ(out[2], Action(LogText::Line(">>COM PORT: COM3, 9600, None,8,1")));
     if (GetParam().accepted) {
         EXPECT_EQ(out.back(),
                   Action(SendFrame{Literal({0x0D, 0x0A, 0x01, 0x08, 0x00, 0x50, 0x00, 0x08, 0x80,
@@ -190,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Iap, BootloaderSize,
 
 TEST(WriteBootloader, UnreadableFileStillSwitchesThePortTo9600) {
     Harness h;
-    const Actions &out = h.Apply(h.engine.writeBootloader("COM3", "missing.bin", 0x08005000));
+    const Actions &out =
+        h.Apply(h.engine.writeBootloader("COM3", h.Image("missing.bin"), 0x08005000));
     EXPECT_EQ(h.opened.back(), (std::pair<std::string, std::uint32_t>{"COM3", 9600}));
     EXPECT_EQ(out.back(), Action(ShowMessage{"cannot open missing.bin"}));
     EXPECT_EQ(h.engine.baud(), 9600u);
@@ -199,7 +201,7 @@ TEST(WriteBootloader, UnreadableFileStillSwitchesThePortTo9600) {
 TEST(WriteBootloader, EmptyPortTextDoesNothing) {
     Harness h;
     h.files["bl.bin"] = Pattern(1024);
-    EXPECT_TRUE(h.engine.writeBootloader("  ", "bl.bin", 0x08005000).empty());
+    EXPECT_TRUE(h.engine.writeBootloader("  ", h.Image("bl.bin"), 0x08005000).empty());
     EXPECT_FALSE(h.engine.bootloaderWriteFlag());
 }
 
@@ -208,21 +210,23 @@ TEST(WriteBootloader, FlagLimitsWriteAppUntilDisconnect) {
     h.files["bl.bin"] = Pattern(2048);
     h.files["app.bin"] = Pattern(21 * 1024);
     h.Apply(h.engine.connect("COM3", 512));
-    h.Apply(h.engine.writeBootloader("COM3", "bl.bin", 0x08005000));
+    h.Apply(h.engine.writeBootloader("COM3", h.Image("bl.bin"), 0x08005000));
     EXPECT_TRUE(h.engine.bootloaderWriteFlag());
 
     // Neither completed nor disconnected: WriteAPP is held to 20 KB too; Connect keeps the flag.
-    EXPECT_EQ(h.Apply(h.engine.writeApp("app.bin", 0x08005000, 512)),
+    EXPECT_EQ(h.Apply(h.engine.writeApp(h.Image("app.bin"), 0x08005000, 512)),
               (Actions{ShowMessage{"BL文件大小错误!"}}));
     h.Apply(h.engine.connect("COM3", 512));
-    EXPECT_EQ(h.Apply(h.engine.writeApp("app.bin", 0x08005000, 512)),
+    EXPECT_EQ(h.Apply(h.engine.writeApp(h.Image("app.bin"), 0x08005000, 512)),
               (Actions{ShowMessage{"BL文件大小错误!"}}));
 
     EXPECT_EQ(h.Apply(h.engine.disconnect()), (Actions{ClosePort{}}));
     EXPECT_FALSE(h.engine.bootloaderWriteFlag());
-    EXPECT_EQ(std::get<SendFrame>(h.Apply(h.engine.writeApp("app.bin", 0x08005000, 512)).back())
-                  .frame.size(),
-              16u);
+    h.Apply(h.engine.connect("COM3", 512)); // disconnect closed the port
+    EXPECT_EQ(
+        std::get<SendFrame>(h.Apply(h.engine.writeApp(h.Image("app.bin"), 0x08005000, 512)).back())
+            .frame.size(),
+        16u);
 }
 
 TEST(WriteBootloader, CompletionSwitchesBackTo115200AndClearsTheFlag) {
@@ -231,7 +235,7 @@ TEST(WriteBootloader, CompletionSwitchesBackTo115200AndClearsTheFlag) {
     h.files["app.bin"] = Pattern(21 * 1024);
     h.Apply(h.engine.connect("COM3", 1024));
     EXPECT_EQ(h.engine.timer(TimerId::Read).intervalMs, 500);
-    h.Apply(h.engine.writeBootloader("COM3", "bl.bin", 0x08005000));
+    h.Apply(h.engine.writeBootloader("COM3", h.Image("bl.bin"), 0x08005000));
 
     EXPECT_EQ(h.Chunk(kWriteModeAck)[4], Action(SetTimer{TimerId::Write, true, 400}));
     for (std::uint16_t block = 0; block < 7; ++block) {
@@ -246,7 +250,7 @@ TEST(WriteBootloader, CompletionSwitchesBackTo115200AndClearsTheFlag) {
                          SetTimer{TimerId::Write, false, 400},
                          LogText::Line(">>下载完成,正在重启..."),
                          SendFrame{ResetCommand()},
-                         ReopenPort{"COM3", 115200},
+                         OpenPort{"COM3", 115200},
                          SelectBlockSize{512},
                          ShowProgress{false}};
     EXPECT_EQ(h.Chunk(Ack(7)), finish);
@@ -256,18 +260,18 @@ TEST(WriteBootloader, CompletionSwitchesBackTo115200AndClearsTheFlag) {
     EXPECT_EQ(h.engine.timer(TimerId::Read).intervalMs, 500); // pacing rule not re-applied
 
     // The limit is gone with the flag.
-    EXPECT_EQ(h.Apply(h.engine.writeApp("app.bin", 0x08005000, 512)).size(), 5u);
+    EXPECT_EQ(h.Apply(h.engine.writeApp(h.Image("app.bin"), 0x08005000, 512)).size(), 5u);
 }
 
 TEST(WriteAppAt115200, CompletionDoesNotReopenThePort) {
     Harness h;
     h.files["fw.bin"] = Pattern(1024);
     h.Apply(h.engine.connect("COM3", 512));
-    h.Apply(h.engine.writeApp("fw.bin", 0x08005000, 512));
+    h.Apply(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 512));
     h.Chunk(kWriteModeAck);
     h.Chunk(Ack(0));
     for (const Action &a : h.Chunk(Ack(1)))
-        EXPECT_FALSE(std::holds_alternative<ReopenPort>(a));
+        EXPECT_FALSE(std::holds_alternative<OpenPort>(a));
 }
 
 // ---- Fast mode ----
@@ -276,7 +280,7 @@ TEST(FastWrite, NextBlockAsSoonAsTheLastIsConfirmed) {
     Harness h(EngineOptions{true});
     h.files["fw.bin"] = Pattern(2048);
     h.Apply(h.engine.connect("COM3", 512));
-    h.Apply(h.engine.writeApp("fw.bin", 0x08005000, 1024));
+    h.Apply(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 1024));
 
     const Actions &start = h.Chunk(kWriteModeAck);
     ASSERT_GE(start.size(), 6u);

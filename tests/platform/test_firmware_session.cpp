@@ -30,12 +30,8 @@ class RecordingView : public FirmwareView {
     std::vector<iap::WriteVerified> verified;
 };
 
-iap::EngineHooks Hooks(const iap::Bytes &image) {
-    iap::EngineHooks hooks;
-    hooks.loadImage = [image](const std::string &) { return image; };
-    hooks.passwordIsSet = [] { return false; };
-    hooks.verifyPassword = [](const std::string &) { return false; };
-    return hooks;
+iap::ImageFile Image() {
+    return iap::ImageFile{"fw.bin", iap::Bytes(3000, 0x5A), {}};
 }
 
 struct Reports {
@@ -50,8 +46,7 @@ class FirmwareSessionReports : public ::testing::Test {
         sim = std::make_unique<testing::SimProcess>(QStringList{"--no-text"} + bootsim);
         port = sim->waitReady().toStdString();
         ASSERT_EQ(port.rfind("/dev/", 0), 0u) << port;
-        session = std::make_unique<FirmwareSession>(view, Hooks(iap::Bytes(3000, 0x5A)),
-                                                    iap::EngineOptions{true});
+        session = std::make_unique<FirmwareSession>(view, iap::EngineOptions{true});
         QObject::connect(session.get(), &FirmwareSession::finished, [this] { ++got.finished; });
         QObject::connect(session.get(), &FirmwareSession::failed,
                          [this](const QString &r) { got.failed << r; });
@@ -83,7 +78,7 @@ class FirmwareSessionReports : public ::testing::Test {
 
 TEST_F(FirmwareSessionReports, FinishedOnceWhenTheWriteIsConfirmed) {
     Start({});
-    session->run(session->engine().writeApp("fw.bin", 0x08005000, 512));
+    session->run(session->engine().writeApp(Image(), 0x08005000, 512));
     RunUntil([&] { return got.finished > 0; });
     EXPECT_EQ(got.finished, 1);
     EXPECT_TRUE(session->engine().writeFinished());
@@ -93,7 +88,7 @@ TEST_F(FirmwareSessionReports, FinishedOnceWhenTheWriteIsConfirmed) {
 
 TEST_F(FirmwareSessionReports, FinishedAfterTheVerificationWithItsResult) {
     Start({"--bad-cell", "0x08005203"}); // byte 0x203: block 1 of 512 bytes
-    session->run(session->engine().writeApp("fw.bin", 0x08005000, 512, true));
+    session->run(session->engine().writeApp(Image(), 0x08005000, 512, true));
     RunUntil([&] { return got.finished > 0 || !got.failed.isEmpty(); });
     EXPECT_EQ(got.finished, 1);
     ASSERT_EQ(view.verified.size(), 1u);
@@ -103,7 +98,7 @@ TEST_F(FirmwareSessionReports, FinishedAfterTheVerificationWithItsResult) {
 TEST_F(FirmwareSessionReports, StalledOnceNamingWhatIsAwaited) {
     Start({"--drop", "1"}); // the write-mode acknowledgement comes, no block acknowledgement
     session->setStallTimeout(300);
-    session->run(session->engine().writeApp("fw.bin", 0x08005000, 512));
+    session->run(session->engine().writeApp(Image(), 0x08005000, 512));
     RunUntil([&] { return !got.stalled.empty(); });
     ASSERT_EQ(got.stalled.size(), 1u);
     EXPECT_EQ(got.stalled[0], Awaiting::WriteBlock);
@@ -117,7 +112,7 @@ TEST_F(FirmwareSessionReports, StalledOnceNamingWhatIsAwaited) {
 
 TEST_F(FirmwareSessionReports, FailedWhenTheLineGoesAwayMidWrite) {
     Start({"--reply-delay", "100"});
-    session->run(session->engine().writeApp("fw.bin", 0x08005000, 512));
+    session->run(session->engine().writeApp(Image(), 0x08005000, 512));
     RunUntil([&] { return session->engine().writeRecord().currBlock > 0; });
     sim.reset(); // the pseudo-terminal closes
     RunUntil([&] { return !got.failed.isEmpty(); });
