@@ -324,7 +324,8 @@ void IapEngine::startBlockTransfer(Actions &out) {
 }
 
 void IapEngine::blockConfirmed(Actions &out) {
-    writeTiming_.answered(now());
+    const std::size_t request = std::size_t{write_.blockSize} + kBlockFrameOverhead;
+    writeTiming_.answered(now(), answerLineMs(request) + answerLineMs(kBlockAckBytes));
     out.push_back(SetProgressPosition{write_.currBlock});
     ++write_.currBlock;
     if (write_.currBlock < write_.totalBlock) {
@@ -574,6 +575,9 @@ void IapEngine::endOfPass(Actions &out) {
         progressMarks_ = 0;
         out.push_back(SetProgressRange{0, static_cast<int>(read_.passBlocks)});
         out.push_back(SetProgressPosition{0});
+        // Late copies of the last pass's replies may still come, and the first block read
+        // again may be the one that pass ended with: the careful quiet goes before it too.
+        quietUntilMs_ = std::max(quietUntilMs_, now() + std::max(2 * QuietMs(), kCarefulQuietMs));
         if (options_.fast)
             readerStep(out, false);
         return;
@@ -699,7 +703,8 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
               read_.image.begin() + static_cast<std::ptrdiff_t>(offset));
     check_.store(read_.position, data + 6);
     const std::int64_t t = now();
-    readTiming_.answered(t);
+    readTiming_.answered(t, answerLineMs(kBlockRequestBytes) +
+                                answerLineMs(std::size_t{read_.blockSize} + kBlockReplyOverhead));
     rejecting_ = false;
     foreignPeriods_ = 0;
     if (headerRule_ == HeaderRule::NoEcho && asked.sends > 1) {
@@ -793,11 +798,30 @@ Actions IapEngine::onChunk(const std::uint8_t *data, std::size_t size, Micros no
         blockConfirmed(out);
         break;
     case Reply::None:
+        spoiledAnswer(out, data, size);
         break;
     }
     if (outcome.log)
         out.push_back(*outcome.log);
     return out;
+}
+
+// Fast mode: the answer to the block's last sending came damaged, so no answer to it will come;
+// waiting out the time-out would only hold the line.
+void IapEngine::spoiledAnswer(Actions &out, const std::uint8_t *data, std::size_t size) {
+    if (!options_.fast || write_.status != WriteStatus::Writing ||
+        write_.currBlock >= write_.totalBlock || !writeTiming_.waitingFor(write_.currBlock) ||
+        !IsSpoiledBlockAck(data, size))
+        return;
+    const std::size_t request = std::size_t{write_.blockSize} + kBlockFrameOverhead;
+    // Sooner than half the block's time on the line after its last sending, it answered an
+    // earlier one (milliseconds are whole: the full line time may read a millisecond short).
+    if (now() - writeTiming_.outstanding().lastSentMs < answerLineMs(request) / 2)
+        return;
+    const int lineMs = answerLineMs(request) + answerLineMs(kBlockAckBytes);
+    // The bootloader did answer: its time counts as a round trip, and the block goes out anew.
+    writeTiming_.answered(now(), lineMs);
+    sendCurrentBlock(out);
 }
 
 std::size_t IapEngine::completeReplyAtEnd(const std::uint8_t *data, std::size_t size) const {
@@ -818,6 +842,8 @@ std::size_t IapEngine::completeReplyAtEnd(const std::uint8_t *data, std::size_t 
     }
     if (fits(8,
              [](const std::uint8_t *t, std::size_t m) { return BlockAckNumber(t, m).has_value(); }))
+        return 8;
+    if (write_.status == WriteStatus::Writing && fits(8, IsSpoiledBlockAck))
         return 8;
     if (fits(6, [](const std::uint8_t *t, std::size_t m) {
             return IsWriteModeAck(t, m) || IsReadModeAck(t, m);

@@ -47,7 +47,9 @@
 // answer one by one. Fast mode (command line): the next block or block request goes out as
 // soon as the previous one is answered, and an unanswered one is repeated after a time-out
 // from the measured round trips (smoothed round trip + 4 x its variation, between the
-// answer's line time and the tick, and never shorter than the slowest answer seen).
+// answer's line time and the tick, and never shorter than the slowest answer seen; the first
+// variation is taken from the part of the round trip off the line). A block acknowledgement
+// that arrives damaged sends the block again at once: no answer to that sending will come.
 //
 // Telling block replies apart. A block reply's first six bytes are not defined; the first
 // reply of a read-back shows what this bootloader puts there:
@@ -65,7 +67,9 @@
 //    answering one request after the other may have more queued). A later one cannot be told
 //    apart: so when anything ambiguous happened (a repeated request, a reply with nothing asked
 //    or during a quiet time, also in a quiet time after the last block), the blocks are read
-//    again and compared before anything is saved (ReadBackCheck); blocks that keep differing
+//    again and compared before anything is saved (ReadBackCheck; each pass of it begins, and
+//    each of its replies is followed by, a quiet time long enough for late copies to come and
+//    be dropped); blocks that keep differing
 //    end the read-back with ReadBackFailed. With the echo in force this costs nothing.
 //
 // Write, then verify: writeApp(..., verify = true) follows the write's reset with what a user
@@ -187,9 +191,9 @@ class IapEngine {
 
     // For a port that cuts chunks early (fast mode): n when the last n bytes of what has arrived
     // (or all of it) form a complete reply by length, codes and CRC - a mode acknowledgement
-    // (6), a block acknowledgement (8) or, while a read-back runs, a block reply of its size
-    // (B + 8); else 0. A reply behind other bytes must start with 0D 0A. Deliver bytes
-    // [0, size - n) and then the reply as two chunks.
+    // (6), a block acknowledgement (8; while a write runs also one with a damaged CRC) or,
+    // while a read-back runs, a block reply of its size (B + 8); else 0. A reply behind other bytes
+    // must start with 0D 0A. Deliver bytes [0, size - n) and then the reply as two chunks.
     std::size_t completeReplyAtEnd(const std::uint8_t *data, std::size_t size) const;
 
     const WriteRecord &writeRecord() const { return write_; }
@@ -252,6 +256,7 @@ class IapEngine {
     void readerStep(Actions &out, bool fromTick);
     void startBlockTransfer(Actions &out);
     void blockConfirmed(Actions &out);
+    void spoiledAnswer(Actions &out, const std::uint8_t *data, std::size_t size);
     void startReadBack(Actions &out);
     void blockStored(Actions &out, const std::uint8_t *data, std::size_t size);
     // Under the no-echo rule: something happened that could put a late reply in a block's place.

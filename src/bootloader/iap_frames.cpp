@@ -199,6 +199,11 @@ std::optional<std::uint16_t> BlockAckNumber(const std::uint8_t *data, std::size_
     return static_cast<std::uint16_t>(data[4] * 256 + data[5]);
 }
 
+bool IsSpoiledBlockAck(const std::uint8_t *data, std::size_t size) {
+    return size == 8 && HasStart(data, size) && data[2] == kWrite && data[3] == kBlockAckSubCode &&
+           !HasValidCrc(data, size);
+}
+
 bool IsBlockReply(const std::uint8_t *data, std::size_t size, std::uint16_t blockSize) {
     return size == static_cast<std::size_t>(blockSize) + 8 && HasValidCrc(data, size);
 }

@@ -110,6 +110,9 @@ bool IsReadModeAck(const std::uint8_t *data, std::size_t size);
 // The acknowledged block number (byte 4 * 256 + byte 5) of a valid chunk with bytes 2-3 =
 // 01 04. Its length is not compared with anything (at least 6 bytes to hold the fields).
 std::optional<std::uint16_t> BlockAckNumber(const std::uint8_t *data, std::size_t size);
+// A block acknowledgement damaged on the line: its length and first four bytes, but a CRC that
+// fails. Text from the bootloader never has these codes.
+bool IsSpoiledBlockAck(const std::uint8_t *data, std::size_t size);
 
 // Exactly blockSize + 8 bytes with a valid CRC; the header is not examined.
 bool IsBlockReply(const std::uint8_t *data, std::size_t size, std::uint16_t blockSize);

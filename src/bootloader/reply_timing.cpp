@@ -14,7 +14,7 @@ void ReplyTiming::sent(std::uint16_t block, std::int64_t nowMs) {
     outstanding_ = {true, block, 1, nowMs, nowMs};
 }
 
-void ReplyTiming::answered(std::int64_t nowMs) {
+void ReplyTiming::answered(std::int64_t nowMs, int lineMs) {
     if (!outstanding_.active)
         return;
     const Outstanding o = outstanding_;
@@ -38,7 +38,9 @@ void ReplyTiming::answered(std::int64_t nowMs) {
     const double r = static_cast<double>(sample);
     if (!haveRtt_) {
         srttMs_ = r;
-        rttvarMs_ = r / 2;
+        // As TCP starts, half the round trip, but of its part off the line: a 1 KB block's
+        // 90 ms on the line would otherwise make the first repeats wait twice as long.
+        rttvarMs_ = std::max(r - lineMs, 0.0) / 2;
         haveRtt_ = true;
         return;
     }

@@ -23,7 +23,9 @@ class ReplyTiming {
     // outstanding.
     void sent(std::uint16_t block, std::int64_t nowMs);
     // The answer to the outstanding request arrived at `nowMs`; it is no longer outstanding.
-    void answered(std::int64_t nowMs);
+    // `lineMs`: the part of the round trip the request and the answer spend on the line, which
+    // does not vary; the first variation is taken from the rest.
+    void answered(std::int64_t nowMs, int lineMs = 0);
     // Forgets the outstanding request without an answer.
     void clearOutstanding() { outstanding_ = {}; }
     // Forgets everything learned (a new transfer).

@@ -194,15 +194,18 @@ TEST(QuietTime, SecondAnswerToARepeatedRequestIsDropped) {
     h.Tick(TimerId::Read);
     EXPECT_EQ(h.log.lines().end()[-2],
               ">>块回复不带块号, 读回中有重发或重复的回复: 重读 2 块比对 (第 2 遍)");
+    // Late copies of the first pass's replies may still come: 500 ms of quiet first.
     h.clockMs = 1800;
+    EXPECT_TRUE(h.Tick(TimerId::Read).empty());
+    h.clockMs = 2100;
     EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(1)}));
-    h.clockMs = 2050;
+    h.clockMs = 2350;
     h.Chunk(BlockReply(aa55, block1.data(), 512));
-    h.clockMs = 2600;
+    h.clockMs = 2900;
     EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(0)}));
-    h.clockMs = 2850;
+    h.clockMs = 3150;
     h.Chunk(BlockReply(aa55, block0.data(), 512));
-    h.clockMs = 3400;
+    h.clockMs = 3700;
     const Actions &end = h.Tick(TimerId::Read);
     ASSERT_FALSE(end.empty());
     const auto *saved = std::get_if<SaveReadBack>(&end.back());

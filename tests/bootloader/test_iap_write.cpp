@@ -314,4 +314,39 @@ TEST(FastWrite, CompleteRepliesAreFoundAtTheEndOfWhatArrived) {
     EXPECT_EQ(h.engine.completeReplyAtEnd(text.data(), text.size()), 0u);
 }
 
+// A damaged acknowledgement means no answer to that sending will come: the fast pace sends the
+// block again at once instead of waiting out the time-out; the protocol's pace leaves it to the
+// tick. One that comes sooner than the block takes on the line answered something else.
+TEST(FastWrite, DamagedAnswerSendsTheBlockAgainAtOnce) {
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "fast" : "paced");
+        Harness h(EngineOptions{fast});
+        h.tickAdvancesClock = false;
+        h.files["fw.bin"] = Pattern(2048);
+        h.Apply(h.engine.connect("COM3", 512));
+        h.Apply(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 1024));
+        h.Chunk(kWriteModeAck);
+        if (!fast)
+            h.Tick(TimerId::Write);
+        Bytes damaged = Ack(0);
+        damaged[4] ^= 0x5A; // the CRC no longer fits
+        EXPECT_EQ(h.engine.completeReplyAtEnd(damaged.data(), damaged.size()), 8u);
+        const std::size_t sent = h.sent.size();
+        h.clockMs += 20;
+        h.Chunk(damaged);
+        EXPECT_EQ(h.sent.size(), sent) << "too soon to answer the block";
+        h.clockMs += 80; // 1033 + 8 bytes at 115200 baud take 91 ms
+        h.Chunk(damaged);
+        ASSERT_EQ(h.sent.size(), sent + (fast ? 1u : 0u));
+        EXPECT_EQ(h.sent.back()[5], 0); // block 0 again
+        h.Chunk(Ack(0));
+        EXPECT_EQ(h.engine.writeRecord().currBlock, 1);
+    }
+    // Outside a write, eight bytes that only look like one are no reply.
+    Harness idle(EngineOptions{true});
+    Bytes damaged = Ack(0);
+    damaged[4] ^= 0x5A;
+    EXPECT_EQ(idle.engine.completeReplyAtEnd(damaged.data(), damaged.size()), 0u);
+}
+
 } // namespace
