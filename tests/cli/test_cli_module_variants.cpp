@@ -15,43 +15,30 @@
 
 #include "protocol/module_params.h"
 #include "support/cli_process.h"
+#include "support/command_table_file.h"
+#include "support/files.h"
 #include "support/sim_process.h"
 
 namespace tolvane {
 namespace {
 
+using testing::CliResult;
+using testing::ReadFile;
+using testing::RunCliFromLoopback;
 using testing::SimProcess;
-using Result = testing::CliResult;
+using testing::WriteFile;
 
 constexpr int kRows = 12;
 
-Result RunCli(const QStringList &args) {
-    return testing::RunCliFromLoopback(args);
-}
-
-// A command-table file as the tool writes it, order numbers 0, step, 2 * step, ...
+// Unnamed rows with order numbers 0, step, 2 * step, ...
 QByteArray TableFile(int rows, int orderStep) {
-    QByteArray text;
-    for (int i = 0; i < rows; ++i)
-        text += QStringLiteral("[%1]\nCmd_Order=%2\nReg_Name=\nSlave_Address=%3\nReg_Address=%4\n"
-                               "Reg_Type=%5\n")
-                    .arg(i)
-                    .arg(i * orderStep)
-                    .arg(1 + i % 5)
-                    .arg(30000 + 11 * i)
-                    .arg(i % 3 ? QStringLiteral("只读") : QStringLiteral("读写"))
-                    .toUtf8();
-    return text;
-}
-
-QByteArray ReadAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString &path, const QByteArray &text) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+    return testing::CommandTableFile({.rows = rows,
+                                      .orderStep = orderStep,
+                                      .slaves = 5,
+                                      .firstRegister = 30000,
+                                      .registerStep = 11,
+                                      .named = false,
+                                      .readWrite = [](int row) { return row % 3 == 0; }});
 }
 
 const QStringList kClean;
@@ -83,7 +70,7 @@ TEST_P(ModuleVariants, RoundTripEndsExactOrWithAClearError) {
     const VariantRun &run = GetParam();
     const QByteArray sent = TableFile(kRows, run.sentStep);
     const QByteArray expected = TableFile(kRows, 1);
-    ASSERT_TRUE(WriteAll(path("sent.par"), sent));
+    ASSERT_TRUE(WriteFile(path("sent.par"), sent));
     const QStringList upload = QStringList{"table-upload", "127.0.0.2", "2", path("sent.par")} +
                                run.pace +
                                (run.sentStep == 1 ? QStringList{} : QStringList{"--as-is"});
@@ -99,7 +86,7 @@ TEST_P(ModuleVariants, RoundTripEndsExactOrWithAClearError) {
                                    QString::number(seed)} +
                        run.module + run.line);
         ASSERT_FALSE(sim.waitReady().isEmpty()) << sim.err().toStdString();
-        const Result up = RunCli(upload);
+        const CliResult up = RunCliFromLoopback(upload);
         if (up.code == 4)
             continue;
         ASSERT_NE(up.code, -1) << "the upload did not end in time";
@@ -113,7 +100,7 @@ TEST_P(ModuleVariants, RoundTripEndsExactOrWithAClearError) {
         EXPECT_EQ(up.out, QStringLiteral("数据上传成功。\n"));
 
         QFile::remove(path("back.par"));
-        const Result down = RunCli(download);
+        const CliResult down = RunCliFromLoopback(download);
         if (down.code == 4)
             continue;
         ASSERT_NE(down.code, -1) << "the download did not end in time";
@@ -125,7 +112,7 @@ TEST_P(ModuleVariants, RoundTripEndsExactOrWithAClearError) {
             return;
         }
         EXPECT_EQ(down.out, QStringLiteral("数据下载成功。\n"));
-        EXPECT_EQ(ReadAll(path("back.par")), expected) << "exit 0 with another table";
+        EXPECT_EQ(ReadFile(path("back.par")), expected) << "exit 0 with another table";
         transferred = true;
     }
     EXPECT_TRUE(transferred) << "every seed lost a search answer";
@@ -227,7 +214,7 @@ TEST(ForgedAcknowledgement, DoesNotMakeAWriteSucceed) {
     ASSERT_TRUE(module.bound());
     Forger forger;
     ASSERT_TRUE(forger.bound());
-    const Result r = RunCli({"write", "127.0.0.3", "--set", "edtLocal_Port1=4321"});
+    const CliResult r = RunCliFromLoopback({"write", "127.0.0.3", "--set", "edtLocal_Port1=4321"});
     EXPECT_EQ(r.code, 3) << r.out.toStdString() << r.err.toStdString();
     EXPECT_FALSE(r.out.contains(QStringLiteral("接收成功"))) << r.out.toStdString();
     EXPECT_GT(forger.sent(), 10) << "the forger ran while the write waited";
@@ -239,7 +226,7 @@ TEST(ForgedAcknowledgement, LeavesTheModulesOwnAcknowledgementCounting) {
     ASSERT_FALSE(sim.waitReady().isEmpty());
     Forger forger;
     ASSERT_TRUE(forger.bound());
-    const Result r = RunCli({"write", "127.0.0.2", "--set", "edtLocal_Port1=4321"});
+    const CliResult r = RunCliFromLoopback({"write", "127.0.0.2", "--set", "edtLocal_Port1=4321"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("接收成功。\n"));
     EXPECT_TRUE(sim.waitLog(QStringLiteral("write accepted")));
