@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/flash_password.h"
+#include "support/files.h"
 #include "support/scripted_prompts.h"
 #include "support/sim_process.h"
 #include "upgrade_lib/upgrade_window.h"
@@ -21,21 +22,14 @@
 
 using namespace tolvane;
 using tolvane::testing::Click;
+using tolvane::testing::ConnectTo;
 using tolvane::testing::IndicatorColour;
 using tolvane::testing::kTransferLimitMs;
 using tolvane::testing::LogLines;
 using tolvane::testing::ScriptedPrompts;
 using tolvane::testing::SimProcess;
+using tolvane::testing::WriteFile;
 using tolvane::upgrade::TfrmUpgrade;
-
-namespace {
-
-bool WriteFile(const QString &name, const QByteArray &bytes) {
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
 
 class UpgradeWindowPromptsTest : public QObject {
     Q_OBJECT
@@ -265,20 +259,8 @@ class UpgradeWindowPromptsTest : public QObject {
   private:
     QComboBox *Ports() { return window->findChild<QComboBox *>("cbbPort1"); }
 
-    void StartBootsim() {
-        sim = std::make_unique<SimProcess>(QStringList{"--text-gap", "120"});
-        port = sim->waitReady();
-        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
-        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
-    }
-
-    void Connect() {
-        TfrmUpgrade::FillSerialPortList(Ports());
-        Ports()->setCurrentIndex(Ports()->findText(port));
-        QCOMPARE(Ports()->currentText(), port);
-        Click(window.get(), "btnConnect");
-        QVERIFY(window->findChild<QPushButton *>("btnUpload")->isEnabled());
-    }
+    void StartBootsim() { tolvane::testing::StartBootsim(sim, port); }
+    void Connect() { ConnectTo(window.get(), port, &TfrmUpgrade::FillSerialPortList); }
 
     QTemporaryDir dir;
     QByteArray oldHome;

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "platform/flash_password.h"
+#include "support/files.h"
 #include "support/scripted_prompts.h"
 #include "support/sim_process.h"
 #include "upgrade_lib/upgrade_window.h"
@@ -32,32 +33,19 @@
 
 using namespace tolvane;
 using tolvane::testing::Click;
+using tolvane::testing::ConnectTo;
 using tolvane::testing::kTransferLimitMs;
 using tolvane::testing::LogLines;
+using tolvane::testing::ReadFile;
 using tolvane::testing::ScriptedPrompts;
 using tolvane::testing::SimProcess;
+using tolvane::testing::TestImage;
+using tolvane::testing::WriteFile;
 using tolvane::upgrade::TfrmUpgrade;
 
 namespace {
 
 const char kPassword[] = "k3y9q2";
-
-QByteArray TestImage(int size, int seed) {
-    QByteArray image(size, '\0');
-    for (int i = 0; i < size; ++i)
-        image[i] = static_cast<char>((i * 13 + i / 256 + seed) & 0xFF);
-    return image;
-}
-
-bool WriteFile(const QString &name, const QByteArray &bytes) {
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString &name) {
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Questions answered in turn (then as answerYes says); a step before each save dialog.
 class TransferPrompts : public ScriptedPrompts {
@@ -364,28 +352,11 @@ class UpgradeWindowTransfersTest : public QObject {
                                   kTransferLimitMs);
     }
 
-    void StartBootsim(QStringList args) {
-        args << QStringLiteral("--text-gap") << QStringLiteral("120");
-        sim = std::make_unique<SimProcess>(args);
-        port = sim->waitReady();
-        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
-        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
+    void StartBootsim(const QStringList &extra) {
+        tolvane::testing::StartBootsim(sim, port, extra);
     }
-
-    void Connect() {
-        auto *ports = window->findChild<QComboBox *>("cbbPort1");
-        TfrmUpgrade::FillSerialPortList(ports);
-        ports->setCurrentIndex(ports->findText(port));
-        QCOMPARE(ports->currentText(), port);
-        Click(window.get(), "btnConnect");
-        QVERIFY(window->findChild<QPushButton *>("btnUpload")->isEnabled());
-    }
-
-    // The window's log and the simulated bootloader's events, for a failure message.
-    QString Trace() {
-        return LogLines(window.get()).join(u'\n') + QStringLiteral("\n-- bootloader --\n") +
-               (sim ? sim->err() : QString());
-    }
+    void Connect() { ConnectTo(window.get(), port, &TfrmUpgrade::FillSerialPortList); }
+    QString Trace() { return tolvane::testing::LogAndBootsimEvents(window.get(), sim.get()); }
 
     QTemporaryDir dir;
     std::unique_ptr<QTemporaryDir> work; // one per test

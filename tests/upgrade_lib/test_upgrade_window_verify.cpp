@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/flash_password.h"
+#include "support/files.h"
 #include "support/scripted_prompts.h"
 #include "support/sim_process.h"
 #include "upgrade_lib/upgrade_window.h"
@@ -18,24 +19,18 @@
 
 using namespace tolvane;
 using tolvane::testing::Click;
+using tolvane::testing::ConnectTo;
 using tolvane::testing::kTransferLimitMs;
 using tolvane::testing::LogLines;
 using tolvane::testing::ScriptedPrompts;
 using tolvane::testing::SimProcess;
+using tolvane::testing::WriteFile;
 using tolvane::upgrade::TfrmUpgrade;
 
 namespace {
 
 QByteArray Image(int size) {
-    QByteArray image(size, '\0');
-    for (int i = 0; i < size; ++i)
-        image[i] = static_cast<char>((i * 13 + i / 512) & 0xFF);
-    return image;
-}
-
-bool WriteFile(const QString &name, const QByteArray &bytes) {
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return tolvane::testing::TestImage(size, 0, 512);
 }
 
 } // namespace
@@ -129,20 +124,9 @@ class UpgradeWindowVerifyTest : public QObject {
 
   private:
     void StartBootsim(const QStringList &extra) {
-        sim = std::make_unique<SimProcess>(QStringList{"--text-gap", "120"} + extra);
-        port = sim->waitReady();
-        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
-        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
+        tolvane::testing::StartBootsim(sim, port, extra);
     }
-
-    void Connect() {
-        auto *ports = window->findChild<QComboBox *>("cbbPort1");
-        TfrmUpgrade::FillSerialPortList(ports);
-        ports->setCurrentIndex(ports->findText(port));
-        QCOMPARE(ports->currentText(), port);
-        Click(window.get(), "btnConnect");
-        QVERIFY(window->findChild<QPushButton *>("btnUpload")->isEnabled());
-    }
+    void Connect() { ConnectTo(window.get(), port, &TfrmUpgrade::FillSerialPortList); }
 
     QTemporaryDir dir;
     std::unique_ptr<ScriptedPrompts> prompts;
