@@ -15,46 +15,32 @@
 
 #include "platform/flash_password.h"
 #include "support/files.h"
-#include "support/scripted_prompts.h"
-#include "support/sim_process.h"
-#include "upgrade_lib/upgrade_window.h"
-#include "upgrade_lib/window_probe.h"
+#include "upgrade_lib/upgrade_window_fixture.h"
 
 using namespace tolvane;
 using tolvane::testing::Click;
-using tolvane::testing::ConnectTo;
 using tolvane::testing::IndicatorColour;
 using tolvane::testing::kTransferLimitMs;
 using tolvane::testing::LogLines;
-using tolvane::testing::ScriptedPrompts;
-using tolvane::testing::SimProcess;
 using tolvane::testing::WriteFile;
 using tolvane::upgrade::TfrmUpgrade;
 
-class UpgradeWindowPromptsTest : public QObject {
+class UpgradeWindowPromptsTest : public QObject, tolvane::testing::UpgradeWindowFixture<> {
     Q_OBJECT
 
   private slots:
     void initTestCase() {
-        QVERIFY(dir.isValid());
-        // The read-back password lives in a settings file of this test only.
-        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
+        useOwnSettings();
         oldHome = qgetenv("HOME");
     }
 
     void init() {
         QFile::remove(FlashPasswordStore().settingsFile());
-        prompts = std::make_unique<ScriptedPrompts>();
-        window = std::make_unique<TfrmUpgrade>(prompts.get(), nullptr);
-        window->ShowOwnWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        openWindow();
     }
 
     void cleanup() {
-        window.reset();
-        prompts.reset();
-        sim.reset();
-        qunsetenv("TOLVANE_SERIAL_PORTS");
+        closeWindow();
         qputenv("HOME", oldHome);
     }
 
@@ -259,15 +245,7 @@ class UpgradeWindowPromptsTest : public QObject {
   private:
     QComboBox *Ports() { return window->findChild<QComboBox *>("cbbPort1"); }
 
-    void StartBootsim() { tolvane::testing::StartBootsim(sim, port); }
-    void Connect() { ConnectTo(window.get(), port, &TfrmUpgrade::FillSerialPortList); }
-
-    QTemporaryDir dir;
     QByteArray oldHome;
-    std::unique_ptr<ScriptedPrompts> prompts;
-    std::unique_ptr<TfrmUpgrade> window;
-    std::unique_ptr<SimProcess> sim;
-    QString port;
 };
 
 QTEST_MAIN(UpgradeWindowPromptsTest)

@@ -26,22 +26,16 @@
 
 #include "platform/flash_password.h"
 #include "support/files.h"
-#include "support/scripted_prompts.h"
-#include "support/sim_process.h"
-#include "upgrade_lib/upgrade_window.h"
-#include "upgrade_lib/window_probe.h"
+#include "upgrade_lib/upgrade_window_fixture.h"
 
 using namespace tolvane;
 using tolvane::testing::Click;
-using tolvane::testing::ConnectTo;
 using tolvane::testing::kTransferLimitMs;
 using tolvane::testing::LogLines;
 using tolvane::testing::ReadFile;
 using tolvane::testing::ScriptedPrompts;
-using tolvane::testing::SimProcess;
 using tolvane::testing::TestImage;
 using tolvane::testing::WriteFile;
-using tolvane::upgrade::TfrmUpgrade;
 
 namespace {
 
@@ -139,31 +133,22 @@ class FileSizeLimit {
 
 } // namespace
 
-class UpgradeWindowTransfersTest : public QObject {
+class UpgradeWindowTransfersTest : public QObject,
+                                   tolvane::testing::UpgradeWindowFixture<TransferPrompts> {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        QVERIFY(dir.isValid());
-        // The read-back password lives in a settings file of this test only.
-        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
-    }
+    void initTestCase() { useOwnSettings(); }
 
     void init() {
         work = std::make_unique<QTemporaryDir>(dir.filePath(QStringLiteral("work-XXXXXX")));
         QVERIFY(work->isValid());
-        prompts = std::make_unique<TransferPrompts>();
-        window = std::make_unique<TfrmUpgrade>(prompts.get(), nullptr);
-        window->ShowOwnWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        openWindow();
     }
 
     void cleanup() {
-        window.reset();
-        prompts.reset();
-        sim.reset();
+        closeWindow();
         work.reset();
-        qunsetenv("TOLVANE_SERIAL_PORTS");
     }
 
     // A click that would stop or restart a running write or read-back first asks, naming what
@@ -352,18 +337,7 @@ class UpgradeWindowTransfersTest : public QObject {
                                   kTransferLimitMs);
     }
 
-    void StartBootsim(const QStringList &extra) {
-        tolvane::testing::StartBootsim(sim, port, extra);
-    }
-    void Connect() { ConnectTo(window.get(), port, &TfrmUpgrade::FillSerialPortList); }
-    QString Trace() { return tolvane::testing::LogAndBootsimEvents(window.get(), sim.get()); }
-
-    QTemporaryDir dir;
     std::unique_ptr<QTemporaryDir> work; // one per test
-    std::unique_ptr<TransferPrompts> prompts;
-    std::unique_ptr<TfrmUpgrade> window;
-    std::unique_ptr<SimProcess> sim;
-    QString port;
 };
 
 QTEST_MAIN(UpgradeWindowTransfersTest)

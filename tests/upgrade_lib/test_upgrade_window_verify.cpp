@@ -12,20 +12,13 @@
 
 #include "platform/flash_password.h"
 #include "support/files.h"
-#include "support/scripted_prompts.h"
-#include "support/sim_process.h"
-#include "upgrade_lib/upgrade_window.h"
-#include "upgrade_lib/window_probe.h"
+#include "upgrade_lib/upgrade_window_fixture.h"
 
 using namespace tolvane;
 using tolvane::testing::Click;
-using tolvane::testing::ConnectTo;
 using tolvane::testing::kTransferLimitMs;
 using tolvane::testing::LogLines;
-using tolvane::testing::ScriptedPrompts;
-using tolvane::testing::SimProcess;
 using tolvane::testing::WriteFile;
-using tolvane::upgrade::TfrmUpgrade;
 
 namespace {
 
@@ -35,29 +28,18 @@ QByteArray Image(int size) {
 
 } // namespace
 
-class UpgradeWindowVerifyTest : public QObject {
+class UpgradeWindowVerifyTest : public QObject, tolvane::testing::UpgradeWindowFixture<> {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        QVERIFY(dir.isValid());
-        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
-    }
+    void initTestCase() { useOwnSettings(); }
 
     void init() {
         QFile::remove(FlashPasswordStore().settingsFile());
-        prompts = std::make_unique<ScriptedPrompts>();
-        window = std::make_unique<TfrmUpgrade>(prompts.get(), nullptr);
-        window->ShowOwnWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        openWindow();
     }
 
-    void cleanup() {
-        window.reset();
-        prompts.reset();
-        sim.reset();
-        qunsetenv("TOLVANE_SERIAL_PORTS");
-    }
+    void cleanup() { closeWindow(); }
 
     // "写入后校验" beside WriteAPP, off by default; on, WriteAPP restarts the module, reads the
     // written range back and logs whether it equals the image. No password, no save dialog.
@@ -121,18 +103,6 @@ class UpgradeWindowVerifyTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(prompts->files.empty(), kTransferLimitMs);
         QCOMPARE(prompts->texts("password").last(), QStringLiteral("请输入上传密码："));
     }
-
-  private:
-    void StartBootsim(const QStringList &extra) {
-        tolvane::testing::StartBootsim(sim, port, extra);
-    }
-    void Connect() { ConnectTo(window.get(), port, &TfrmUpgrade::FillSerialPortList); }
-
-    QTemporaryDir dir;
-    std::unique_ptr<ScriptedPrompts> prompts;
-    std::unique_ptr<TfrmUpgrade> window;
-    std::unique_ptr<SimProcess> sim;
-    QString port;
 };
 
 QTEST_MAIN(UpgradeWindowVerifyTest)
