@@ -1,19 +1,13 @@
 // tolvane-cli as scripts use it: real processes against tolvane-sim on loopback.
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QNetworkDatagram>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "protocol/datagrams.h"
-#include "protocol/module_params.h"
 #include "support/cli_process.h"
 #include "support/files.h"
+#include "support/search_only_module.h"
 #include "support/sim_process.h"
 #include "settings/settings_fields.h"
 
@@ -197,21 +191,8 @@ TEST(CliAlone, AddressTheHostDoesNotHaveFailsNamingIt) {
 
 // A module that answers searches but never confirms anything else.
 TEST(CliAlone, SilentModuleGivesNoAnswerInTime) {
-    QUdpSocket module;
-    ASSERT_TRUE(module.bind(QHostAddress::AnyIPv4, kModulePort, QUdpSocket::ShareAddress));
-    ModuleParams block;
-    block.setIp(offs::Ip, {127, 0, 0, 1});
-    block.setU16(offs::Version, 52);
-    block.setIp(offs::socket(1) + offs::SockRemoteIp, {127, 0, 0, 1});
-    QObject::connect(&module, &QUdpSocket::readyRead, [&] {
-        while (module.hasPendingDatagrams()) {
-            const QNetworkDatagram d = module.receiveDatagram();
-            if (d.data() == QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7))
-                module.writeDatagram(
-                    QByteArray(reinterpret_cast<const char *>(block.bytes.data()), 210),
-                    d.senderAddress(), static_cast<quint16>(d.senderPort()));
-        }
-    });
+    testing::SearchOnlyModule module({127, 0, 0, 1});
+    ASSERT_TRUE(module.bound());
     const CliResult r = RunCliFromLoopback({"reboot", "127.0.0.1"});
     EXPECT_EQ(r.code, 3) << r.err.toStdString();
 }

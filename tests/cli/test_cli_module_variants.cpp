@@ -4,19 +4,16 @@
 // lines, at the window's pace and with --fast. Every run ends with the table exactly as the
 // module returns it, or with a clear error and a non-zero exit: never a hang, never a wrong file
 // with exit 0. And acknowledgements of a parameter write count only from the target module.
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
-#include "protocol/module_params.h"
 #include "support/cli_process.h"
 #include "support/command_table_file.h"
 #include "support/files.h"
+#include "support/search_only_module.h"
 #include "support/sim_process.h"
 
 namespace tolvane {
@@ -158,33 +155,6 @@ INSTANTIATE_TEST_SUITE_P(
                    kWindowPace}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A module at 127.0.0.3 that answers searches and nothing else (the socket takes the module port
-// on every address, so the write reaches it and is ignored).
-class SearchOnlyModule {
-  public:
-    SearchOnlyModule() {
-        block_.setIp(offs::Ip, {127, 0, 0, 3});
-        block_.setU16(offs::Version, 52);
-        block_.setIp(offs::socket(1) + offs::SockRemoteIp, {127, 0, 0, 1});
-        bound_ = socket_.bind(QHostAddress::AnyIPv4, 1501, QUdpSocket::ShareAddress);
-        QObject::connect(&socket_, &QUdpSocket::readyRead, [this] {
-            while (socket_.hasPendingDatagrams()) {
-                const QNetworkDatagram d = socket_.receiveDatagram();
-                if (d.data() == QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7))
-                    socket_.writeDatagram(
-                        QByteArray(reinterpret_cast<const char *>(block_.bytes.data()), 210),
-                        d.senderAddress(), static_cast<quint16>(d.senderPort()));
-            }
-        });
-    }
-    bool bound() const { return bound_; }
-
-  private:
-    ModuleParams block_;
-    QUdpSocket socket_;
-    bool bound_ = false;
-};
-
 // Another host on the line sending the 7-byte receive-success reply to the tool port every few
 // milliseconds while the command runs.
 class Forger {
@@ -210,7 +180,7 @@ class Forger {
 
 // A module that never acknowledges: the forged acknowledgements do not make the write succeed.
 TEST(ForgedAcknowledgement, DoesNotMakeAWriteSucceed) {
-    SearchOnlyModule module;
+    testing::SearchOnlyModule module({127, 0, 0, 3});
     ASSERT_TRUE(module.bound());
     Forger forger;
     ASSERT_TRUE(forger.bound());

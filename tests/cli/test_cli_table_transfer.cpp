@@ -1,18 +1,13 @@
 // tolvane-cli table-upload / table-download against tolvane-sim on loopback: exact tables under
 // dropped, duplicated and late answers, with and without echo; bad input sends nothing.
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QNetworkDatagram>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 #include <gtest/gtest.h>
 
-#include "protocol/module_params.h"
 #include "support/cli_process.h"
 #include "support/command_table_file.h"
 #include "support/files.h"
+#include "support/search_only_module.h"
 #include "support/sim_process.h"
 
 namespace tolvane {
@@ -162,21 +157,8 @@ TEST_F(TableTransfer, OrderNumbersOutOfSequenceGoWhenAskedFor) {
 // A module that answers searches but nothing else: exit 3, naming what was awaited.
 TEST_F(TableTransfer, SilentModuleEndsWithNoAnswer) {
     ASSERT_TRUE(WriteFile(path("good.par"), TableFile(2)));
-    ModuleParams block;
-    block.setIp(offs::Ip, {127, 0, 0, 3});
-    block.setU16(offs::Version, 52);
-    block.setIp(offs::socket(1) + offs::SockRemoteIp, {127, 0, 0, 1});
-    QUdpSocket searches; // the search is broadcast to the loopback network
-    ASSERT_TRUE(searches.bind(QHostAddress::AnyIPv4, 1501, QUdpSocket::ShareAddress));
-    QObject::connect(&searches, &QUdpSocket::readyRead, [&] {
-        while (searches.hasPendingDatagrams()) {
-            const QNetworkDatagram d = searches.receiveDatagram();
-            if (d.data() == QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7))
-                searches.writeDatagram(
-                    QByteArray(reinterpret_cast<const char *>(block.bytes.data()), 210),
-                    d.senderAddress(), static_cast<quint16>(d.senderPort()));
-        }
-    });
+    testing::SearchOnlyModule module({127, 0, 0, 3});
+    ASSERT_TRUE(module.bound());
     const CliResult r =
         RunCliFromLoopback({"table-upload", "127.0.0.3", "1", path("good.par"), "--timeout", "1"});
     EXPECT_EQ(r.code, 3) << r.err.toStdString();
