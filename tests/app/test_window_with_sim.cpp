@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/module_list_box.h"
 #include "app/table_transfer_controller.h"
+#include "support/files.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
 #include "settings/parameter_view.h"
@@ -186,11 +187,7 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         search(1);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("port1.Par"));
-        {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("[PORT1]\nID=9\n");
-        }
+        QVERIFY(tolvane::testing::WriteFile(file, "[PORT1]\nID=9\n"));
         prompts->files = {file};
         QTest::mouseClick(w<QToolButton>("btn2"), Qt::LeftButton);
         const QStringList loaded = prompts->texts("information");

@@ -374,10 +374,7 @@ TEST_F(CliFlash, TamperedOrLooseSettingsAreReported) {
     QString text = QString::fromUtf8(Read("config/Tolvane/upgrade.conf"));
     text.replace(QRegularExpression(QStringLiteral("iterations=\\d+")),
                  QStringLiteral("iterations=2000000000"));
-    QFile file(conf);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.toUtf8());
-    file.close();
+    ASSERT_TRUE(testing::WriteFile(conf, text.toUtf8()));
     const Result r =
         Run({"flash-read", "--port", port, "--size", "1", "--password-stdin", path("o.bin")},
             "abc123\n");
