@@ -19,9 +19,11 @@
 #include "app/main_window.h"
 #include "app/numeric_key_filter.h"
 #include "platform/file_version.h"
+#include "support/files.h"
 #include "support/window_fixture.h"
 
 using namespace tolvane;
+using tolvane::testing::WriteFile;
 
 namespace {
 // Takes the URLs QDesktopServices would hand to the desktop.
@@ -33,11 +35,6 @@ class UrlRecorder : public QObject {
   public:
     QList<QUrl> opened;
 };
-
-bool WriteText(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("<html></html>") > 0;
-}
 
 // A datagram as the endpoint hands it over, from a module at 127.0.0.2:1501.
 ReceivedDatagram FromModule(const QByteArray &bytes) {
@@ -175,14 +172,14 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QVERIFY(QDir(program.path()).mkpath("bin"));
         QVERIFY(QDir(program.path()).mkpath("share/tolvane-config/help"));
         const QString installed = program.filePath("share/tolvane-config/help/index.html");
-        QVERIFY(WriteText(installed));
+        QVERIFY(WriteFile(installed, "<html></html>"));
         window->H1Click();
         QCOMPARE(browser.opened, QList<QUrl>{QUrl::fromLocalFile(installed)});
 
         // In a build tree the help folder beside the program comes first.
         QVERIFY(QDir(program.path()).mkpath("bin/help"));
         const QString beside = program.filePath("bin/help/index.html");
-        QVERIFY(WriteText(beside));
+        QVERIFY(WriteFile(beside, "<html></html>"));
         window->H1Click();
         QCOMPARE(browser.opened.last(), QUrl::fromLocalFile(beside));
         QCOMPARE(prompts->texts("plain").size(), 1);
@@ -200,7 +197,7 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QTemporaryDir program;
         QVERIFY(QDir(program.path()).mkpath("bin/help"));
         const QString beside = program.filePath("bin/help/index.html");
-        QVERIFY(WriteText(beside));
+        QVERIFY(WriteFile(beside, "<html></html>"));
         window->setHelpProgramDir(program.filePath("bin"));
         // The offscreen platform has no desktop services: no browser is started.
         window->H1Click();

@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include "app/main_window.h"
+#include "support/files.h"
 #include "support/window_fixture.h"
 
 using namespace tolvane;
+using tolvane::testing::ReadFile;
+using tolvane::testing::WriteFile;
 
 class ParameterFileButtonsTest : public QObject, tolvane::testing::WindowFixture {
     Q_OBJECT
@@ -19,15 +22,6 @@ class ParameterFileButtonsTest : public QObject, tolvane::testing::WindowFixture
     std::unique_ptr<QTemporaryDir> dir;
 
     QString path(const char *name) { return dir->filePath(QString::fromLatin1(name)); }
-    static QByteArray read(const QString &file) {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    static void write(const QString &file, const QByteArray &bytes) {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
 
   private slots:
     void init() {
@@ -50,7 +44,7 @@ class ParameterFileButtonsTest : public QObject, tolvane::testing::WindowFixture
         QCOMPARE(prompts->texts("plain"), QStringList{QStringLiteral("保存成功！")});
         QCOMPARE(prompts->lastRequest.title, QStringLiteral("参数另存为"));
         QCOMPARE(prompts->lastRequest.folder, QDir::homePath());
-        const QByteArray saved = read(path("site.Par"));
+        const QByteArray saved = ReadFile(path("site.Par"));
         QVERIFY(saved.contains("[Net]"));
         QVERIFY(saved.contains("UIP=10.0.0.7"));
         QVERIFY(saved.contains("DB_NUMBER=33"));
@@ -92,7 +86,7 @@ class ParameterFileButtonsTest : public QObject, tolvane::testing::WindowFixture
     }
 
     void badDhcpStopsTheLoadPartWay() {
-        write(path("bad.par"), "[Net]\nUIP=10.1.1.1\nDHCP=maybe\n[PORT1]\nID=9\n");
+        QVERIFY(WriteFile(path("bad.par"), "[Net]\nUIP=10.1.1.1\nDHCP=maybe\n[PORT1]\nID=9\n"));
         w<QLineEdit>("edtUart_UID1")->setText(QStringLiteral("keep"));
         w<QCheckBox>("chk_DHCP_EN")->setChecked(true);
         prompts->files = {path("bad.par")};
@@ -125,16 +119,16 @@ class ParameterFileButtonsTest : public QObject, tolvane::testing::WindowFixture
             QByteArray noise(3072, '\0');
             for (int i = 0; i < noise.size(); ++i)
                 noise[i] = static_cast<char>((i * 7919 + 13) % 256);
-            write(file, noise);
+            QVERIFY(WriteFile(file, noise));
         } else if (kind == "folder") {
             QVERIFY(QDir(dir->path()).mkdir("site.Par"));
         } else if (kind == "unreadable") {
             if (::geteuid() == 0)
                 QSKIP("root reads every file");
-            write(file, "[Net]\nUIP=10.1.1.1\n");
+            QVERIFY(WriteFile(file, "[Net]\nUIP=10.1.1.1\n"));
             QVERIFY(QFile(file).setPermissions(QFileDevice::WriteOwner));
         } else if (kind == "text") {
-            write(file, "UIP=10.1.1.1\nhello\n");
+            QVERIFY(WriteFile(file, "UIP=10.1.1.1\nhello\n"));
         }
         w<QLineEdit>("edtModule_IP")->setText(QStringLiteral("10.0.0.7"));
         w<QComboBox>("cbbWK1")->setCurrentIndex(2);
@@ -165,7 +159,7 @@ class ParameterFileButtonsTest : public QObject, tolvane::testing::WindowFixture
         QFETCH(QByteArray, content);
         QFETCH(QStringList, named);
         QFETCH(bool, addressWarning);
-        write(path("part.Par"), content);
+        QVERIFY(WriteFile(path("part.Par"), content));
         w<QLineEdit>("edtModule_IP")->setText(QStringLiteral("10.0.0.7"));
         prompts->files = {path("part.Par")};
         QTest::mouseClick(w<QToolButton>("btn2"), Qt::LeftButton);

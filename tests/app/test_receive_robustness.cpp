@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUdpSocket>
@@ -21,6 +22,8 @@ using tolvane::testing::SimProcess;
 namespace {
 
 const QByteArray kRebootAck("\x55\xAA\x80\x04\x00\x06\x52\x45\x42\x4F\x4F\x54\x0D\x0A", 14);
+const QByteArray kReceiveSuccess("\x55\xAA\x80\x04\x03\x0D\x0A", 7);
+const QByteArray kRebootRequest("\x55\xAA\x80\x04\x00\x06\x52\x45\x42\x4F\x4F\x54\x0D\x0A", 14);
 
 // Closes every modal box after it has been open for `openMs`, recording what it showed.
 class BoxCloser : public QObject {
@@ -98,7 +101,8 @@ class ReceiveRobustnessTest : public QObject, tolvane::testing::WindowFixture {
                                     QStringLiteral("127.0.0.6"), QStringLiteral("127.0.0.7")});
         BoxCloser closer(700);
         QTest::mouseClick(w<QToolButton>("btn13"), Qt::LeftButton);
-        QTest::qWait(250); // the first search request is out; answers are coming in
+        // The first search request is out; answers are coming in.
+        QTRY_VERIFY_WITH_TIMEOUT(w<QComboBox>("cbbModule_List")->count() >= 1, 10000);
         sendToTool(kRebootAck);
         QTRY_COMPARE_WITH_TIMEOUT(w<QComboBox>("cbbModule_List")->count(), 8, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!window->session().searching(), 10000);
@@ -115,12 +119,19 @@ class ReceiveRobustnessTest : public QObject, tolvane::testing::WindowFixture {
         QTRY_VERIFY_WITH_TIMEOUT(closer.texts.size() == 1, 5000);
         UdpEndpoint &endpoint = window->session().endpoint();
         QTRY_COMPARE_WITH_TIMEOUT(endpoint.queued(), std::size_t(0), 10000);
-        QTest::qWait(500);
-        QCOMPARE(closer.texts, QStringList{QStringLiteral("模块重启成功。")});
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, 5000);
+        // An acknowledgement of another kind after the flood is taken in after all of it: once
+        // its box is up, any box the flood could open has been opened.
+        sendToTool(kReceiveSuccess);
+        QTRY_VERIFY_WITH_TIMEOUT(closer.texts.contains(QStringLiteral("接收成功。")), 5000);
+        QCOMPARE(closer.texts,
+                 (QStringList{QStringLiteral("模块重启成功。"), QStringLiteral("接收成功。")}));
         QVERIFY(endpoint.queued() <= UdpEndpoint::kMaxQueued);
         // The window still answers: a later acknowledgement is shown again.
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, 5000);
         sendToTool(kRebootAck);
-        QTRY_COMPARE_WITH_TIMEOUT(closer.texts.size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(closer.texts.size(), 3, 5000);
+        QCOMPARE(closer.texts.last(), QStringLiteral("模块重启成功。"));
         QVERIFY(window->close());
     }
 
@@ -185,8 +196,13 @@ class ReceiveRobustnessTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(prompts->texts("information"),
                  (QStringList{QStringLiteral("未选定要操作的模块"),
                               QStringLiteral("未选定要重启的模块")}));
-        QTest::qWait(200);
-        QVERIFY(!stranger.hasPendingDatagrams());
+        // The user then chooses the late module and restarts it: the first datagram that
+        // reaches it is that reboot, so the two refused clicks sent it nothing.
+        list->setCurrentIndex(0);
+        window->cbbModule_ListChange(0);
+        QTest::mouseClick(w<QToolButton>("btn14"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(stranger.hasPendingDatagrams(), 5000);
+        QCOMPARE(stranger.receiveDatagram().data(), kRebootRequest);
     }
 
     // The search's pace and texts: the count at once, nothing sent before the first tick, one

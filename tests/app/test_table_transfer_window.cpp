@@ -17,6 +17,7 @@
 #include "app/command_table_model.h"
 #include "app/main_window.h"
 #include "app/table_transfer_controller.h"
+#include "support/files.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
 
@@ -217,11 +218,7 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         const QString opened = dir.filePath(QStringLiteral("site.par"));
         const QByteArray original("[0]\nCmd_Order=0\nReg_Name=温度\nSlave_Address=7\n"
                                   "Reg_Address=300\nReg_Type=只读\n");
-        {
-            QFile f(opened);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(original);
-        }
+        QVERIFY(tolvane::testing::WriteFile(opened, original));
         prompts->answer3 = Prompts::Answer::No; // the uploaded rows were never saved
         prompts->files = {opened};
         click("btn12");

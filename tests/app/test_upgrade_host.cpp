@@ -22,13 +22,18 @@
 #include <QtTest>
 
 #include "app/upgrade_host.h"
+#include "support/files.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
 #include "upgrade_lib/vz_instance.h"
+#include "upgrade_lib/window_probe.h"
 
 using namespace tolvane;
+using tolvane::testing::ConnectTo;
 using tolvane::testing::MappedLibraryCopies;
 using tolvane::testing::SimProcess;
+using tolvane::testing::StartBootsim;
+using tolvane::testing::WriteFile;
 
 namespace {
 
@@ -173,11 +178,7 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
     // as it is, and the write goes on to its end with the flash equal to the image.
     void helpMenuDuringAWriteLeavesItRunning() {
         QTemporaryDir dir;
-        sim = std::make_unique<SimProcess>(
-            QStringList{"--image-out", dir.filePath("written.bin"), "--text-gap", "120"});
-        port = sim->waitReady();
-        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
-        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
+        StartBootsim(sim, port, {"--image-out", dir.filePath("written.bin")});
         OpenShown();
         SwitchTo(2);
         QPointer<QWidget> upgrade = Upgrade(w<QWidget>("ts5")).value(0);
@@ -186,10 +187,9 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
         QByteArray image(4096, '\0');
         for (int i = 0; i < image.size(); ++i)
             image[i] = static_cast<char>((i * 29 + 3) & 0xFF);
-        QFile file(dir.filePath("app.bin"));
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(image) == image.size());
-        file.close();
-        upgrade->findChild<QLineEdit *>("edtBinfile")->setText(file.fileName());
+        const QString file = dir.filePath("app.bin");
+        QVERIFY(WriteFile(file, image));
+        upgrade->findChild<QLineEdit *>("edtBinfile")->setText(file);
         QTest::mouseClick(upgrade->findChild<QPushButton *>("btnDownload"), Qt::LeftButton);
         auto *progress = upgrade->findChild<QProgressBar *>("pb1");
         QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible() && progress->value() >= 2, 30000);
@@ -280,21 +280,15 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
         if (target.isEmpty())
             QSKIP("set TOLVANE_SCREENSHOT to a .png file to take the picture");
         QTemporaryDir dir;
-        sim = std::make_unique<SimProcess>(QStringList{"--text-gap", "120"});
-        port = sim->waitReady();
-        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
+        StartBootsim(sim, port);
         OpenShown();
         SwitchTo(2);
         QWidget *upgrade = Upgrade(w<QWidget>("ts5")).value(0);
         QVERIFY(upgrade);
-        auto *ports = upgrade->findChild<QComboBox *>("cbbPort1");
-        ports->setCurrentIndex(ports->findText(port));
-        QTest::mouseClick(upgrade->findChild<QPushButton *>("btnConnect"), Qt::LeftButton);
-        QFile image(dir.filePath("app.bin"));
-        QVERIFY(image.open(QIODevice::WriteOnly));
-        image.write(QByteArray(5000, '\x5A'));
-        image.close();
-        upgrade->findChild<QLineEdit *>("edtBinfile")->setText(image.fileName());
+        ConnectTo(upgrade, port);
+        const QString image = dir.filePath("app.bin");
+        QVERIFY(WriteFile(image, QByteArray(5000, '\x5A')));
+        upgrade->findChild<QLineEdit *>("edtBinfile")->setText(image);
         QTest::mouseClick(upgrade->findChild<QPushButton *>("btnDownload"), Qt::LeftButton);
         // One picture while the progress bar runs in the status bar, one at the end.
         QTRY_VERIFY_WITH_TIMEOUT(upgrade->findChild<QProgressBar *>("pb1")->value() >= 3, 30000);
@@ -308,18 +302,8 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
     }
 
   private:
-    void StartSim() {
-        sim = std::make_unique<SimProcess>(QStringList{"--text-gap", "120"});
-        port = sim->waitReady();
-        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
-        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
-    }
-
-    void Connect(QWidget *upgrade) {
-        auto *ports = upgrade->findChild<QComboBox *>("cbbPort1");
-        ports->setCurrentIndex(ports->findText(port));
-        QTest::mouseClick(upgrade->findChild<QPushButton *>("btnConnect"), Qt::LeftButton);
-    }
+    void StartSim() { StartBootsim(sim, port); }
+    void Connect(QWidget *upgrade) { ConnectTo(upgrade, port); }
 
     void OpenHelpMenu() {
         auto *help = w<QMenu>("N1");

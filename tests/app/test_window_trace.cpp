@@ -12,10 +12,12 @@
 
 #include "app/window_trace.h"
 #include "platform/udp_trace.h"
+#include "support/files.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
 
 using namespace tolvane;
+using tolvane::testing::ReadFile;
 using tolvane::testing::SimProcess;
 
 class WindowTraceTest : public QObject, tolvane::testing::WindowFixture {
@@ -46,9 +48,9 @@ class WindowTraceTest : public QObject, tolvane::testing::WindowFixture {
         QVERIFY(UdpTrace::active());
         ConnectAndReset();
         const QString serial = trace + ".serial.txt";
-        QTRY_VERIFY(
-            Read(serial).contains(" TX 115200 0D 0A 05 08 00 00 00 00 00 00 00 00 00 00 99 AA\n"));
-        QVERIFY(Read(serial).startsWith("# "));
+        QTRY_VERIFY(ReadFile(serial).contains(
+            " TX 115200 0D 0A 05 08 00 00 00 00 00 00 00 00 00 00 99 AA\n"));
+        QVERIFY(ReadFile(serial).startsWith("# "));
         close(); // unloads the library, which closes its part of the trace
         QVERIFY(QFile(trace).size() >= 24); // the capture's file header at least
     }
@@ -65,7 +67,7 @@ class WindowTraceTest : public QObject, tolvane::testing::WindowFixture {
         // The upgrade library reads the same variable: gone, so it records nothing either.
         QVERIFY(qEnvironmentVariableIsEmpty("TOLVANE_TRACE"));
         ConnectAndReset();
-        QTRY_VERIFY(Read(dir.filePath("events.txt")).contains("reset baud=115200"));
+        QTRY_VERIFY(ReadFile(dir.filePath("events.txt")).contains("reset baud=115200"));
         QVERIFY(!QFile::exists(folder + ".serial.txt"));
     }
 
@@ -84,11 +86,6 @@ class WindowTraceTest : public QObject, tolvane::testing::WindowFixture {
         ports->setCurrentIndex(ports->findText(port));
         QTest::mouseClick(upgrade->findChild<QPushButton *>("btnConnect"), Qt::LeftButton);
         QTest::mouseClick(upgrade->findChild<QPushButton *>("btnReset"), Qt::LeftButton);
-    }
-
-    static QByteArray Read(const QString &path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     QTemporaryDir dir;

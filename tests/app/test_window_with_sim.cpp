@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/module_list_box.h"
 #include "app/table_transfer_controller.h"
+#include "support/files.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
 #include "settings/parameter_view.h"
@@ -32,6 +33,19 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("查找完成,找到%1个设备。").arg(expected),
                                   10000);
+    }
+
+    // Sends a search request of the test's own to the simulated module at `ip` and waits until
+    // the simulator has logged it: whatever the window sent that module before is logged by
+    // then, since the module takes its datagrams in turn.
+    static bool LoggedUpToNow(SimProcess &sim, const QString &ip) {
+        QUdpSocket marker;
+        if (!marker.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0))
+            return false;
+        const QByteArray search("\x55\xAA\x01\x04\x03\x0D\x0A", 7);
+        marker.writeDatagram(search, QHostAddress(ip), 1501);
+        return sim.waitLog(
+            QStringLiteral("%1: search from 127.0.0.1:%2").arg(ip).arg(marker.localPort()));
     }
 
   private slots:
@@ -150,7 +164,6 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         QVERIFY2(asked[0].contains(QStringLiteral("DNS2 8.8.4.260 将存为 8.8.4.4")),
                  qPrintable(asked[0]));
         QVERIFY(prompts->shown.back().defaultNo);
-        QTest::qWait(500);
         QVERIFY(prompts->texts("information").isEmpty());
 
         prompts->shown.clear();
@@ -158,6 +171,9 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
                                   QStringList{QStringLiteral("接收成功。")}, 5000);
+        // The module took one write, the one after 是: 否 sent nothing.
+        QVERIFY(LoggedUpToNow(sim, QStringLiteral("127.0.0.2")));
+        QCOMPARE(sim.err().count(QStringLiteral("write accepted")), 1);
         search(1);
         QCOMPARE(w<QLineEdit>("edtDesc_IP1")->text(), QStringLiteral("192.168.0.44"));
     }
@@ -171,11 +187,7 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         search(1);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("port1.Par"));
-        {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("[PORT1]\nID=9\n");
-        }
+        QVERIFY(tolvane::testing::WriteFile(file, "[PORT1]\nID=9\n"));
         prompts->files = {file};
         QTest::mouseClick(w<QToolButton>("btn2"), Qt::LeftButton);
         const QStringList loaded = prompts->texts("information");
@@ -203,16 +215,17 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(prompts->texts("question").size(), 1);
         QVERIFY(prompts->texts("question")[0].contains(macLine));
         QVERIFY(!prompts->texts("question")[0].contains(QStringLiteral("模块地址")));
-        QTest::qWait(300);
         QVERIFY(prompts->texts("information").isEmpty());
         QVERIFY(!sim.err().contains(QStringLiteral("write accepted")));
 
-        // 是 writes the new MAC.
+        // 是 writes the new MAC, the module's first write: neither 否 sent anything.
         prompts->shown.clear();
         prompts->answerYes = true;
         QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
                                   QStringList{QStringLiteral("接收成功。")}, 5000);
+        QVERIFY(LoggedUpToNow(sim, QStringLiteral("127.0.0.2")));
+        QCOMPARE(sim.err().count(QStringLiteral("write accepted")), 1);
         search(1);
         QCOMPARE(w<QLineEdit>("edtModule_MAC")->text(), QStringLiteral("00-00-00-22-36-78"));
 
@@ -320,13 +333,15 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
             QStringLiteral("在这次搜索中，127.0.0.3 由多个模块应答（MAC 00-00-00-00-00-01, "
                            "00-00-00-00-00-02）")));
         QVERIFY(prompts->shown.back().defaultNo);
-        QTest::qWait(300);
         QVERIFY(prompts->texts("information").isEmpty()); // nothing was sent
 
         prompts->answerYes = true;
         QTest::mouseClick(w<QToolButton>("btn14"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
                                   QStringList{QStringLiteral("模块重启成功。")}, 5000);
+        // One reboot reached the module, the one after 是.
+        QVERIFY(LoggedUpToNow(*sim, QStringLiteral("127.0.0.3")));
+        QCOMPARE(sim->err().count(QStringLiteral("127.0.0.3: reboot from")), 1);
 
         // A search without problems clears the line and the tooltips.
         sim.reset();

@@ -1,18 +1,13 @@
 // tolvane-cli as scripts use it: real processes against tolvane-sim on loopback.
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QNetworkDatagram>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "protocol/datagrams.h"
-#include "protocol/module_params.h"
 #include "support/cli_process.h"
+#include "support/files.h"
+#include "support/search_only_module.h"
 #include "support/sim_process.h"
 #include "settings/settings_fields.h"
 
@@ -21,11 +16,9 @@ namespace {
 
 using testing::SimProcess;
 
-using Result = testing::CliResult;
-
-Result RunCli(const QStringList &args) {
-    return testing::RunCliFromLoopback(args);
-}
+using testing::CliResult;
+using testing::RunCliFromLoopback;
+using testing::WriteFile;
 
 QStringList Lines(const QString &text) {
     return text.split('\n', Qt::SkipEmptyParts);
@@ -43,7 +36,7 @@ class CliAgainstSim : public ::testing::Test {
 };
 
 TEST_F(CliAgainstSim, SearchPrintsOneLinePerModuleInListOrder) {
-    const Result r = RunCli({"search"});
+    const CliResult r = RunCliFromLoopback({"search"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QStringList lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
@@ -56,7 +49,7 @@ TEST_F(CliAgainstSim, SearchPrintsOneLinePerModuleInListOrder) {
 }
 
 TEST_F(CliAgainstSim, ShowPrintsEveryFieldByItsName) {
-    const Result r = RunCli({"show", "127.0.0.3"});
+    const CliResult r = RunCliFromLoopback({"show", "127.0.0.3"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QStringList lines = Lines(r.out);
     EXPECT_EQ(static_cast<std::size_t>(lines.size()), SettingsFieldTable().size());
@@ -68,18 +61,15 @@ TEST_F(CliAgainstSim, ShowPrintsEveryFieldByItsName) {
 
 TEST_F(CliAgainstSim, WriteAppliesFileThenSetsAndTheModuleKeepsThem) {
     const QString params = dir.filePath("site.par");
-    {
-        QFile f(params);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Net]\nuIP=127.0.0.2\nuGateWay=127.0.0.1\n[PORT1]\nDescPort=777\n"
-                "LocalPort=1500\n[PORT2]\nWK=2\n");
-    }
-    const Result r =
-        RunCli({"write", "127.0.0.2", "--params", params, "--set", "edtLocal_Port1=4321", "--set",
-                "cbbWK2=#-1", "--set", "chk_DHCP_EN=1"});
+    ASSERT_TRUE(WriteFile(params,
+                          "[Net]\nuIP=127.0.0.2\nuGateWay=127.0.0.1\n[PORT1]\nDescPort=777\n"
+                          "LocalPort=1500\n[PORT2]\nWK=2\n"));
+    const CliResult r = RunCliFromLoopback({"write", "127.0.0.2", "--params", params, "--set",
+                                            "edtLocal_Port1=4321", "--set", "cbbWK2=#-1", "--set",
+                                            "chk_DHCP_EN=1"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("接收成功。\n"));
-    const QStringList shown = Lines(RunCli({"show", "127.0.0.2"}).out);
+    const QStringList shown = Lines(RunCliFromLoopback({"show", "127.0.0.2"}).out);
     for (const char *expected : {"edtDesc_Port1=777", "edtLocal_Port1=4321",
                                  "cbbWK2=", "chk_DHCP_EN=1", "edtModule_GateWay=127.0.0.1"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected;
@@ -87,7 +77,7 @@ TEST_F(CliAgainstSim, WriteAppliesFileThenSetsAndTheModuleKeepsThem) {
 
 TEST_F(CliAgainstSim, SaveParamsWritesTheShownFields) {
     const QString file = dir.filePath("saved.Par");
-    const Result r = RunCli({"save-params", "127.0.0.3", file});
+    const CliResult r = RunCliFromLoopback({"save-params", "127.0.0.3", file});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -97,14 +87,14 @@ TEST_F(CliAgainstSim, SaveParamsWritesTheShownFields) {
 }
 
 TEST_F(CliAgainstSim, RebootAndFactoryResetAreAcknowledged) {
-    Result r = RunCli({"reboot", "127.0.0.2"});
+    CliResult r = RunCliFromLoopback({"reboot", "127.0.0.2"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("模块重启成功。\n"));
-    r = RunCli({"factory-reset", "127.0.0.2"});
+    r = RunCliFromLoopback({"factory-reset", "127.0.0.2"});
     EXPECT_EQ(r.code, 2) << "no terminal to ask on";
     EXPECT_TRUE(r.err.contains(QStringLiteral("--yes")));
     EXPECT_FALSE(sim->err().contains(QStringLiteral("factory reset")));
-    r = RunCli({"factory-reset", "127.0.0.2", "--yes"});
+    r = RunCliFromLoopback({"factory-reset", "127.0.0.2", "--yes"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("模块重启成功。\n"));
 }
@@ -123,7 +113,7 @@ TEST_F(CliAgainstSim, BadInputIsRefusedBeforeAnythingIsSent) {
         {{"save-params", "127.0.0.2", "--verbose"}, "save-params 缺少参数 FILE"},
     };
     for (const auto &row : rows) {
-        const Result r = RunCli(row.args);
+        const CliResult r = RunCliFromLoopback(row.args);
         EXPECT_EQ(r.code, 2) << row.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(row.mentions))) << r.err.toStdString();
     }
@@ -137,14 +127,8 @@ TEST_F(CliAgainstSim, BadInputSendsNothingAtAll) {
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     const QString binary = dir.filePath(QStringLiteral("binary.par"));
     const QString notParams = dir.filePath(QStringLiteral("notes.par"));
-    {
-        QFile f(binary);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("[Net]\nUIP=10.0.0.1\n") + QByteArray(16, '\0'));
-        QFile g(notParams);
-        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-        g.write("[Shopping]\nmilk=1\n");
-    }
+    ASSERT_TRUE(WriteFile(binary, QByteArray("[Net]\nUIP=10.0.0.1\n") + QByteArray(16, '\0')));
+    ASSERT_TRUE(WriteFile(notParams, "[Shopping]\nmilk=1\n"));
     const struct {
         QStringList args;
         QString mentions;
@@ -160,7 +144,7 @@ TEST_F(CliAgainstSim, BadInputSendsNothingAtAll) {
         {{"reboot", "10.1.1"}, QStringLiteral("“10.1.1”")},
     };
     for (const auto &row : rows) {
-        const Result r = RunCli(row.args);
+        const CliResult r = RunCliFromLoopback(row.args);
         EXPECT_EQ(r.code, 2) << row.args.join(' ').toStdString() << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(row.mentions)) << r.err.toStdString();
     }
@@ -169,59 +153,47 @@ TEST_F(CliAgainstSim, BadInputSendsNothingAtAll) {
 
 // An address part above 255 is stored by its low 8 bits, and the user is told so.
 TEST_F(CliAgainstSim, WrappedAddressPartIsWrittenWithAWarning) {
-    const Result r = RunCli({"write", "127.0.0.2", "--set", "edtDesc_IP1=300.1.1.1"});
+    const CliResult r =
+        RunCliFromLoopback({"write", "127.0.0.2", "--set", "edtDesc_IP1=300.1.1.1"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("edtDesc_IP1"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("44.1.1.1"))) << r.err.toStdString();
-    const Result shown = RunCli({"show", "127.0.0.2"});
+    const CliResult shown = RunCliFromLoopback({"show", "127.0.0.2"});
     EXPECT_TRUE(shown.out.contains(QStringLiteral("edtDesc_IP1=44.1.1.1\n")));
 }
 
 // A huge value is quoted short in the error, not echoed whole.
 TEST_F(CliAgainstSim, LongValuesAreQuotedShort) {
-    const Result r =
-        RunCli({"write", "127.0.0.2", "--set", "cbbWK1=" + QString(100000, QLatin1Char('x'))});
+    const CliResult r = RunCliFromLoopback(
+        {"write", "127.0.0.2", "--set", "cbbWK1=" + QString(100000, QLatin1Char('x'))});
     EXPECT_EQ(r.code, 2);
     EXPECT_LT(r.err.size(), 1000) << r.err.size();
     EXPECT_TRUE(r.err.contains(QStringLiteral("…")));
 }
 
 TEST_F(CliAgainstSim, UnknownModuleIsNotFound) {
-    const Result r = RunCli({"show", "127.0.0.99"});
+    const CliResult r = RunCliFromLoopback({"show", "127.0.0.99"});
     EXPECT_EQ(r.code, 4);
     EXPECT_TRUE(r.err.contains(QStringLiteral("127.0.0.99")));
 }
 
 TEST(CliAlone, SearchWithNobodyAnsweringSucceedsEmpty) {
-    const Result r = RunCli({"search"});
+    const CliResult r = RunCliFromLoopback({"search"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
 }
 
 TEST(CliAlone, AddressTheHostDoesNotHaveFailsNamingIt) {
-    const Result r = RunCli({"--from", "198.51.100.77", "search"});
+    const CliResult r = RunCliFromLoopback({"--from", "198.51.100.77", "search"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("198.51.100.77"))) << r.err.toStdString();
 }
 
 // A module that answers searches but never confirms anything else.
 TEST(CliAlone, SilentModuleGivesNoAnswerInTime) {
-    QUdpSocket module;
-    ASSERT_TRUE(module.bind(QHostAddress::AnyIPv4, kModulePort, QUdpSocket::ShareAddress));
-    ModuleParams block;
-    block.setIp(offs::Ip, {127, 0, 0, 1});
-    block.setU16(offs::Version, 52);
-    block.setIp(offs::socket(1) + offs::SockRemoteIp, {127, 0, 0, 1});
-    QObject::connect(&module, &QUdpSocket::readyRead, [&] {
-        while (module.hasPendingDatagrams()) {
-            const QNetworkDatagram d = module.receiveDatagram();
-            if (d.data() == QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7))
-                module.writeDatagram(
-                    QByteArray(reinterpret_cast<const char *>(block.bytes.data()), 210),
-                    d.senderAddress(), static_cast<quint16>(d.senderPort()));
-        }
-    });
-    const Result r = RunCli({"reboot", "127.0.0.1"});
+    testing::SearchOnlyModule module({127, 0, 0, 1});
+    ASSERT_TRUE(module.bound());
+    const CliResult r = RunCliFromLoopback({"reboot", "127.0.0.1"});
     EXPECT_EQ(r.code, 3) << r.err.toStdString();
 }
 

@@ -10,30 +10,19 @@
 #include <unistd.h>
 
 #include "support/cli_process.h"
+#include "support/command_table_file.h"
+#include "support/files.h"
 #include "support/sim_process.h"
 
 namespace tolvane {
 namespace {
 
+using testing::CliResult;
+using testing::RunCliFromLoopback;
 using testing::SimProcess;
-using Result = testing::CliResult;
 
-Result RunCli(const QStringList &args) {
-    return testing::RunCliFromLoopback(args);
-}
-
-// A command-table file of `rows` rows as the tool saves it.
 QByteArray TableFile(int rows, int firstRegister) {
-    QByteArray text;
-    for (int i = 0; i < rows; ++i)
-        text += QStringLiteral("[%1]\nCmd_Order=%1\nReg_Name=r%1\nSlave_Address=%2\n"
-                               "Reg_Address=%3\nReg_Type=%4\n")
-                    .arg(i)
-                    .arg(1 + i % 3)
-                    .arg(firstRegister + 7 * i)
-                    .arg(i % 2 ? QStringLiteral("读写") : QStringLiteral("只读"))
-                    .toUtf8();
-    return text;
+    return testing::CommandTableFile({.rows = rows, .firstRegister = firstRegister});
 }
 
 // Every file under `root` by its relative path, with its bytes; folders end in "/".
@@ -65,24 +54,19 @@ class Backup : public ::testing::Test {
   protected:
     QString path(const QString &name) const { return dir.filePath(name); }
     void Write(const QString &name, const QByteArray &text) {
-        QFile f(path(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
+        ASSERT_TRUE(testing::WriteFile(path(name), text)) << name.toStdString();
     }
-    QByteArray Read(const QString &name) {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    QByteArray Read(const QString &name) { return testing::ReadFile(path(name)); }
     // What `show` prints of a module.
     QString Show(const QString &ip) {
-        const Result r = RunCli({"show", ip});
+        const CliResult r = RunCliFromLoopback({"show", ip});
         EXPECT_EQ(r.code, 0) << ip.toStdString() << r.err.toStdString();
         return r.out;
     }
     // A port's table as table-download saves it.
     QByteArray Download(const QString &ip, int port, const QString &name) {
-        const Result r =
-            RunCli({"table-download", ip, QString::number(port), path(name), "--fast"});
+        const CliResult r =
+            RunCliFromLoopback({"table-download", ip, QString::number(port), path(name), "--fast"});
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         return Read(name);
     }
@@ -104,8 +88,9 @@ TEST_F(Backup, RestoresOntoFreshModulesTheSettingsAndTablesBackedUp) {
     {
         SimProcess sim(simArgs);
         ASSERT_FALSE(sim.waitReady().isEmpty());
-        ASSERT_EQ(RunCli({"fleet", path("setup.csv"), "--fast"}).code, 0);
-        const Result r = RunCli({"backup", path("b"), "--fast", "--report", path("r.csv")});
+        ASSERT_EQ(RunCliFromLoopback({"fleet", path("setup.csv"), "--fast"}).code, 0);
+        const CliResult r =
+            RunCliFromLoopback({"backup", path("b"), "--fast", "--report", path("r.csv")});
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("3 个模块已备份到 "))) << r.out.toStdString();
         EXPECT_EQ(Names(Tree(path("b"))),
@@ -124,7 +109,7 @@ TEST_F(Backup, RestoresOntoFreshModulesTheSettingsAndTablesBackedUp) {
                              "00-00-00-22-36-7A,00-00-00-22-36-7A/settings.Par,"
                              "edtCmd_Count1=0;edtCmd_Count2=0,,\n"));
         // The same files the single commands write.
-        ASSERT_EQ(RunCli({"save-params", "127.0.0.3", path("saved.Par")}).code, 0);
+        ASSERT_EQ(RunCliFromLoopback({"save-params", "127.0.0.3", path("saved.Par")}).code, 0);
         EXPECT_EQ(Read("b/00-00-00-22-36-79/settings.Par"), Read("saved.Par"));
         EXPECT_EQ(Read("b/00-00-00-22-36-78/table2.par"), Download("127.0.0.2", 2, "d.par"));
         for (const QString &ip : ips)
@@ -140,7 +125,7 @@ TEST_F(Backup, RestoresOntoFreshModulesTheSettingsAndTablesBackedUp) {
     SimProcess fresh(simArgs);
     ASSERT_FALSE(fresh.waitReady().isEmpty());
     EXPECT_NE(Show("127.0.0.2"), shown["127.0.0.2"]);
-    const Result r = RunCli({"fleet", path("b/plan.csv"), "--fast", "--verify"});
+    const CliResult r = RunCliFromLoopback({"fleet", path("b/plan.csv"), "--fast", "--verify"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     for (const QString &ip : ips)
         EXPECT_EQ(Show(ip), shown[ip]) << ip.toStdString();
@@ -159,8 +144,8 @@ TEST_F(Backup, SameModulesBackedUpTwiceGiveIdenticalFiles) {
                     "--table", "2=" + path("t5.par"), "--quiet"});
     ASSERT_FALSE(sim.waitReady().isEmpty());
     for (const char *folder : {"one", "two"}) {
-        const Result r =
-            RunCli({"backup", path(folder), "--fast", "--jobs", folder[0] == 'o' ? "4" : "1"});
+        const CliResult r = RunCliFromLoopback(
+            {"backup", path(folder), "--fast", "--jobs", folder[0] == 'o' ? "4" : "1"});
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
     }
     const auto one = Tree(path("one"));
@@ -168,12 +153,14 @@ TEST_F(Backup, SameModulesBackedUpTwiceGiveIdenticalFiles) {
     EXPECT_EQ(one, Tree(path("two")));
 
     // An existing backup is replaced only with --force; nothing is read without it.
-    const Result refused = RunCli({"backup", path("one"), "127.0.0.3"});
+    const CliResult refused = RunCliFromLoopback({"backup", path("one"), "127.0.0.3"});
     EXPECT_EQ(refused.code, 2);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("00-00-00-22-36-79")) &&
                 refused.err.contains(QStringLiteral("--force")))
         << refused.err.toStdString();
-    ASSERT_EQ(RunCli({"backup", path("one"), "00-00-00-22-36-79", "--force", "--fast"}).code, 0);
+    ASSERT_EQ(
+        RunCliFromLoopback({"backup", path("one"), "00-00-00-22-36-79", "--force", "--fast"}).code,
+        0);
     EXPECT_EQ(Tree(path("one")), one);
 }
 
@@ -189,17 +176,17 @@ TEST_F(Backup, MapRestoresOntoASpareThatKeepsItsOwnMac) {
     {
         SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2"});
         ASSERT_FALSE(sim.waitReady().isEmpty());
-        ASSERT_EQ(RunCli({"fleet", path("setup.csv"), "--fast"}).code, 0);
-        ASSERT_EQ(RunCli({"backup", path("b"), "127.0.0.2", "--fast"}).code, 0);
+        ASSERT_EQ(RunCliFromLoopback({"fleet", path("setup.csv"), "--fast"}).code, 0);
+        ASSERT_EQ(RunCliFromLoopback({"backup", path("b"), "127.0.0.2", "--fast"}).code, 0);
         before = Show("127.0.0.2");
         table = Download("127.0.0.2", 1, "before.par");
     }
     SimProcess spare({"--modules", "1", "--first-ip", "127.0.0.2", "--mac", "02-00-00-00-00-99"});
     ASSERT_FALSE(spare.waitReady().isEmpty());
     // Without the mapping the plan's module is not there; nothing is sent.
-    EXPECT_EQ(RunCli({"fleet", path("b/plan.csv")}).code, 4);
-    const Result r = RunCli({"fleet", path("b/plan.csv"), "--fast", "--verify", "--map",
-                             "00-00-00-22-36-78=02-00-00-00-00-99"});
+    EXPECT_EQ(RunCliFromLoopback({"fleet", path("b/plan.csv")}).code, 4);
+    const CliResult r = RunCliFromLoopback({"fleet", path("b/plan.csv"), "--fast", "--verify",
+                                            "--map", "00-00-00-22-36-78=02-00-00-00-00-99"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QString expected = before;
     expected.replace("edtModule_MAC=00-00-00-22-36-78\n", "edtModule_MAC=02-00-00-00-00-99\n");
@@ -207,8 +194,8 @@ TEST_F(Backup, MapRestoresOntoASpareThatKeepsItsOwnMac) {
     EXPECT_EQ(Download("127.0.0.2", 1, "after.par"), table);
 
     // A mapping that names no row of the plan is refused before the search.
-    const Result wrong =
-        RunCli({"fleet", path("b/plan.csv"), "--map", "00-00-00-22-36-77=02-00-00-00-00-99"});
+    const CliResult wrong = RunCliFromLoopback(
+        {"fleet", path("b/plan.csv"), "--map", "00-00-00-22-36-77=02-00-00-00-00-99"});
     EXPECT_EQ(wrong.code, 2);
     EXPECT_TRUE(wrong.err.contains(QStringLiteral("计划中没有 MAC 为 00-00-00-22-36-77 的行")))
         << wrong.err.toStdString();
@@ -229,7 +216,7 @@ TEST_F(Backup, DryRunPrintsEachChangeAndSendsNothing) {
     Write("t3.par", TableFile(3, 10));
     Write("table.csv", "mac,table1\n00-00-00-22-36-78,t3.par\n");
     Write("fields.csv", "mac,set\n00-00-00-22-36-78,edtModule_IP=127.0.0.9;edtLocal_Port1=4321\n");
-    ASSERT_EQ(RunCli({"save-params", "127.0.0.2", path("now.Par")}).code, 0);
+    ASSERT_EQ(RunCliFromLoopback({"save-params", "127.0.0.2", path("now.Par")}).code, 0);
     Write("port.Par", Read("now.Par").replace("LOCALPORT=1002", "LOCALPORT=1500"));
     const QString log = sim.err();
 
@@ -285,7 +272,7 @@ TEST_F(Backup, DryRunPrintsEachChangeAndSendsNothing) {
         SCOPED_TRACE(c.label);
         QStringList args = c.args;
         args.replaceInStrings("{dir}", dir.path());
-        const Result r = RunCli(args);
+        const CliResult r = RunCliFromLoopback(args);
         EXPECT_EQ(r.code, c.code) << r.err.toStdString();
         EXPECT_EQ(r.out.toStdString(), QString(c.out).replace("{dir}", dir.path()).toStdString());
         EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
@@ -303,18 +290,18 @@ TEST_F(Backup, DiffOfTwoFilesNamesEachDifference) {
     QByteArray changed = TableFile(4, 10);
     changed.replace("Reg_Address=17", "Reg_Address=18");
     Write("b.par", changed);
-    Result r = RunCli({"diff", path("a.Par"), path("b.Par")});
+    CliResult r = RunCliFromLoopback({"diff", path("a.Par"), path("b.Par")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.toStdString(), std::string("edtModule_IP: 192.168.0.3 → 192.168.0.4\n"
                                                "cbbWK2: 2-TCP_Client → 3-UDP_Server\n"));
-    r = RunCli({"diff", path("a.par"), path("b.par")});
+    r = RunCliFromLoopback({"diff", path("a.par"), path("b.par")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.toStdString(), std::string("行数: 3 → 4\n"
                                                "第 1 行: 1/r1/2/17/读写 → 1/r1/2/18/读写\n"
                                                "第 3 行: （无） → 3/r3/1/31/读写\n"));
-    r = RunCli({"diff", path("a.par"), path("a.par")});
+    r = RunCliFromLoopback({"diff", path("a.par"), path("a.par")});
     EXPECT_EQ(r.out, QStringLiteral("没有不同。\n"));
-    r = RunCli({"diff", path("a.Par"), path("a.par")});
+    r = RunCliFromLoopback({"diff", path("a.Par"), path("a.par")});
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("只能比较同一种文件"))) << r.err.toStdString();
 }
@@ -329,12 +316,12 @@ TEST_F(Backup, LateAnswerOfOnePortNeverEntersTheNextPortsTable) {
     {
         SimProcess sound(QStringList{"--modules", "1", "--first-ip", "127.0.0.2"} + tables);
         ASSERT_FALSE(sound.waitReady().isEmpty());
-        ASSERT_EQ(RunCli({"backup", path("sound"), "--fast"}).code, 0);
+        ASSERT_EQ(RunCliFromLoopback({"backup", path("sound"), "--fast"}).code, 0);
     }
     SimProcess late(QStringList{"--modules", "1", "--first-ip", "127.0.0.2", "--late", "1"} +
                     tables);
     ASSERT_FALSE(late.waitReady().isEmpty());
-    const Result r = RunCli({"backup", path("late"), "--fast"});
+    const CliResult r = RunCliFromLoopback({"backup", path("late"), "--fast"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(late.waitLog(QStringLiteral("held back")));
     EXPECT_EQ(Tree(path("late")), Tree(path("sound")));
@@ -347,8 +334,8 @@ TEST_F(Backup, ModuleLostMidBackupIsNamedAndTheOthersComplete) {
     SimProcess sim({"--modules", "3", "--first-ip", "127.0.0.2", "--table", "1=" + path("t12.par"),
                     "--silent", "127.0.0.4"});
     ASSERT_FALSE(sim.waitReady().isEmpty());
-    const Result r =
-        RunCli({"backup", path("b"), "--fast", "--timeout", "0.5", "--report", path("report.csv")});
+    const CliResult r = RunCliFromLoopback(
+        {"backup", path("b"), "--fast", "--timeout", "0.5", "--report", path("report.csv")});
     EXPECT_EQ(r.code, 3) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("00-00-00-22-36-7A 127.0.0.4 download1：")))
         << r.err.toStdString();
@@ -365,8 +352,8 @@ TEST_F(Backup, ModuleLostMidBackupIsNamedAndTheOthersComplete) {
 TEST_F(Backup, CommandCountAboveATablesRowsIsNeverBackedUp) {
     SimProcess sim({"--modules", "2", "--first-ip", "127.0.0.2"});
     ASSERT_FALSE(sim.waitReady().isEmpty());
-    ASSERT_EQ(RunCli({"write", "127.0.0.3", "--set", "edtCmd_Count1=150"}).code, 0);
-    const Result r = RunCli({"backup", path("b"), "--fast"});
+    ASSERT_EQ(RunCliFromLoopback({"write", "127.0.0.3", "--set", "edtCmd_Count1=150"}).code, 0);
+    const CliResult r = RunCliFromLoopback({"backup", path("b"), "--fast"});
     EXPECT_EQ(r.code, 2) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("00-00-00-22-36-79 127.0.0.3 search："
                                               "端口1的指令数量 “150” 无效")))
@@ -382,7 +369,7 @@ TEST_F(Backup, ModuleWithOneSerialPortGetsNoSecondTable) {
     SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "150", "--table",
                     "1=" + path("t5.par"), "--table", "2=" + path("t5.par")});
     ASSERT_FALSE(sim.waitReady().isEmpty());
-    const Result r = RunCli({"backup", path("b"), "--fast"});
+    const CliResult r = RunCliFromLoopback({"backup", path("b"), "--fast"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(Names(Tree(path("b"))),
               (QStringList{"00-00-00-22-36-78/", "00-00-00-22-36-78/settings.Par",
@@ -414,7 +401,7 @@ TEST_F(Backup, UnusableFolderIsRefusedBeforeAnyModuleIsRead) {
         {locked, QStringLiteral("不可写")},
     };
     for (const auto &c : cases) {
-        const Result r = RunCli({"backup", c.dir});
+        const CliResult r = RunCliFromLoopback({"backup", c.dir});
         EXPECT_EQ(r.code, 1) << c.dir.toStdString();
         EXPECT_TRUE(r.err.contains(c.message) && r.err.contains(c.dir)) << r.err.toStdString();
     }

@@ -18,11 +18,8 @@ namespace tolvane {
 namespace {
 
 using testing::CliResult;
+using testing::RunCliFromLoopback;
 using testing::SimProcess;
-
-CliResult Cli(const QStringList &args) {
-    return testing::RunCliFromLoopback(args);
-}
 
 // Three modules: the first states 127.0.0.3 in its block, so two MACs claim 127.0.0.3, and
 // the third shares the first one's MAC.
@@ -38,7 +35,7 @@ class DuplicateModules : public ::testing::Test {
 };
 
 TEST_F(DuplicateModules, TextKeepsThreeColumnsAndAddsFlags) {
-    const CliResult r = Cli({"search"});
+    const CliResult r = RunCliFromLoopback({"search"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.toStdString(), "127.0.0.3 00-00-00-00-00-01 V52 duplicate-ip duplicate-mac\n"
                                    "127.0.0.3 00-00-00-00-00-02 V52 duplicate-ip\n"
@@ -51,7 +48,7 @@ TEST_F(DuplicateModules, TextKeepsThreeColumnsAndAddsFlags) {
 }
 
 TEST_F(DuplicateModules, CsvHasAHeaderAndTheFindingAddress) {
-    const CliResult r = Cli({"search", "--format", "csv"});
+    const CliResult r = RunCliFromLoopback({"search", "--format", "csv"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.toStdString(),
               "ip,mac,version,local_address,netmask,flags\n"
@@ -61,7 +58,7 @@ TEST_F(DuplicateModules, CsvHasAHeaderAndTheFindingAddress) {
 }
 
 TEST_F(DuplicateModules, JsonIsOneArrayOfObjectsWithFixedKeys) {
-    const CliResult r = Cli({"search", "--format=json"});
+    const CliResult r = RunCliFromLoopback({"search", "--format=json"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
@@ -86,7 +83,7 @@ TEST(SearchArguments, UnknownFormatOrArgumentIsBadInput) {
     for (const QStringList &args :
          {QStringList{"search", "--format", "xml"}, QStringList{"search", "--format"},
           QStringList{"search", "127.0.0.2"}}) {
-        const CliResult r = Cli(args);
+        const CliResult r = RunCliFromLoopback(args);
         EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
@@ -104,7 +101,7 @@ class ModuleInOtherSubnet : public ::testing::Test {
 };
 
 TEST_F(ModuleInOtherSubnet, FlaggedWithAdvice) {
-    const CliResult r = Cli({"search"});
+    const CliResult r = RunCliFromLoopback({"search"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.toStdString(), "10.77.0.9 00-00-00-00-00-07 V52 other-subnet\n");
     EXPECT_TRUE(r.err.contains("other-subnet: 模块 10.77.0.9 不在本机地址 127.0.0.1/255.0.0.0"))

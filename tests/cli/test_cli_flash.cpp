@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "support/cli_process.h"
+#include "support/files.h"
 #include "support/sim_process.h"
 #include "support/terminal_process.h"
 
@@ -65,16 +66,11 @@ class CliFlash : public ::testing::Test {
         QByteArray image(size, '\0');
         for (int i = 0; i < size; ++i)
             image[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-        QFile file(path(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(image);
+        EXPECT_TRUE(testing::WriteFile(path(name), image)) << name.toStdString();
         return image;
     }
 
-    QByteArray Read(const QString &name) const {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray Read(const QString &name) const { return testing::ReadFile(path(name)); }
 
     // The frame record, waiting until it holds `until` (the bootloader may still be reading
     // the last frame when the command line has ended).
@@ -378,10 +374,7 @@ TEST_F(CliFlash, TamperedOrLooseSettingsAreReported) {
     QString text = QString::fromUtf8(Read("config/Tolvane/upgrade.conf"));
     text.replace(QRegularExpression(QStringLiteral("iterations=\\d+")),
                  QStringLiteral("iterations=2000000000"));
-    QFile file(conf);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.toUtf8());
-    file.close();
+    ASSERT_TRUE(testing::WriteFile(conf, text.toUtf8()));
     const Result r =
         Run({"flash-read", "--port", port, "--size", "1", "--password-stdin", path("o.bin")},
             "abc123\n");

@@ -7,44 +7,29 @@
 #include <gtest/gtest.h>
 
 #include "support/cli_process.h"
+#include "support/command_table_file.h"
+#include "support/files.h"
 #include "support/sim_process.h"
 #include "support/terminal_process.h"
 
 namespace tolvane {
 namespace {
 
+using testing::CliResult;
+using testing::RunCliFromLoopback;
 using testing::SimProcess;
-using Result = testing::CliResult;
 
-Result RunCli(const QStringList &args) {
-    return testing::RunCliFromLoopback(args);
-}
-
-// A command-table file of `rows` rows as the tool saves it.
 QByteArray TableFile(int rows) {
-    QByteArray text;
-    for (int i = 0; i < rows; ++i)
-        text +=
-            QStringLiteral("[%1]\nCmd_Order=%1\nReg_Name=r%1\nSlave_Address=%2\nReg_Address=%3\n"
-                           "Reg_Type=%4\n")
-                .arg(i)
-                .arg(1 + i % 3)
-                .arg(4000 + 7 * i)
-                .arg(i % 2 ? QStringLiteral("读写") : QStringLiteral("只读"))
-                .toUtf8();
-    return text;
+    return testing::CommandTableFile({.rows = rows});
 }
 
 class Fleet : public ::testing::Test {
   protected:
     void Write(const QString &name, const QByteArray &text) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
+        ASSERT_TRUE(testing::WriteFile(dir.filePath(name), text)) << name.toStdString();
     }
     QString ReadReport() {
-        QFile f(dir.filePath("report.csv"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        return QString::fromUtf8(testing::ReadFile(dir.filePath("report.csv")));
     }
     QTemporaryDir dir;
 };
@@ -62,8 +47,9 @@ TEST_F(Fleet, FaultyModulesGiveTheirStepInTheReportAndTheWorstExitCode) {
                       "00-00-00-22-36-79,tables/t101.par,,yes\n"
                       "00-00-00-22-36-7A,tables/t101.par,,\n"
                       "00-00-00-22-36-7B,tables/t101.par,,\n");
-    const Result r = RunCli({"fleet", dir.filePath("plan.csv"), "--fast", "--verify", "--timeout",
-                             "1", "--report", dir.filePath("report.csv")});
+    const CliResult r =
+        RunCliFromLoopback({"fleet", dir.filePath("plan.csv"), "--fast", "--verify", "--timeout",
+                            "1", "--report", dir.filePath("report.csv")});
     EXPECT_EQ(r.code, 3) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("00-00-00-22-36-7B 127.0.0.5 table1")))
         << r.err.toStdString();
@@ -90,7 +76,7 @@ TEST_F(Fleet, FaultyModulesGiveTheirStepInTheReportAndTheWorstExitCode) {
     EXPECT_TRUE(sim.waitLog(QStringLiteral("answer dropped")));
 
     // The write after the upload keeps the table's row count.
-    const Result shown = RunCli({"show", "127.0.0.2"});
+    const CliResult shown = RunCliFromLoopback({"show", "127.0.0.2"});
     EXPECT_TRUE(shown.out.contains(QStringLiteral("edtLocal_Port1=4321\n")))
         << shown.out.toStdString();
     EXPECT_TRUE(shown.out.contains(QStringLiteral("edtCmd_Count1=101\n")))
@@ -107,8 +93,9 @@ TEST_F(Fleet, ModulesWithoutEchoOrIndexCompleteEveryStepAtTheWindowsPace) {
     Write("t.par", TableFile(15)); // a step of about 1.6 s or more, longer than --timeout
     Write("plan.csv", "mac,table1,table2\n00-00-00-22-36-78,t.par,t.par\n"
                       "00-00-00-22-36-79,t.par,t.par\n");
-    const Result r = RunCli({"fleet", dir.filePath("plan.csv"), "--verify", "--timeout", "1",
-                             "--report", dir.filePath("report.csv")});
+    const CliResult r =
+        RunCliFromLoopback({"fleet", dir.filePath("plan.csv"), "--verify", "--timeout", "1",
+                            "--report", dir.filePath("report.csv")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const QString report = ReadReport();
     for (const char *mac : {"00-00-00-22-36-78", "00-00-00-22-36-79"})
@@ -137,7 +124,7 @@ TEST_F(Fleet, ProgressLineShowsOnATerminalOnly) {
     for (const char *line :
          {"\r模块 1 / 3 完成，失败 0", "\r模块 2 / 3 完成，失败 0", "\r模块 3 / 3 完成，失败 1"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(line))) << line << shown.toStdString();
-    const Result piped = testing::RunCliProcess(args);
+    const CliResult piped = testing::RunCliProcess(args);
     EXPECT_EQ(piped.code, 3);
     EXPECT_FALSE(piped.err.contains(QStringLiteral("完成，失败"))) << piped.err.toStdString();
 }
@@ -147,8 +134,8 @@ TEST_F(Fleet, ModulesNotFoundAreNamedByRowAndNothingIsSent) {
     ASSERT_FALSE(sim.waitReady().isEmpty());
     Write("t.par", TableFile(3));
     Write("plan.csv", "\xEF\xBB\xBFmac,table1\n00-00-00-22-36-78,t.par\n00-00-00-99-99-99,t.par\n");
-    const Result r =
-        RunCli({"fleet", dir.filePath("plan.csv"), "--report", dir.filePath("report.csv")});
+    const CliResult r = RunCliFromLoopback(
+        {"fleet", dir.filePath("plan.csv"), "--report", dir.filePath("report.csv")});
     EXPECT_EQ(r.code, 4) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("第 3 行（00-00-00-99-99-99）")))
         << r.err.toStdString();
@@ -161,7 +148,7 @@ TEST_F(Fleet, BadPlanIsRefusedBeforeTheSearchAndDryRunSendsNothing) {
     ASSERT_FALSE(sim.waitReady().isEmpty());
     Write("t.par", TableFile(3));
     Write("bad.csv", "mac,table1,colour\n00-00-00-22-36-78,t.par,red\n");
-    Result r = RunCli({"fleet", dir.filePath("bad.csv")});
+    CliResult r = RunCliFromLoopback({"fleet", dir.filePath("bad.csv")});
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("第 1 行，第 3 列（colour）")))
         << r.err.toStdString();
@@ -169,7 +156,7 @@ TEST_F(Fleet, BadPlanIsRefusedBeforeTheSearchAndDryRunSendsNothing) {
 
     Write("plan.csv", "mac,table1,set,reboot\n00-00-00-22-36-78,t.par,edtLocal_Port1=4321;edtDesc_"
                       "IP1=300.1.1.1,yes\n");
-    r = RunCli({"fleet", dir.filePath("plan.csv"), "--dry-run", "--verify"});
+    r = RunCliFromLoopback({"fleet", dir.filePath("plan.csv"), "--dry-run", "--verify"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(
         r.out.contains(QStringLiteral("第 2 行 00-00-00-22-36-78 127.0.0.2：上传端口1指令表")))
@@ -189,26 +176,26 @@ TEST_F(Fleet, BadPlanIsRefusedBeforeTheSearchAndDryRunSendsNothing) {
 TEST_F(Fleet, ModulesKeepTheirOwnMacAgainstASharedParameterFile) {
     SimProcess sim({"--modules", "3", "--first-ip", "127.0.0.2"});
     ASSERT_FALSE(sim.waitReady().isEmpty());
-    ASSERT_EQ(RunCli({"write", "127.0.0.2", "--set", "edtLocal_Port1=4321"}).code, 0);
-    ASSERT_EQ(RunCli({"save-params", "127.0.0.2", dir.filePath("line.Par")}).code, 0);
+    ASSERT_EQ(RunCliFromLoopback({"write", "127.0.0.2", "--set", "edtLocal_Port1=4321"}).code, 0);
+    ASSERT_EQ(RunCliFromLoopback({"save-params", "127.0.0.2", dir.filePath("line.Par")}).code, 0);
     Write("plan.csv", "mac,params,set\n"
                       "00-00-00-22-36-79,line.Par,edtModule_IP=127.0.0.3\n"
                       "00-00-00-22-36-7A,line.Par,edtModule_IP=127.0.0.4;"
                       "edtModule_MAC=02-00-00-00-00-7A\n");
-    Result r = RunCli({"fleet", dir.filePath("plan.csv"), "--dry-run"});
+    CliResult r = RunCliFromLoopback({"fleet", dir.filePath("plan.csv"), "--dry-run"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_FALSE(r.out.contains(QStringLiteral("edtModule_MAC: 00-00-00-22-36-79")))
         << r.out.toStdString();
     EXPECT_TRUE(
         r.out.contains(QStringLiteral("edtModule_MAC: 00-00-00-22-36-7A → 02-00-00-00-00-7A")))
         << r.out.toStdString();
-    r = RunCli({"fleet", dir.filePath("plan.csv")});
+    r = RunCliFromLoopback({"fleet", dir.filePath("plan.csv")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    const QString three = RunCli({"show", "127.0.0.3"}).out;
+    const QString three = RunCliFromLoopback({"show", "127.0.0.3"}).out;
     EXPECT_TRUE(three.contains(QStringLiteral("edtModule_MAC=00-00-00-22-36-79\n")) &&
                 three.contains(QStringLiteral("edtLocal_Port1=4321\n")))
         << three.toStdString();
-    EXPECT_TRUE(RunCli({"show", "127.0.0.4"})
+    EXPECT_TRUE(RunCliFromLoopback({"show", "127.0.0.4"})
                     .out.contains(QStringLiteral("edtModule_MAC=02-00-00-00-00-7A\n")));
 }
 

@@ -4,54 +4,38 @@
 // lines, at the window's pace and with --fast. Every run ends with the table exactly as the
 // module returns it, or with a clear error and a non-zero exit: never a hang, never a wrong file
 // with exit 0. And acknowledgements of a parameter write count only from the target module.
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
-#include "protocol/module_params.h"
 #include "support/cli_process.h"
+#include "support/command_table_file.h"
+#include "support/files.h"
+#include "support/search_only_module.h"
 #include "support/sim_process.h"
 
 namespace tolvane {
 namespace {
 
+using testing::CliResult;
+using testing::ReadFile;
+using testing::RunCliFromLoopback;
 using testing::SimProcess;
-using Result = testing::CliResult;
+using testing::WriteFile;
 
 constexpr int kRows = 12;
 
-Result RunCli(const QStringList &args) {
-    return testing::RunCliFromLoopback(args);
-}
-
-// A command-table file as the tool writes it, order numbers 0, step, 2 * step, ...
+// Unnamed rows with order numbers 0, step, 2 * step, ...
 QByteArray TableFile(int rows, int orderStep) {
-    QByteArray text;
-    for (int i = 0; i < rows; ++i)
-        text += QStringLiteral("[%1]\nCmd_Order=%2\nReg_Name=\nSlave_Address=%3\nReg_Address=%4\n"
-                               "Reg_Type=%5\n")
-                    .arg(i)
-                    .arg(i * orderStep)
-                    .arg(1 + i % 5)
-                    .arg(30000 + 11 * i)
-                    .arg(i % 3 ? QStringLiteral("只读") : QStringLiteral("读写"))
-                    .toUtf8();
-    return text;
-}
-
-QByteArray ReadAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString &path, const QByteArray &text) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+    return testing::CommandTableFile({.rows = rows,
+                                      .orderStep = orderStep,
+                                      .slaves = 5,
+                                      .firstRegister = 30000,
+                                      .registerStep = 11,
+                                      .named = false,
+                                      .readWrite = [](int row) { return row % 3 == 0; }});
 }
 
 const QStringList kClean;
@@ -83,7 +67,7 @@ TEST_P(ModuleVariants, RoundTripEndsExactOrWithAClearError) {
     const VariantRun &run = GetParam();
     const QByteArray sent = TableFile(kRows, run.sentStep);
     const QByteArray expected = TableFile(kRows, 1);
-    ASSERT_TRUE(WriteAll(path("sent.par"), sent));
+    ASSERT_TRUE(WriteFile(path("sent.par"), sent));
     const QStringList upload = QStringList{"table-upload", "127.0.0.2", "2", path("sent.par")} +
                                run.pace +
                                (run.sentStep == 1 ? QStringList{} : QStringList{"--as-is"});
@@ -99,7 +83,7 @@ TEST_P(ModuleVariants, RoundTripEndsExactOrWithAClearError) {
                                    QString::number(seed)} +
                        run.module + run.line);
         ASSERT_FALSE(sim.waitReady().isEmpty()) << sim.err().toStdString();
-        const Result up = RunCli(upload);
+        const CliResult up = RunCliFromLoopback(upload);
         if (up.code == 4)
             continue;
         ASSERT_NE(up.code, -1) << "the upload did not end in time";
@@ -113,7 +97,7 @@ TEST_P(ModuleVariants, RoundTripEndsExactOrWithAClearError) {
         EXPECT_EQ(up.out, QStringLiteral("数据上传成功。\n"));
 
         QFile::remove(path("back.par"));
-        const Result down = RunCli(download);
+        const CliResult down = RunCliFromLoopback(download);
         if (down.code == 4)
             continue;
         ASSERT_NE(down.code, -1) << "the download did not end in time";
@@ -125,7 +109,7 @@ TEST_P(ModuleVariants, RoundTripEndsExactOrWithAClearError) {
             return;
         }
         EXPECT_EQ(down.out, QStringLiteral("数据下载成功。\n"));
-        EXPECT_EQ(ReadAll(path("back.par")), expected) << "exit 0 with another table";
+        EXPECT_EQ(ReadFile(path("back.par")), expected) << "exit 0 with another table";
         transferred = true;
     }
     EXPECT_TRUE(transferred) << "every seed lost a search answer";
@@ -171,33 +155,6 @@ INSTANTIATE_TEST_SUITE_P(
                    kWindowPace}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A module at 127.0.0.3 that answers searches and nothing else (the socket takes the module port
-// on every address, so the write reaches it and is ignored).
-class SearchOnlyModule {
-  public:
-    SearchOnlyModule() {
-        block_.setIp(offs::Ip, {127, 0, 0, 3});
-        block_.setU16(offs::Version, 52);
-        block_.setIp(offs::socket(1) + offs::SockRemoteIp, {127, 0, 0, 1});
-        bound_ = socket_.bind(QHostAddress::AnyIPv4, 1501, QUdpSocket::ShareAddress);
-        QObject::connect(&socket_, &QUdpSocket::readyRead, [this] {
-            while (socket_.hasPendingDatagrams()) {
-                const QNetworkDatagram d = socket_.receiveDatagram();
-                if (d.data() == QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7))
-                    socket_.writeDatagram(
-                        QByteArray(reinterpret_cast<const char *>(block_.bytes.data()), 210),
-                        d.senderAddress(), static_cast<quint16>(d.senderPort()));
-            }
-        });
-    }
-    bool bound() const { return bound_; }
-
-  private:
-    ModuleParams block_;
-    QUdpSocket socket_;
-    bool bound_ = false;
-};
-
 // Another host on the line sending the 7-byte receive-success reply to the tool port every few
 // milliseconds while the command runs.
 class Forger {
@@ -223,11 +180,11 @@ class Forger {
 
 // A module that never acknowledges: the forged acknowledgements do not make the write succeed.
 TEST(ForgedAcknowledgement, DoesNotMakeAWriteSucceed) {
-    SearchOnlyModule module;
+    testing::SearchOnlyModule module({127, 0, 0, 3});
     ASSERT_TRUE(module.bound());
     Forger forger;
     ASSERT_TRUE(forger.bound());
-    const Result r = RunCli({"write", "127.0.0.3", "--set", "edtLocal_Port1=4321"});
+    const CliResult r = RunCliFromLoopback({"write", "127.0.0.3", "--set", "edtLocal_Port1=4321"});
     EXPECT_EQ(r.code, 3) << r.out.toStdString() << r.err.toStdString();
     EXPECT_FALSE(r.out.contains(QStringLiteral("接收成功"))) << r.out.toStdString();
     EXPECT_GT(forger.sent(), 10) << "the forger ran while the write waited";
@@ -239,7 +196,7 @@ TEST(ForgedAcknowledgement, LeavesTheModulesOwnAcknowledgementCounting) {
     ASSERT_FALSE(sim.waitReady().isEmpty());
     Forger forger;
     ASSERT_TRUE(forger.bound());
-    const Result r = RunCli({"write", "127.0.0.2", "--set", "edtLocal_Port1=4321"});
+    const CliResult r = RunCliFromLoopback({"write", "127.0.0.2", "--set", "edtLocal_Port1=4321"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("接收成功。\n"));
     EXPECT_TRUE(sim.waitLog(QStringLiteral("write accepted")));

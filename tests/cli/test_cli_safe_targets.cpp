@@ -7,23 +7,16 @@
 #include <sys/stat.h>
 
 #include "support/cli_process.h"
+#include "support/files.h"
 #include "support/sim_process.h"
 
 namespace tolvane {
 namespace {
 
+using testing::CliResult;
+using testing::RunCliFromLoopback;
 using testing::SimProcess;
-using Result = testing::CliResult;
-
-Result RunCli(const QStringList &args) {
-    return testing::RunCliFromLoopback(args);
-}
-
-void WriteText(const QString &path, const QByteArray &text) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-}
+using testing::WriteFile;
 
 const QByteArray kOneRowTable =
     "[0]\nCmd_Order=0\nReg_Name=a\nSlave_Address=1\nReg_Address=5\nReg_Type=只读\n";
@@ -36,7 +29,7 @@ TEST(CliSafeTargets, AddressClaimedByTwoMacsIsRefusedNamingBoth) {
     ASSERT_FALSE(sim.waitReady().isEmpty());
     QTemporaryDir dir;
     const QString table = dir.filePath("t.par");
-    WriteText(table, kOneRowTable);
+    ASSERT_TRUE(WriteFile(table, kOneRowTable));
     const QStringList commands[] = {
         {"show", "127.0.0.3"},
         {"write", "127.0.0.3", "--set", "edtLocal_Port1=4321"},
@@ -47,7 +40,7 @@ TEST(CliSafeTargets, AddressClaimedByTwoMacsIsRefusedNamingBoth) {
         {"table-download", "127.0.0.3", "1", dir.filePath("down.par")},
     };
     for (const QStringList &args : commands) {
-        const Result r = RunCli(args);
+        const CliResult r = RunCliFromLoopback(args);
         EXPECT_EQ(r.code, 2) << args.join(' ').toStdString() << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("DE-AD-BE-EF-00-01")) &&
                     r.err.contains(QStringLiteral("00-00-00-22-36-79")))
@@ -58,21 +51,21 @@ TEST(CliSafeTargets, AddressClaimedByTwoMacsIsRefusedNamingBoth) {
     for (const char *sent : {"write accepted", "reboot", "factory reset", "table", "read"})
         EXPECT_FALSE(log.contains(QString::fromLatin1(sent))) << sent << log.toStdString();
     // A module whose address no other claims is still served.
-    EXPECT_EQ(RunCli({"show", "127.0.0.4"}).code, 0);
+    EXPECT_EQ(RunCliFromLoopback({"show", "127.0.0.4"}).code, 0);
 }
 
 TEST(CliSafeTargets, NetworkAndBroadcastAddressesAreRefusedBeforeASearch) {
     SimProcess sim({"--modules", "1"});
     ASSERT_FALSE(sim.waitReady().isEmpty());
     for (const char *target : {"127.255.255.255", "127.0.0.0", "255.255.255.255"}) {
-        const Result r = RunCli({"reboot", target});
+        const CliResult r = RunCliFromLoopback({"reboot", target});
         EXPECT_EQ(r.code, 2) << target << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromLatin1(target))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("广播地址"))) << r.err.toStdString();
     }
     QTemporaryDir dir;
-    WriteText(dir.filePath("plan.csv"), "ip,reboot\n127.0.0.2,yes\n127.0.0.0,yes\n");
-    const Result r = RunCli({"fleet", dir.filePath("plan.csv")});
+    ASSERT_TRUE(WriteFile(dir.filePath("plan.csv"), "ip,reboot\n127.0.0.2,yes\n127.0.0.0,yes\n"));
+    const CliResult r = RunCliFromLoopback({"fleet", dir.filePath("plan.csv")});
     EXPECT_EQ(r.code, 2) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("计划第 3 行，列 ip"))) << r.err.toStdString();
     EXPECT_FALSE(sim.err().contains(QStringLiteral("search"))) << sim.err().toStdString();
@@ -83,15 +76,16 @@ TEST(CliSafeTargets, ParameterFileLackingSectionsNeedsAllowDefaults) {
     ASSERT_FALSE(sim.waitReady().isEmpty());
     QTemporaryDir dir;
     const QString params = dir.filePath("port1-only.par");
-    WriteText(params, "[PORT1]\nBaudRate=2400\n");
-    const Result refused = RunCli({"write", "127.0.0.2", "--params", params});
+    ASSERT_TRUE(WriteFile(params, "[PORT1]\nBaudRate=2400\n"));
+    const CliResult refused = RunCliFromLoopback({"write", "127.0.0.2", "--params", params});
     EXPECT_EQ(refused.code, 2) << refused.err.toStdString();
     EXPECT_TRUE(refused.err.contains(QStringLiteral("[Net]、[PORT2]")))
         << refused.err.toStdString();
     EXPECT_TRUE(refused.err.contains(QStringLiteral("--allow-defaults")));
     EXPECT_FALSE(sim.err().contains(QStringLiteral("search"))) << sim.err().toStdString();
 
-    const Result allowed = RunCli({"write", "127.0.0.2", "--params", params, "--allow-defaults"});
+    const CliResult allowed =
+        RunCliFromLoopback({"write", "127.0.0.2", "--params", params, "--allow-defaults"});
     EXPECT_EQ(allowed.code, 0) << allowed.err.toStdString();
     EXPECT_TRUE(sim.waitLog(QStringLiteral("write accepted")));
 }
@@ -106,9 +100,9 @@ TEST(CliSafeTargets, OutputsThatAreNoFileAreRefusedAtOnce) {
     const QString fifo = dir.filePath("fifo");
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     const QString table = dir.filePath("t.par");
-    WriteText(table, kOneRowTable);
+    ASSERT_TRUE(WriteFile(table, kOneRowTable));
     const QString csv = dir.filePath("t.csv");
-    WriteText(csv, "order,name,slave,register,type\n,a,1,2,\n");
+    ASSERT_TRUE(WriteFile(csv, "order,name,slave,register,type\n,a,1,2,\n"));
     const QString missing = dir.filePath("no-such-folder/out");
     const struct {
         QString output;
@@ -124,7 +118,7 @@ TEST(CliSafeTargets, OutputsThatAreNoFileAreRefusedAtOnce) {
             {"--trace", o.output, "search"},
         };
         for (const QStringList &args : commands) {
-            const Result r = RunCli(args);
+            const CliResult r = RunCliFromLoopback(args);
             EXPECT_EQ(r.code, 1) << args.join(' ').toStdString() << r.err.toStdString();
             EXPECT_TRUE(r.err.contains(QString::fromUtf8(o.mentions)))
                 << args.join(' ').toStdString() << r.err.toStdString();
@@ -136,8 +130,9 @@ TEST(CliSafeTargets, OutputsThatAreNoFileAreRefusedAtOnce) {
 TEST(CliSafeTargets, TimeoutOutOfRangeNamesTheRange) {
     QTemporaryDir dir;
     const QString table = dir.filePath("t.par");
-    WriteText(table, kOneRowTable);
-    const Result r = RunCli({"table-upload", "127.0.0.2", "1", table, "--timeout", "1000000000"});
+    ASSERT_TRUE(WriteFile(table, kOneRowTable));
+    const CliResult r =
+        RunCliFromLoopback({"table-upload", "127.0.0.2", "1", table, "--timeout", "1000000000"});
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("86400"))) << r.err.toStdString();
 }

@@ -1,51 +1,28 @@
 // tolvane-cli table-export / table-import as scripts use them: the real program on real files.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/cli_process.h"
+#include "support/files.h"
+
 namespace tolvane {
 namespace {
 
-constexpr int kLimitMs = 10000; // safety net only
-
-struct Result {
-    int code = -1;
-    QByteArray out, err;
-};
-
-Result RunCli(const QStringList &args) {
-    QProcess cli;
-    cli.start(QStringLiteral(TOLVANE_CLI_PATH), args);
-    cli.closeWriteChannel();
-    Result r;
-    if (!cli.waitForFinished(kLimitMs)) {
-        cli.kill();
-        cli.waitForFinished();
-        return r;
-    }
-    r.code = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    r.out = cli.readAllStandardOutput();
-    r.err = cli.readAllStandardError();
-    return r;
-}
+using testing::CliResult;
+using testing::RunCliProcess;
 
 class TableFiles : public ::testing::Test {
   protected:
     QString path(const QString &name) const { return dir.filePath(name); }
     QString write(const QString &name, const QByteArray &bytes) const {
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        EXPECT_TRUE(testing::WriteFile(path(name), bytes)) << name.toStdString();
         return path(name);
     }
-    QByteArray read(const QString &name) const {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    QByteArray read(const QString &name) const { return testing::ReadFile(path(name)); }
     QTemporaryDir dir;
 };
 
@@ -56,33 +33,33 @@ const QByteArray kTwoRows = "[Net]\nIP=10.0.0.9\n"
                             "Reg_Address=007\nReg_Type=读写\n";
 
 TEST_F(TableFiles, ExportWritesCsvToStandardOutputWithTextsAsRead) {
-    const Result r = RunCli({"table-export", write("t.par", kTwoRows)});
+    const CliResult r = RunCliProcess({"table-export", write("t.par", kTwoRows)});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QByteArray("order,name,slave,register,type\r\n"
-                                "0,T1,1,100,只读\r\n"
-                                "5,\"温度, 上限\",1,007,读写\r\n"));
+    EXPECT_EQ(r.out.toUtf8(), QByteArray("order,name,slave,register,type\r\n"
+                                         "0,T1,1,100,只读\r\n"
+                                         "5,\"温度, 上限\",1,007,读写\r\n"));
     EXPECT_TRUE(r.err.isEmpty());
 }
 
 TEST_F(TableFiles, ExportThenImportLosesNothingAndKeepsOtherSections) {
     const QString source = write("t.par", kTwoRows + "[2]\nCmd_Order=2\nSlave_Address=3\n");
-    ASSERT_EQ(RunCli({"table-export", source, path("t.csv")}).code, 0);
+    ASSERT_EQ(RunCliProcess({"table-export", source, path("t.csv")}).code, 0);
     EXPECT_TRUE(read("t.csv").startsWith("order,name,slave,register,type\r\n"));
 
     const QString target = write("other.par", "[PORT1]\nBaud=9600\n[0]\nCmd_Order=0\n"
                                               "[1]\nCmd_Order=1\n[2]\nCmd_Order=2\n"
                                               "[3]\nCmd_Order=3\n");
-    const Result r = RunCli({"table-import", path("t.csv"), target});
+    const CliResult r = RunCliProcess({"table-import", path("t.csv"), target});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
 
-    const Result back = RunCli({"table-export", target});
+    const CliResult back = RunCliProcess({"table-export", target});
     ASSERT_EQ(back.code, 0) << back.err.toStdString();
     // Renumbered by position; the missing name, register and type come back as a file gives
     // them.
-    EXPECT_EQ(back.out, QByteArray("order,name,slave,register,type\r\n"
-                                   "0,T1,1,100,只读\r\n"
-                                   "1,\"温度, 上限\",1,007,读写\r\n"
-                                   "2,,3,0,0\r\n"));
+    EXPECT_EQ(back.out.toUtf8(), QByteArray("order,name,slave,register,type\r\n"
+                                            "0,T1,1,100,只读\r\n"
+                                            "1,\"温度, 上限\",1,007,读写\r\n"
+                                            "2,,3,0,0\r\n"));
     EXPECT_TRUE(read("other.par").contains("[PORT1]\nBaud=9600\n"));
     EXPECT_FALSE(read("other.par").contains("[3]"));
 }
@@ -91,7 +68,8 @@ TEST_F(TableFiles, ImportExpandsLengthAndOptimizes) {
     write("in.csv", "\xEF\xBB\xBForder,name,slave,register,type,length\r\n"
                     ",B,2,10,,\r\n"
                     ",A,1,200,读写,3\r\n");
-    const Result r = RunCli({"table-import", "--optimize", path("in.csv"), path("new.par")});
+    const CliResult r =
+        RunCliProcess({"table-import", "--optimize", path("in.csv"), path("new.par")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(read("new.par"),
               QByteArray("[0]\nCmd_Order=0\nReg_Name=A\nSlave_Address=1\nReg_Address=200\n"
@@ -106,10 +84,10 @@ TEST_F(TableFiles, ImportExpandsLengthAndOptimizes) {
 
 TEST_F(TableFiles, ImportWithoutOptimizeKeepsTheCsvOrder) {
     write("in.csv", "order,name,slave,register,type\n9,B,2,10,\n3,A,1,5,\n");
-    ASSERT_EQ(RunCli({"table-import", path("in.csv"), path("new.par")}).code, 0);
-    const Result back = RunCli({"table-export", path("new.par")});
-    EXPECT_EQ(back.out, QByteArray("order,name,slave,register,type\r\n0,B,2,10,只读\r\n"
-                                   "1,A,1,5,只读\r\n"));
+    ASSERT_EQ(RunCliProcess({"table-import", path("in.csv"), path("new.par")}).code, 0);
+    const CliResult back = RunCliProcess({"table-export", path("new.par")});
+    EXPECT_EQ(back.out.toUtf8(), QByteArray("order,name,slave,register,type\r\n0,B,2,10,只读\r\n"
+                                            "1,A,1,5,只读\r\n"));
 }
 
 struct BadRun {
@@ -133,11 +111,10 @@ TEST_P(TableFileErrors, ExitWithReasonAndTouchNothing) {
     QStringList args;
     for (QString a : GetParam().args)
         args << a.replace("{dir}", dir.path());
-    const Result r = RunCli(args);
+    const CliResult r = RunCliProcess(args);
 
     EXPECT_EQ(r.code, GetParam().code) << r.err.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(r.err).contains(QString::fromUtf8(GetParam().mentions)))
-        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(GetParam().mentions))) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
     EXPECT_EQ(read("target.par"), target);
     EXPECT_FALSE(QFile::exists(path("new.par")));
@@ -201,13 +178,13 @@ TEST_F(TableFiles, UnreadableInputIsBadInput) {
         GTEST_SKIP() << "root reads files without read permission";
     write("secret.csv", "order,name,slave,register,type\n,a,1,2,\n");
     ::chmod(path("secret.csv").toLocal8Bit().constData(), 0200);
-    const Result r = RunCli({"table-import", path("secret.csv"), path("new.par")});
+    const CliResult r = RunCliProcess({"table-import", path("secret.csv"), path("new.par")});
     EXPECT_EQ(r.code, 2) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("new.par")));
 }
 
 TEST_F(TableFiles, HelpListsBothCommands) {
-    const Result r = RunCli({"--help"});
+    const CliResult r = RunCliProcess({"--help"});
     EXPECT_TRUE(r.out.contains("table-export FILE [CSV]"));
     EXPECT_TRUE(r.out.contains("table-import CSV FILE [--optimize]"));
 }

@@ -1,16 +1,13 @@
 // tolvane-cli table-upload / table-download against tolvane-sim on loopback: exact tables under
 // dropped, duplicated and late answers, with and without echo; bad input sends nothing.
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QNetworkDatagram>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 #include <gtest/gtest.h>
 
-#include "protocol/module_params.h"
 #include "support/cli_process.h"
+#include "support/command_table_file.h"
+#include "support/files.h"
+#include "support/search_only_module.h"
 #include "support/sim_process.h"
 
 namespace tolvane {
@@ -18,35 +15,13 @@ namespace {
 
 using testing::SimProcess;
 
-using Result = testing::CliResult;
+using testing::CliResult;
+using testing::ReadFile;
+using testing::RunCliFromLoopback;
+using testing::WriteFile;
 
-Result RunCli(const QStringList &args) {
-    return testing::RunCliFromLoopback(args);
-}
-
-void WriteText(const QString &path, const QByteArray &text) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-}
-
-// A command-table file as the tool writes it: section per row, five keys each.
 QByteArray TableFile(int rows) {
-    QByteArray text;
-    for (int i = 0; i < rows; ++i)
-        text += QStringLiteral("[%1]\nCmd_Order=%1\nReg_Name=\nSlave_Address=%2\nReg_Address=%3\n"
-                               "Reg_Type=%4\n")
-                    .arg(i)
-                    .arg(1 + i % 3)
-                    .arg(4000 + 7 * i)
-                    .arg(i % 2 ? QStringLiteral("读写") : QStringLiteral("只读"))
-                    .toUtf8();
-    return text;
-}
-
-QByteArray ReadAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return testing::CommandTableFile({.rows = rows, .named = false});
 }
 
 class TableTransfer : public ::testing::Test {
@@ -57,7 +32,7 @@ class TableTransfer : public ::testing::Test {
 
 // Upload to port 2, then download from port 2: the rows come back exactly, whatever the line does.
 TEST_F(TableTransfer, RoundTripIsExactUnderFaults) {
-    WriteText(path("sent.par"), TableFile(12));
+    ASSERT_TRUE(WriteFile(path("sent.par"), TableFile(12)));
     const struct {
         const char *name;
         QStringList simFaults;
@@ -84,20 +59,20 @@ TEST_F(TableTransfer, RoundTripIsExactUnderFaults) {
                              "--quiet",   "--seed", QString::number(seed)};
             SimProcess sim(args + row.simFaults);
             ASSERT_FALSE(sim.waitReady().isEmpty());
-            const Result up =
-                RunCli(QStringList{"table-upload", "127.0.0.2", "2", path("sent.par")} + row.pace);
+            const CliResult up = RunCliFromLoopback(
+                QStringList{"table-upload", "127.0.0.2", "2", path("sent.par")} + row.pace);
             if (up.code == 4)
                 continue;
             ASSERT_EQ(up.code, 0) << up.err.toStdString();
             EXPECT_EQ(up.out, QStringLiteral("数据上传成功。\n"));
             QFile::remove(path("back.par"));
-            const Result down = RunCli(
+            const CliResult down = RunCliFromLoopback(
                 QStringList{"table-download", "127.0.0.2", "2", path("back.par")} + row.pace);
             if (down.code == 4)
                 continue;
             ASSERT_EQ(down.code, 0) << down.err.toStdString();
             EXPECT_EQ(down.out, QStringLiteral("数据下载成功。\n"));
-            EXPECT_EQ(ReadAll(path("back.par")), TableFile(12));
+            EXPECT_EQ(ReadFile(path("back.par")), TableFile(12));
             transferred = true;
         }
         EXPECT_TRUE(transferred);
@@ -106,32 +81,32 @@ TEST_F(TableTransfer, RoundTripIsExactUnderFaults) {
 
 // --count overrides the module's command count; 0 sends nothing and leaves the file alone.
 TEST_F(TableTransfer, CountOptionAndZeroRows) {
-    WriteText(path("sent.par"), TableFile(5));
+    ASSERT_TRUE(WriteFile(path("sent.par"), TableFile(5)));
     SimProcess sim(
         {"--modules", "1", "--first-ip", "127.0.0.2", "--table", "1=" + path("sent.par")});
     ASSERT_FALSE(sim.waitReady().isEmpty());
-    Result r =
-        RunCli({"table-download", "127.0.0.2", "1", path("three.par"), "--count", "3", "--fast"});
+    CliResult r = RunCliFromLoopback(
+        {"table-download", "127.0.0.2", "1", path("three.par"), "--count", "3", "--fast"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(ReadAll(path("three.par")), TableFile(3));
+    EXPECT_EQ(ReadFile(path("three.par")), TableFile(3));
 
-    WriteText(path("keep.par"), "[Net]\nUIP=1.2.3.4\n");
-    r = RunCli({"table-download", "127.0.0.2", "1", path("keep.par"), "--count", "0"});
+    ASSERT_TRUE(WriteFile(path("keep.par"), "[Net]\nUIP=1.2.3.4\n"));
+    r = RunCliFromLoopback({"table-download", "127.0.0.2", "1", path("keep.par"), "--count", "0"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, QStringLiteral("数据下载成功。\n"));
-    EXPECT_EQ(ReadAll(path("keep.par")), QByteArray("[Net]\nUIP=1.2.3.4\n"));
+    EXPECT_EQ(ReadFile(path("keep.par")), QByteArray("[Net]\nUIP=1.2.3.4\n"));
     EXPECT_FALSE(sim.err().contains(QStringLiteral("read request")));
 }
 
 // Each fault alone; nothing reaches the module's table side.
 TEST_F(TableTransfer, BadInputSendsNothing) {
-    WriteText(path("good.par"), TableFile(2));
-    WriteText(path("empty.par"), "[Net]\nUIP=1.2.3.4\n");
-    WriteText(path("badslave.par"),
-              "[0]\nCmd_Order=0\nSlave_Address=x1\nReg_Address=5\nReg_Type=只读\n");
-    WriteText(path("gaps.par"),
-              "[0]\nCmd_Order=0\nSlave_Address=1\nReg_Address=5\nReg_Type=只读\n"
-              "[1]\nCmd_Order=5\nSlave_Address=1\nReg_Address=6\nReg_Type=只读\n");
+    ASSERT_TRUE(WriteFile(path("good.par"), TableFile(2)));
+    ASSERT_TRUE(WriteFile(path("empty.par"), "[Net]\nUIP=1.2.3.4\n"));
+    ASSERT_TRUE(WriteFile(path("badslave.par"),
+                          "[0]\nCmd_Order=0\nSlave_Address=x1\nReg_Address=5\nReg_Type=只读\n"));
+    ASSERT_TRUE(WriteFile(path("gaps.par"),
+                          "[0]\nCmd_Order=0\nSlave_Address=1\nReg_Address=5\nReg_Type=只读\n"
+                          "[1]\nCmd_Order=5\nSlave_Address=1\nReg_Address=6\nReg_Type=只读\n"));
     SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2"});
     ASSERT_FALSE(sim.waitReady().isEmpty());
     const struct {
@@ -152,7 +127,7 @@ TEST_F(TableTransfer, BadInputSendsNothing) {
         {{"table-download", "127.0.0.2", "1", "--fast"}, QStringLiteral("缺少参数 FILE")},
     };
     for (const auto &row : rows) {
-        const Result r = RunCli(row.args);
+        const CliResult r = RunCliFromLoopback(row.args);
         EXPECT_EQ(r.code, 2) << row.args.join(' ').toStdString() << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(row.mentions)) << r.err.toStdString();
     }
@@ -165,38 +140,27 @@ TEST_F(TableTransfer, BadInputSendsNothing) {
 TEST_F(TableTransfer, OrderNumbersOutOfSequenceGoWhenAskedFor) {
     QByteArray gaps = TableFile(3);
     gaps.replace("Cmd_Order=1", "Cmd_Order=5").replace("Cmd_Order=2", "Cmd_Order=10");
-    WriteText(path("gaps.par"), gaps);
+    ASSERT_TRUE(WriteFile(path("gaps.par"), gaps));
     SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--quiet"});
     ASSERT_FALSE(sim.waitReady().isEmpty());
-    Result r = RunCli({"table-upload", "127.0.0.2", "1", path("gaps.par"), "--renumber", "--fast"});
+    CliResult r = RunCliFromLoopback(
+        {"table-upload", "127.0.0.2", "1", path("gaps.par"), "--renumber", "--fast"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    r = RunCli({"table-download", "127.0.0.2", "1", path("back.par"), "--fast"});
+    r = RunCliFromLoopback({"table-download", "127.0.0.2", "1", path("back.par"), "--fast"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(ReadAll(path("back.par")), TableFile(3));
-    r = RunCli({"table-upload", "127.0.0.2", "1", path("gaps.par"), "--as-is"});
+    EXPECT_EQ(ReadFile(path("back.par")), TableFile(3));
+    r = RunCliFromLoopback({"table-upload", "127.0.0.2", "1", path("gaps.par"), "--as-is"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("数据上传成功。\n"));
 }
 
 // A module that answers searches but nothing else: exit 3, naming what was awaited.
 TEST_F(TableTransfer, SilentModuleEndsWithNoAnswer) {
-    WriteText(path("good.par"), TableFile(2));
-    ModuleParams block;
-    block.setIp(offs::Ip, {127, 0, 0, 3});
-    block.setU16(offs::Version, 52);
-    block.setIp(offs::socket(1) + offs::SockRemoteIp, {127, 0, 0, 1});
-    QUdpSocket searches; // the search is broadcast to the loopback network
-    ASSERT_TRUE(searches.bind(QHostAddress::AnyIPv4, 1501, QUdpSocket::ShareAddress));
-    QObject::connect(&searches, &QUdpSocket::readyRead, [&] {
-        while (searches.hasPendingDatagrams()) {
-            const QNetworkDatagram d = searches.receiveDatagram();
-            if (d.data() == QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7))
-                searches.writeDatagram(
-                    QByteArray(reinterpret_cast<const char *>(block.bytes.data()), 210),
-                    d.senderAddress(), static_cast<quint16>(d.senderPort()));
-        }
-    });
-    const Result r = RunCli({"table-upload", "127.0.0.3", "1", path("good.par"), "--timeout", "1"});
+    ASSERT_TRUE(WriteFile(path("good.par"), TableFile(2)));
+    testing::SearchOnlyModule module({127, 0, 0, 3});
+    ASSERT_TRUE(module.bound());
+    const CliResult r =
+        RunCliFromLoopback({"table-upload", "127.0.0.3", "1", path("good.par"), "--timeout", "1"});
     EXPECT_EQ(r.code, 3) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("第 0 行"))) << r.err.toStdString();
 }

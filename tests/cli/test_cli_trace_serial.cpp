@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/cli_process.h"
+#include "support/files.h"
 #include "support/sim_process.h"
 
 namespace tolvane {
@@ -44,10 +45,7 @@ class CliSerialTrace : public ::testing::Test {
         return testing::RunCliProcess(args, input, env, kCliLimitMs);
     }
 
-    QByteArray Read(const QString &name) const {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray Read(const QString &name) const { return testing::ReadFile(path(name)); }
 
     // The serial text of the trace `name`: its first line explains the columns, every other
     // line is one frame or chunk, at times that never go back.
@@ -82,11 +80,7 @@ TEST_F(CliSerialTrace, WriteAndRestartAreRecordedFrameByFrameWithTheirBaudRates)
     QByteArray image(600, '\0');
     for (int i = 0; i < image.size(); ++i)
         image[i] = static_cast<char>(i * 13 + 5);
-    {
-        QFile file(path("app.bin"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(image);
-    }
+    ASSERT_TRUE(testing::WriteFile(path("app.bin"), image));
     const QByteArray padded = image + QByteArray(1024 - image.size(), char(0xFF));
     const testing::CliResult w =
         Run({"--trace", path("write.pcap"), "flash-write", "--port", port, path("app.bin")});

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace tolvane::sim {
 namespace {
 
@@ -123,23 +125,21 @@ TEST(SimOptions, FaultsAndTiming) {
 }
 
 // A command-table file as the tool writes it.
-QString WriteFile(const QTemporaryDir &dir, const char *name, const char *text) {
+QString WriteTable(const QTemporaryDir &dir, const char *name, const char *text) {
     const QString path = dir.filePath(QString::fromLatin1(name));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
+    EXPECT_TRUE(tolvane::testing::WriteFile(path, text)) << name;
     return path;
 }
 
 TEST(SimOptions, TablesEchoAndLateAnswers) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString file = WriteFile(dir, "cmds.par",
-                                   "[Net]\nIP=1.2.3.4\n"
-                                   "[0]\nCmd_Order=0\nReg_Name=T1\nSlave_Address=1\n"
-                                   "Reg_Address=4660\nReg_Type=读写\n"
-                                   "[1]\nCmd_Order=1\nReg_Name=T2\nSlave_Address=300\n"
-                                   "Reg_Address=70000\nReg_Type=只读\n");
+    const QString file = WriteTable(dir, "cmds.par",
+                                    "[Net]\nIP=1.2.3.4\n"
+                                    "[0]\nCmd_Order=0\nReg_Name=T1\nSlave_Address=1\n"
+                                    "Reg_Address=4660\nReg_Type=读写\n"
+                                    "[1]\nCmd_Order=1\nReg_Name=T2\nSlave_Address=300\n"
+                                    "Reg_Address=70000\nReg_Type=只读\n");
     const SimOptions o = Parse({"--table", "2=" + file, "--no-echo", "--late", "0.5"});
     EXPECT_EQ(o.tables.ackBytes, AckBytes::Zeros);
     EXPECT_EQ(o.faults.late, 0.5);
@@ -237,9 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SimOptions, TableFileWithACellThatIsNoNumberIsRefused) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString file = WriteFile(dir, "bad.par",
-                                   "[0]\nCmd_Order=0\nSlave_Address=1\nReg_Address=1\n"
-                                   "[1]\nCmd_Order=1\nSlave_Address=x7\nReg_Address=1\n");
+    const QString file = WriteTable(dir, "bad.par",
+                                    "[0]\nCmd_Order=0\nSlave_Address=1\nReg_Address=1\n"
+                                    "[1]\nCmd_Order=1\nSlave_Address=x7\nReg_Address=1\n");
     const auto result = ParseSimOptions({"tolvane-sim", "--table", "1=" + file});
     ASSERT_TRUE(std::holds_alternative<QString>(result));
     const QString error = std::get<QString>(result);

@@ -17,6 +17,7 @@
 
 #include "protocol/datagrams.h"
 #include "protocol/module_params.h"
+#include "support/files.h"
 #include "support/sim_process.h"
 
 namespace tolvane {
@@ -304,14 +305,11 @@ TEST(SimProcess, PreloadedTableWithoutEcho) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("cmds.par"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[0]\nCmd_Order=0\nReg_Name=T1\nSlave_Address=1\nReg_Address=100\n"
-                "Reg_Type=只读\n"
-                "[1]\nCmd_Order=1\nReg_Name=T2\nSlave_Address=1\nReg_Address=101\n"
-                "Reg_Type=读写\n");
-    }
+    ASSERT_TRUE(tolvane::testing::WriteFile(
+        file, "[0]\nCmd_Order=0\nReg_Name=T1\nSlave_Address=1\nReg_Address=100\n"
+              "Reg_Type=只读\n"
+              "[1]\nCmd_Order=1\nReg_Name=T2\nSlave_Address=1\nReg_Address=101\n"
+              "Reg_Type=读写\n"));
     SimProcess sim({"--no-echo", "--table", "2=" + file});
     ASSERT_FALSE(sim.waitReady().isEmpty()) << sim.err().toStdString();
     Tool tool;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
 
@@ -63,6 +64,12 @@ struct PtyPair {
             got.append(buf, n);
         }
         return got;
+    }
+    // Waits until what was sent is readable at the slave end: the kernel hands it over a
+    // moment after the write.
+    bool arrived(int ms = 1000) const {
+        pollfd p{slave, POLLIN, 0};
+        return ::poll(&p, 1, ms) > 0;
     }
     speed_t speed() const {
         termios tio{};
@@ -132,17 +139,45 @@ TEST_F(SerialPortOnPty, LongBurstIsCutAtTwoThousandFortyEightBytes) {
     EXPECT_EQ(chunks[0] + chunks[1] + chunks[2], burst);
 }
 
+// Measured against a second line that gets the same bytes at the same moment but knows no
+// reply, so that its chunk ends by the silence: the reply's chunks come before that one.
 TEST_F(SerialPortOnPty, CompleteReplyEndsItsChunkWithoutWaiting) {
+    PtyPair silentPty;
+    ASSERT_TRUE(silentPty.ok());
+    SerialPort silent;
+    silent.Open(silentPty.path, 115200);
+    // Opened again after the other line, so that a port that waited for the silence too would
+    // start its wait second and lose a tie.
+    port.Open(pty.path, 115200);
     port.setReplyAtEnd(
         [](const QByteArray &pending) -> qsizetype { return pending.endsWith("\r\nOK") ? 4 : 0; });
-    QElapsedTimer clock;
-    clock.start();
     pty.send("text\r\nOK");
-    const auto chunks = CollectChunks(port, 2);
+    silentPty.send("text\r\nOK");
+    ASSERT_TRUE(pty.arrived());
+    ASSERT_TRUE(silentPty.arrived());
+
+    std::vector<QByteArray> chunks;
+    std::vector<QByteArray> silentChunks;
+    std::vector<std::string> order; // which line each chunk came from, in turn
+    QEventLoop loop;
+    const auto record = [&](std::vector<QByteArray> &into, const char *line) {
+        return [&order, &loop, into = &into, line](const QByteArray &chunk) {
+            into->push_back(chunk);
+            order.push_back(line);
+            if (order.size() >= 3)
+                loop.quit();
+        };
+    };
+    QObject::connect(&port, &SerialPort::chunkReceived, &loop, record(chunks, "reply"));
+    QObject::connect(&silent, &SerialPort::chunkReceived, &loop, record(silentChunks, "silence"));
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit); // a safety net only
+    loop.exec();
+
     ASSERT_EQ(chunks.size(), 2u);
     EXPECT_EQ(chunks[0], "text");
     EXPECT_EQ(chunks[1], "\r\nOK");
-    EXPECT_LT(clock.elapsed(), kChunkSilenceMs);
+    ASSERT_EQ(silentChunks, std::vector<QByteArray>{"text\r\nOK"});
+    EXPECT_EQ(order, (std::vector<std::string>{"reply", "reply", "silence"}));
 }
 
 TEST_F(SerialPortOnPty, WriteLeavesAtOnceWithoutTheEventLoop) {

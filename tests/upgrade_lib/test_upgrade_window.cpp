@@ -25,18 +25,24 @@
 
 #include "platform/file_version.h"
 #include "platform/flash_password.h"
+#include "support/files.h"
 #include "support/sim_process.h"
 #include "upgrade_lib/vz_instance.h"
 #include "upgrade_lib/window_probe.h"
 
 using namespace tolvane;
 using tolvane::testing::Click;
+using tolvane::testing::ConnectTo;
 using tolvane::testing::IndicatorColour;
 using tolvane::testing::kTransferLimitMs;
+using tolvane::testing::LogAndBootsimEvents;
 using tolvane::testing::LogLines;
 using tolvane::testing::MappedLibraryCopies;
+using tolvane::testing::ReadFile;
 using tolvane::testing::SimProcess;
+using tolvane::testing::TestImage;
 using tolvane::testing::VzInstance;
+using tolvane::testing::WriteFile;
 
 namespace {
 
@@ -66,13 +72,6 @@ class ModalAnswer {
     QTimer poll_;
     bool answered_ = false;
 };
-
-QByteArray TestImage(int size) {
-    QByteArray image(size, '\0');
-    for (int i = 0; i < size; ++i)
-        image[i] = static_cast<char>((i * 13 + i / 256) & 0xFF);
-    return image;
-}
 
 } // namespace
 
@@ -309,11 +308,7 @@ class UpgradeWindowTest : public QObject {
         // WriteAPP of a 2000-byte image: 2 KB, four 512-byte blocks.
         const QByteArray image = TestImage(2000);
         const QString file = dir.filePath("app.bin");
-        {
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(image);
-        }
+        QVERIFY(WriteFile(file, image));
         window->findChild<QLineEdit *>("edtBinfile")->setText(file);
         Click(window, "btnDownload");
         QTRY_VERIFY2_WITH_TIMEOUT(LogLines(window).contains(">>下载完成,正在重启..."),
@@ -387,11 +382,7 @@ class UpgradeWindowTest : public QObject {
         Connect(window);
         const QByteArray image = TestImage(1000);
         const QString file = dir.filePath("bl.bin");
-        {
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(image);
-        }
+        QVERIFY(WriteFile(file, image));
         window->findChild<QLineEdit *>("edtBinfile")->setText(file);
         Click(window, "btn1");
         QCOMPARE(window->findChild<QComboBox *>("cbbBlock_Size")->currentText(),
@@ -500,30 +491,10 @@ class UpgradeWindowTest : public QObject {
     }
 
     void StartBootsim() {
-        sim = std::make_unique<SimProcess>(
-            QStringList{"--image-out", dir.filePath("written.bin"), "--text-gap", "120"});
-        port = sim->waitReady();
-        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
-        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
+        tolvane::testing::StartBootsim(sim, port, {"--image-out", dir.filePath("written.bin")});
     }
-
-    void Connect(QWidget *window) {
-        auto *ports = window->findChild<QComboBox *>("cbbPort1");
-        ports->setCurrentIndex(ports->findText(port));
-        QCOMPARE(ports->currentText(), port);
-        Click(window, "btnConnect");
-    }
-
-    // The window's log and the simulated bootloader's events, for a failure message.
-    QString Trace(QWidget *window) {
-        return LogLines(window).join(u'\n') + QStringLiteral("\n-- bootloader --\n") +
-               (sim ? sim->err() : QString());
-    }
-
-    static QByteArray ReadFile(const QString &name) {
-        QFile file(name);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    void Connect(QWidget *window) { ConnectTo(window, port); }
+    QString Trace(QWidget *window) { return LogAndBootsimEvents(window, sim.get()); }
 
     QTemporaryDir dir;
     std::unique_ptr<QWidget> host;

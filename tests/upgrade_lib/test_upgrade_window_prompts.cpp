@@ -14,53 +14,33 @@
 #include <memory>
 
 #include "platform/flash_password.h"
-#include "support/scripted_prompts.h"
-#include "support/sim_process.h"
-#include "upgrade_lib/upgrade_window.h"
-#include "upgrade_lib/window_probe.h"
+#include "support/files.h"
+#include "upgrade_lib/upgrade_window_fixture.h"
 
 using namespace tolvane;
 using tolvane::testing::Click;
 using tolvane::testing::IndicatorColour;
 using tolvane::testing::kTransferLimitMs;
 using tolvane::testing::LogLines;
-using tolvane::testing::ScriptedPrompts;
-using tolvane::testing::SimProcess;
+using tolvane::testing::WriteFile;
 using tolvane::upgrade::TfrmUpgrade;
 
-namespace {
-
-bool WriteFile(const QString &name, const QByteArray &bytes) {
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
-
-class UpgradeWindowPromptsTest : public QObject {
+class UpgradeWindowPromptsTest : public QObject, tolvane::testing::UpgradeWindowFixture<> {
     Q_OBJECT
 
   private slots:
     void initTestCase() {
-        QVERIFY(dir.isValid());
-        // The read-back password lives in a settings file of this test only.
-        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
+        useOwnSettings();
         oldHome = qgetenv("HOME");
     }
 
     void init() {
         QFile::remove(FlashPasswordStore().settingsFile());
-        prompts = std::make_unique<ScriptedPrompts>();
-        window = std::make_unique<TfrmUpgrade>(prompts.get(), nullptr);
-        window->ShowOwnWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        openWindow();
     }
 
     void cleanup() {
-        window.reset();
-        prompts.reset();
-        sim.reset();
-        qunsetenv("TOLVANE_SERIAL_PORTS");
+        closeWindow();
         qputenv("HOME", oldHome);
     }
 
@@ -265,27 +245,7 @@ class UpgradeWindowPromptsTest : public QObject {
   private:
     QComboBox *Ports() { return window->findChild<QComboBox *>("cbbPort1"); }
 
-    void StartBootsim() {
-        sim = std::make_unique<SimProcess>(QStringList{"--text-gap", "120"});
-        port = sim->waitReady();
-        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
-        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
-    }
-
-    void Connect() {
-        TfrmUpgrade::FillSerialPortList(Ports());
-        Ports()->setCurrentIndex(Ports()->findText(port));
-        QCOMPARE(Ports()->currentText(), port);
-        Click(window.get(), "btnConnect");
-        QVERIFY(window->findChild<QPushButton *>("btnUpload")->isEnabled());
-    }
-
-    QTemporaryDir dir;
     QByteArray oldHome;
-    std::unique_ptr<ScriptedPrompts> prompts;
-    std::unique_ptr<TfrmUpgrade> window;
-    std::unique_ptr<SimProcess> sim;
-    QString port;
 };
 
 QTEST_MAIN(UpgradeWindowPromptsTest)

@@ -25,39 +25,21 @@
 #include <unistd.h>
 
 #include "platform/flash_password.h"
-#include "support/scripted_prompts.h"
-#include "support/sim_process.h"
-#include "upgrade_lib/upgrade_window.h"
-#include "upgrade_lib/window_probe.h"
+#include "support/files.h"
+#include "upgrade_lib/upgrade_window_fixture.h"
 
 using namespace tolvane;
 using tolvane::testing::Click;
 using tolvane::testing::kTransferLimitMs;
 using tolvane::testing::LogLines;
+using tolvane::testing::ReadFile;
 using tolvane::testing::ScriptedPrompts;
-using tolvane::testing::SimProcess;
-using tolvane::upgrade::TfrmUpgrade;
+using tolvane::testing::TestImage;
+using tolvane::testing::WriteFile;
 
 namespace {
 
 const char kPassword[] = "k3y9q2";
-
-QByteArray TestImage(int size, int seed) {
-    QByteArray image(size, '\0');
-    for (int i = 0; i < size; ++i)
-        image[i] = static_cast<char>((i * 13 + i / 256 + seed) & 0xFF);
-    return image;
-}
-
-bool WriteFile(const QString &name, const QByteArray &bytes) {
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString &name) {
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Questions answered in turn (then as answerYes says); a step before each save dialog.
 class TransferPrompts : public ScriptedPrompts {
@@ -151,31 +133,22 @@ class FileSizeLimit {
 
 } // namespace
 
-class UpgradeWindowTransfersTest : public QObject {
+class UpgradeWindowTransfersTest : public QObject,
+                                   tolvane::testing::UpgradeWindowFixture<TransferPrompts> {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        QVERIFY(dir.isValid());
-        // The read-back password lives in a settings file of this test only.
-        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
-    }
+    void initTestCase() { useOwnSettings(); }
 
     void init() {
         work = std::make_unique<QTemporaryDir>(dir.filePath(QStringLiteral("work-XXXXXX")));
         QVERIFY(work->isValid());
-        prompts = std::make_unique<TransferPrompts>();
-        window = std::make_unique<TfrmUpgrade>(prompts.get(), nullptr);
-        window->ShowOwnWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        openWindow();
     }
 
     void cleanup() {
-        window.reset();
-        prompts.reset();
-        sim.reset();
+        closeWindow();
         work.reset();
-        qunsetenv("TOLVANE_SERIAL_PORTS");
     }
 
     // A click that would stop or restart a running write or read-back first asks, naming what
@@ -364,35 +337,7 @@ class UpgradeWindowTransfersTest : public QObject {
                                   kTransferLimitMs);
     }
 
-    void StartBootsim(QStringList args) {
-        args << QStringLiteral("--text-gap") << QStringLiteral("120");
-        sim = std::make_unique<SimProcess>(args);
-        port = sim->waitReady();
-        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
-        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
-    }
-
-    void Connect() {
-        auto *ports = window->findChild<QComboBox *>("cbbPort1");
-        TfrmUpgrade::FillSerialPortList(ports);
-        ports->setCurrentIndex(ports->findText(port));
-        QCOMPARE(ports->currentText(), port);
-        Click(window.get(), "btnConnect");
-        QVERIFY(window->findChild<QPushButton *>("btnUpload")->isEnabled());
-    }
-
-    // The window's log and the simulated bootloader's events, for a failure message.
-    QString Trace() {
-        return LogLines(window.get()).join(u'\n') + QStringLiteral("\n-- bootloader --\n") +
-               (sim ? sim->err() : QString());
-    }
-
-    QTemporaryDir dir;
     std::unique_ptr<QTemporaryDir> work; // one per test
-    std::unique_ptr<TransferPrompts> prompts;
-    std::unique_ptr<TfrmUpgrade> window;
-    std::unique_ptr<SimProcess> sim;
-    QString port;
 };
 
 QTEST_MAIN(UpgradeWindowTransfersTest)

@@ -11,58 +11,35 @@
 #include <memory>
 
 #include "platform/flash_password.h"
-#include "support/scripted_prompts.h"
-#include "support/sim_process.h"
-#include "upgrade_lib/upgrade_window.h"
-#include "upgrade_lib/window_probe.h"
+#include "support/files.h"
+#include "upgrade_lib/upgrade_window_fixture.h"
 
 using namespace tolvane;
 using tolvane::testing::Click;
 using tolvane::testing::kTransferLimitMs;
 using tolvane::testing::LogLines;
-using tolvane::testing::ScriptedPrompts;
-using tolvane::testing::SimProcess;
-using tolvane::upgrade::TfrmUpgrade;
+using tolvane::testing::WriteFile;
 
 namespace {
 
 QByteArray Image(int size) {
-    QByteArray image(size, '\0');
-    for (int i = 0; i < size; ++i)
-        image[i] = static_cast<char>((i * 13 + i / 512) & 0xFF);
-    return image;
-}
-
-bool WriteFile(const QString &name, const QByteArray &bytes) {
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return tolvane::testing::TestImage(size, 0, 512);
 }
 
 } // namespace
 
-class UpgradeWindowVerifyTest : public QObject {
+class UpgradeWindowVerifyTest : public QObject, tolvane::testing::UpgradeWindowFixture<> {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        QVERIFY(dir.isValid());
-        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
-    }
+    void initTestCase() { useOwnSettings(); }
 
     void init() {
         QFile::remove(FlashPasswordStore().settingsFile());
-        prompts = std::make_unique<ScriptedPrompts>();
-        window = std::make_unique<TfrmUpgrade>(prompts.get(), nullptr);
-        window->ShowOwnWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        openWindow();
     }
 
-    void cleanup() {
-        window.reset();
-        prompts.reset();
-        sim.reset();
-        qunsetenv("TOLVANE_SERIAL_PORTS");
-    }
+    void cleanup() { closeWindow(); }
 
     // "写入后校验" beside WriteAPP, off by default; on, WriteAPP restarts the module, reads the
     // written range back and logs whether it equals the image. No password, no save dialog.
@@ -126,29 +103,6 @@ class UpgradeWindowVerifyTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(prompts->files.empty(), kTransferLimitMs);
         QCOMPARE(prompts->texts("password").last(), QStringLiteral("请输入上传密码："));
     }
-
-  private:
-    void StartBootsim(const QStringList &extra) {
-        sim = std::make_unique<SimProcess>(QStringList{"--text-gap", "120"} + extra);
-        port = sim->waitReady();
-        QVERIFY2(port.startsWith("/dev/"), qPrintable(port));
-        qputenv("TOLVANE_SERIAL_PORTS", port.toLocal8Bit());
-    }
-
-    void Connect() {
-        auto *ports = window->findChild<QComboBox *>("cbbPort1");
-        TfrmUpgrade::FillSerialPortList(ports);
-        ports->setCurrentIndex(ports->findText(port));
-        QCOMPARE(ports->currentText(), port);
-        Click(window.get(), "btnConnect");
-        QVERIFY(window->findChild<QPushButton *>("btnUpload")->isEnabled());
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<ScriptedPrompts> prompts;
-    std::unique_ptr<TfrmUpgrade> window;
-    std::unique_ptr<SimProcess> sim;
-    QString port;
 };
 
 QTEST_MAIN(UpgradeWindowVerifyTest)
