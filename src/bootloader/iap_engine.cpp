@@ -300,7 +300,10 @@ bool IapEngine::repeatNow(Actions &out, TimerId id) {
     if (!options_.fast)
         return timing.repeatDue(now(), timers_[Index(id)].intervalMs);
     const std::int64_t wait = id == TimerId::Write ? writeRepeatWaitMs() : readRepeatWaitMs();
-    const std::int64_t left = timing.outstanding().lastSentMs + wait - now();
+    // Waiting from the last sending, or from the end of another answer that held the line:
+    // repeating sooner would be answered after that one, one behind for the rest of the run.
+    const Outstanding &o = timing.outstanding();
+    const std::int64_t left = std::max(o.lastSentMs, o.lineHeldUntilMs) + wait - now();
     if (left <= 0)
         return true;
     armTimer(out, id, static_cast<int>(left));
@@ -687,6 +690,7 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
         }
         const std::int64_t staleLimitMs = std::max(kStaleEscapeMs, 4 * readTiming_.slowestMs());
         if (foreignPeriods_ < 2 && t - firstRejectMs_ < staleLimitMs) {
+            readTiming_.lineHeld(t);
             log(out,
                 ">>块回复的头部不是第 " + std::to_string(read_.currBlock) + " 块的请求，已丢弃");
             progressMarks_ = 0;

@@ -15,6 +15,8 @@ struct Outstanding {
     int sends = 0; // how often it went out
     std::int64_t firstSentMs = 0;
     std::int64_t lastSentMs = 0;
+    // Another answer held the line until then: this one's answer comes after it.
+    std::int64_t lineHeldUntilMs = 0;
 };
 
 class ReplyTiming {
@@ -26,6 +28,12 @@ class ReplyTiming {
     // `lineMs`: the part of the round trip the request and the answer spend on the line, which
     // does not vary; the first variation is taken from the rest.
     void answered(std::int64_t nowMs, int lineMs = 0);
+    // An answer to something else has just held the line (a late or repeated one): the
+    // outstanding request's answer queues behind it, so its repeat waits from `nowMs`.
+    void lineHeld(std::int64_t nowMs) {
+        if (outstanding_.active)
+            outstanding_.lineHeldUntilMs = std::max(outstanding_.lineHeldUntilMs, nowMs);
+    }
     // Forgets the outstanding request without an answer.
     void clearOutstanding() { outstanding_ = {}; }
     // Forgets everything learned (a new transfer).

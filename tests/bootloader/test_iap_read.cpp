@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace iaptest;
@@ -278,6 +280,38 @@ TEST(FastRead, NextRequestAsSoonAsTheBlockIsStored) {
     ASSERT_NE(SavedIn(end), nullptr);
     EXPECT_EQ(SavedIn(end)->image, flash);
     EXPECT_EQ(h.engine.completeReplyAtEnd(flash.data(), 1032), 0u);
+}
+
+// A late copy of the last reply holds the line while the next request waits for its answer:
+// the repeat waits from the end of that copy. Sooner, it would be answered after the copy, and
+// every block after it would be asked for twice.
+TEST(FastRead, RepeatWaitsForALateCopyThatHeldTheLine) {
+    Harness h(EngineOptions{true});
+    h.tickAdvancesClock = false;
+    h.answers = {"k7m2p9"};
+    const Bytes flash = Flash(3072);
+    const auto requestsForBlock1 = [&h] {
+        // Block request: 8 bytes, the block number little-endian at offset 4.
+        return std::count_if(h.sent.begin(), h.sent.end(), [](const Bytes &f) {
+            return f.size() == 8 && f[4] == 1 && f[5] == 0;
+        });
+    };
+    h.Apply(h.engine.connect("COM3", 1024));
+    h.Apply(h.Read(0x08005000, 1024, 3));
+    h.Chunk(kReadModeAck); // block 0 asked at 0 ms
+    const Bytes reply0 = Answer(BlockRequest(0), flash, 1024);
+    h.clockMs = 91; // 8 + 1032 bytes at 115200 baud
+    h.Chunk(reply0);
+    ASSERT_EQ(requestsForBlock1(), 1);
+    h.clockMs = 181;
+    h.Chunk(reply0); // the late copy, 90 ms on the line
+    h.clockMs = 200; // 101 ms after the request: due, but for the copy
+    h.Tick(TimerId::Read);
+    EXPECT_EQ(requestsForBlock1(), 1);
+    h.clockMs = 271;
+    h.Chunk(Answer(BlockRequest(1), flash, 1024));
+    EXPECT_EQ(h.engine.readRecord().currBlock, 2);
+    EXPECT_EQ(requestsForBlock1(), 1);
 }
 
 TEST(FastRead, BlockReplyIsCompleteOnlyWhileReading) {
