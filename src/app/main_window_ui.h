@@ -44,8 +44,8 @@ struct MainWindowUi {
     QToolButton *factoryResetButton = nullptr;   // btn3 "恢复到出厂设置"
 
     QComboBox *moduleList = nullptr; // cbbModule_List: the modules the last search found
-    // UDP_RemoteIP (never shown): the local address the shown module answered on; every
-    // datagram to it is sent from there.
+    // UDP_RemoteIP (never shown): this tool's address as the shown module's block records it
+    // (its configuration socket's remote IP); every datagram to the module is sent from there.
     QLineEdit *localAddressField = nullptr;
     QCheckBox *dhcpCheck = nullptr; // chk_DHCP_EN
     // The settings fields by design name (e.g. "edtDesc_IP1"), as the field table names them.
