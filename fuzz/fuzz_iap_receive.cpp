@@ -49,7 +49,7 @@ void OneChunk(const std::uint8_t *data, std::size_t size) {
     state.writeStatus = static_cast<WriteStatus>(((data[0] >> 2) & 0x03) % 3);
     state.readBlockSize = static_cast<std::uint16_t>(data[1] | (data[2] << 8));
     state.currentBlock = static_cast<std::uint16_t>(data[3] | (data[4] << 8));
-    (void)cm1ReceiveData(state, data + 5, size - 5);
+    (void)ClassifyChunk(state, data + 5, size - 5);
 }
 
 // A received chunk; with fixCrc its last two bytes become the CRC of the bytes before them,
@@ -123,7 +123,7 @@ void Script(Reader in) {
         case 5: {
             const Bytes chunk = Chunk(in, fixCrc);
             (void)engine.completeReplyAtEnd(chunk.data(), chunk.size());
-            (void)cm1ReceiveData(engine.receiverState(), chunk.data(), chunk.size());
+            (void)ClassifyChunk(engine.receiverState(), chunk.data(), chunk.size());
             break;
         }
         case 6:

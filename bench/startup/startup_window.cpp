@@ -69,7 +69,7 @@ int main(int argc, char *argv[]) {
     ExposeWatch watch([&] {
         Report("shown");
         if (search) {
-            window.btn13Click();
+            window.onSearchClicked();
             AwaitModules(window.findChild<QComboBox *>(QStringLiteral("cbbModule_List")), 250,
                          QDeadlineTimer(10000));
         }

@@ -37,47 +37,48 @@ TfrmCommandList::TfrmCommandList(TfrmNewCommand &editor, const QString &listFile
 
     auto *group = new QGroupBox(this);
     group->setObjectName(QStringLiteral("grpList"));
-    lv1_ = new QTreeWidget(group);
-    lv1_->setObjectName(QStringLiteral("lv1"));
-    lv1_->setRootIsDecorated(false);
-    lv1_->setItemsExpandable(false);
-    lv1_->setUniformRowHeights(true);
-    lv1_->setAllColumnsShowFocus(true);
-    lv1_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lv1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lv1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lv1_->header()->setStretchLastSection(false);
+    entriesView_ = new QTreeWidget(group);
+    entriesView_->setObjectName(QStringLiteral("lv1"));
+    entriesView_->setRootIsDecorated(false);
+    entriesView_->setItemsExpandable(false);
+    entriesView_->setUniformRowHeights(true);
+    entriesView_->setAllColumnsShowFocus(true);
+    entriesView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    entriesView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    entriesView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    entriesView_->header()->setStretchLastSection(false);
     // Report style with grid lines: a line under each row and between the columns.
-    lv1_->setStyleSheet(QStringLiteral("QTreeWidget::item { border-right: 1px solid #d0d0d0; "
-                                       "border-bottom: 1px solid #d0d0d0; }"));
+    entriesView_->setStyleSheet(
+        QStringLiteral("QTreeWidget::item { border-right: 1px solid #d0d0d0; "
+                       "border-bottom: 1px solid #d0d0d0; }"));
     auto *groupLayout = new QVBoxLayout(group);
-    groupLayout->addWidget(lv1_);
+    groupLayout->addWidget(entriesView_);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
 
-    connect(lv1_, &QTreeWidget::itemDoubleClicked, this, [this] { lv1DblClick(); });
-    lv1_->installEventFilter(this);
-    FormCreate(listFile);
+    connect(entriesView_, &QTreeWidget::itemDoubleClicked, this, [this] { pickCurrentEntry(); });
+    entriesView_->installEventFilter(this);
+    setUp(listFile);
 }
 
-void TfrmCommandList::FormCreate(const QString &listFile) {
-    lv1_->setColumnCount(static_cast<int>(std::size(kColumns)));
+void TfrmCommandList::setUp(const QString &listFile) {
+    entriesView_->setColumnCount(static_cast<int>(std::size(kColumns)));
     auto *header = new QTreeWidgetItem;
-    for (int i = 0; i < lv1_->columnCount(); ++i) {
+    for (int i = 0; i < entriesView_->columnCount(); ++i) {
         header->setText(i, QString::fromUtf16(kColumns[i].caption));
         header->setTextAlignment(i, kColumns[i].alignment | Qt::AlignVCenter);
     }
-    lv1_->setHeaderItem(header);
-    for (int i = 0; i < lv1_->columnCount(); ++i)
-        lv1_->setColumnWidth(i, kColumns[i].width);
-    Load_Command_List(listFile);
+    entriesView_->setHeaderItem(header);
+    for (int i = 0; i < entriesView_->columnCount(); ++i)
+        entriesView_->setColumnWidth(i, kColumns[i].width);
+    loadListFile(listFile);
 }
 
-void TfrmCommandList::Load_Command_List(const QString &ListFile) {
-    lv1_->clear();
-    entries_ = tolvane::Load_Command_List(ListFile.toStdString());
+void TfrmCommandList::loadListFile(const QString &listFile) {
+    entriesView_->clear();
+    entries_ = tolvane::Load_Command_List(listFile.toStdString());
     for (const CommandListEntry &e : entries_) {
-        auto *item = new QTreeWidgetItem(lv1_);
+        auto *item = new QTreeWidgetItem(entriesView_);
         const std::string *cells[] = {&e.slaveType, &e.name, &e.regAddress, &e.regType, &e.notes};
         for (int i = 0; i < 5; ++i) {
             item->setText(i, QString::fromStdString(*cells[i]));
@@ -87,23 +88,23 @@ void TfrmCommandList::Load_Command_List(const QString &ListFile) {
 }
 
 bool TfrmCommandList::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == lv1_ && event->type() == QEvent::KeyPress) {
+    if (watched == entriesView_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            lv1DblClick();
+            pickCurrentEntry();
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TfrmCommandList::lv1DblClick() {
-    const QTreeWidgetItem *item = lv1_->currentItem();
+void TfrmCommandList::pickCurrentEntry() {
+    const QTreeWidgetItem *item = entriesView_->currentItem();
     if (!item || !item->isSelected())
         return;
-    editor_.edtReg_Name()->setText(item->text(1));
-    editor_.edtReg_Address()->setText(item->text(2));
-    editor_.SetReg_Type(item->text(3));
+    editor_.registerNameField()->setText(item->text(1));
+    editor_.registerAddressField()->setText(item->text(2));
+    editor_.setRegisterType(item->text(3));
     accept();
 }
 

@@ -17,8 +17,9 @@ class TfrmCommandList : public QDialog {
     // Loads the list file once, here; a later change of the file is seen at the next start.
     TfrmCommandList(TfrmNewCommand &editor, const QString &listFile);
 
-    void Load_Command_List(const QString &ListFile);
-    void lv1DblClick();
+    // Shows the entries of the list file (a missing file shows none).
+    void loadListFile(const QString &listFile);
+    void pickCurrentEntry();
     int entryCount() const { return static_cast<int>(entries_.size()); }
 
   protected:
@@ -26,10 +27,10 @@ class TfrmCommandList : public QDialog {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    void FormCreate(const QString &listFile);
+    void setUp(const QString &listFile);
 
     TfrmNewCommand &editor_;
-    QTreeWidget *lv1_ = nullptr;
+    QTreeWidget *entriesView_ = nullptr;
     std::vector<CommandListEntry> entries_;
 };
 

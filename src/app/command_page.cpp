@@ -34,17 +34,24 @@ struct ButtonSpec {
 
 using T = CommandPage::TransferButtons;
 const ButtonSpec kButtons[] = {
-    {"btn8", u"新建", u"新建指令", QStyle::SP_FileIcon, &CommandPage::btn8Click, nullptr},
-    {"btn12", u"打开", u"打开文件", QStyle::SP_DialogOpenButton, &CommandPage::btn12Click, nullptr},
-    {"btn4", u"删除", u"删除选定的指令行", QStyle::SP_TrashIcon, &CommandPage::btn4Click, nullptr},
-    {"btn11", u"    保存    ", u"保存指令表", QStyle::SP_DialogSaveButton, &CommandPage::btn11Click,
+    {"btn8", u"新建", u"新建指令", QStyle::SP_FileIcon, &CommandPage::onNewClicked, nullptr},
+    {"btn12", u"打开", u"打开文件", QStyle::SP_DialogOpenButton, &CommandPage::onOpenClicked,
      nullptr},
+    {"btn4", u"删除", u"删除选定的指令行", QStyle::SP_TrashIcon, &CommandPage::deleteSelectedRow,
+     nullptr},
+    {"btn11", u"    保存    ", u"保存指令表", QStyle::SP_DialogSaveButton,
+     &CommandPage::onSaveClicked, nullptr},
     // drawn: save with a pen
-    {"btn6", u"另存为", u"指令表另存为", QStyle::SP_CustomBase, &CommandPage::btn6Click, nullptr},
-    {"btn9", u"上传到端口1", u"上传数据到端口1", QStyle::SP_ArrowUp, nullptr, &T::btn9},
-    {"btn10", u"从端口1下载", u"从端口1下载数据", QStyle::SP_ArrowDown, nullptr, &T::btn10},
-    {"btn16", u"上传到端口2", u"上传数据到端口2", QStyle::SP_ArrowUp, nullptr, &T::btn16},
-    {"btn7", u"从端口2下载", u"从端口2下载数据", QStyle::SP_ArrowDown, nullptr, &T::btn7},
+    {"btn6", u"另存为", u"指令表另存为", QStyle::SP_CustomBase, &CommandPage::onSaveAsClicked,
+     nullptr},
+    {"btn9", u"上传到端口1", u"上传数据到端口1", QStyle::SP_ArrowUp, nullptr,
+     &T::uploadToPort1Button},
+    {"btn10", u"从端口1下载", u"从端口1下载数据", QStyle::SP_ArrowDown, nullptr,
+     &T::downloadFromPort1Button},
+    {"btn16", u"上传到端口2", u"上传数据到端口2", QStyle::SP_ArrowUp, nullptr,
+     &T::uploadToPort2Button},
+    {"btn7", u"从端口2下载", u"从端口2下载数据", QStyle::SP_ArrowDown, nullptr,
+     &T::downloadFromPort2Button},
 };
 
 const int kColumnWidths[] = {100, 160, 100, 100, 100};
@@ -67,16 +74,17 @@ QIcon SaveAsIcon(const QStyle &style) {
 
 } // namespace
 
-CommandPage::CommandPage(QMainWindow &window, QToolBar &tlb1, QTableView &lv1, Prompts &prompts,
-                         const QString &titlePrefix)
-    : QObject(&window), window_(window), prompts_(prompts), titlePrefix_(titlePrefix), lv1_(&lv1) {
+CommandPage::CommandPage(QMainWindow &window, QToolBar &toolbar, QTableView &tableView,
+                         Prompts &prompts, const QString &titlePrefix)
+    : QObject(&window), window_(window), prompts_(prompts), titlePrefix_(titlePrefix),
+      tableView_(&tableView) {
     setObjectName(QStringLiteral("commandPage"));
     table_ = new CommandTableModel(this);
-    BuildToolbar(tlb1);
+    BuildToolbar(toolbar);
     SetUpList();
     BuildPopup();
     // Created once, hidden; the picker reads "CList.ini" of the folder the program started in.
-    editor_ = new TfrmNewCommand(*table_, *lv1_, prompts_, QDir::currentPath(), &window);
+    editor_ = new TfrmNewCommand(*table_, *tableView_, prompts_, QDir::currentPath(), &window);
 }
 
 QStringList CommandPage::ParFilters() {
@@ -84,18 +92,18 @@ QStringList CommandPage::ParFilters() {
     return {QStringLiteral("参数文件 (*.par *.Par *.PAR)")};
 }
 
-void CommandPage::BuildToolbar(QToolBar &toolbar) {
-    QToolBar *tlb1 = &toolbar;
-    tlb1->setIconSize(QSize(32, 32));
-    tlb1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+void CommandPage::BuildToolbar(QToolBar &bar) {
+    QToolBar *toolbar = &bar;
+    toolbar->setIconSize(QSize(32, 32));
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     for (const ButtonSpec &spec : kButtons) {
         if (std::string_view(spec.name) == "btn7") {
-            auto *gap = new QWidget(tlb1);
+            auto *gap = new QWidget(toolbar);
             gap->setObjectName(QStringLiteral("tlb1Separator"));
             gap->setFixedWidth(8);
-            tlb1->addWidget(gap);
+            toolbar->addWidget(gap);
         }
-        auto *b = new QToolButton(tlb1);
+        auto *b = new QToolButton(toolbar);
         b->setObjectName(QString::fromLatin1(spec.name));
         b->setText(S(spec.caption));
         b->setToolTip(S(spec.hint));
@@ -105,127 +113,128 @@ void CommandPage::BuildToolbar(QToolBar &toolbar) {
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
         b->setFixedSize(73, 52);
-        tlb1->addWidget(b);
+        toolbar->addWidget(b);
         // The transfer buttons are connected by the transfer itself.
         if (spec.handler)
             connect(b, &QToolButton::clicked, this, spec.handler);
         else
             transferButtons_.*spec.transfer = b;
-        if (spec.handler == &CommandPage::btn4Click)
-            btn4_ = b;
+        if (spec.handler == &CommandPage::deleteSelectedRow)
+            deleteButton_ = b;
     }
 }
 
 void CommandPage::SetUpList() {
-    lv1_->setModel(table_);
-    lv1_->setShowGrid(true);
-    lv1_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lv1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lv1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lv1_->setWordWrap(false);
-    lv1_->verticalHeader()->hide();
-    lv1_->verticalHeader()->setDefaultSectionSize(lv1_->fontMetrics().height() + 6);
-    lv1_->horizontalHeader()->setStretchLastSection(false);
-    lv1_->horizontalHeader()->setHighlightSections(false);
+    tableView_->setModel(table_);
+    tableView_->setShowGrid(true);
+    tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableView_->setWordWrap(false);
+    tableView_->verticalHeader()->hide();
+    tableView_->verticalHeader()->setDefaultSectionSize(tableView_->fontMetrics().height() + 6);
+    tableView_->horizontalHeader()->setStretchLastSection(false);
+    tableView_->horizontalHeader()->setHighlightSections(false);
     for (int i = 0; i < CommandTableModel::kColumnCount; ++i)
-        lv1_->setColumnWidth(i, kColumnWidths[i]);
-    lv1_->installEventFilter(this);
-    connect(lv1_, &QTableView::doubleClicked, this, &CommandPage::lv1DblClick);
+        tableView_->setColumnWidth(i, kColumnWidths[i]);
+    tableView_->installEventFilter(this);
+    connect(tableView_, &QTableView::doubleClicked, this, &CommandPage::editSelectedRow);
 }
 
 void CommandPage::BuildPopup() {
-    pm1_ = new QMenu(lv1_);
-    pm1_->setObjectName(QStringLiteral("pm1"));
+    popupMenu_ = new QMenu(tableView_);
+    popupMenu_->setObjectName(QStringLiteral("pm1"));
     const struct {
         const char *name;
         const char16_t *caption;
         QStyle::StandardPixmap icon;
         void (CommandPage::*handler)();
     } entries[] = {
-        {"N3", u"新  建 &N", QStyle::SP_FileIcon, &CommandPage::N3Click},
-        {"N7", u"编  辑 &E", QStyle::SP_FileDialogDetailedView, &CommandPage::lv1DblClick},
-        {"N4", u"复  制 &C ", QStyle::SP_FileDialogNewFolder, &CommandPage::N4Click},
-        {"N6", u"删  除 &D", QStyle::SP_TrashIcon, &CommandPage::btn4Click},
-        {"N5", u"优  化 &O", QStyle::SP_BrowserReload, &CommandPage::N5Click}};
+        {"N3", u"新  建 &N", QStyle::SP_FileIcon, &CommandPage::onMenuNewTriggered},
+        {"N7", u"编  辑 &E", QStyle::SP_FileDialogDetailedView, &CommandPage::editSelectedRow},
+        {"N4", u"复  制 &C ", QStyle::SP_FileDialogNewFolder, &CommandPage::copySelectedRow},
+        {"N6", u"删  除 &D", QStyle::SP_TrashIcon, &CommandPage::deleteSelectedRow},
+        {"N5", u"优  化 &O", QStyle::SP_BrowserReload, &CommandPage::optimizeTable}};
     for (const auto &entry : entries) {
         QAction *action =
-            pm1_->addAction(window_.style()->standardIcon(entry.icon), S(entry.caption));
+            popupMenu_->addAction(window_.style()->standardIcon(entry.icon), S(entry.caption));
         action->setObjectName(QString::fromLatin1(entry.name));
         connect(action, &QAction::triggered, this, entry.handler);
     }
-    lv1_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lv1_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { pm1_->popup(lv1_->viewport()->mapToGlobal(at)); });
+    tableView_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tableView_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        popupMenu_->popup(tableView_->viewport()->mapToGlobal(at));
+    });
 }
 
 bool CommandPage::eventFilter(QObject *watched, QEvent *event) {
     // Enter and F2 on a row edit it, as a double click does.
-    if (watched == lv1_ && event->type() == QEvent::KeyPress) {
+    if (watched == tableView_ && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
         if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
                       key->key() == Qt::Key_F2)) {
-            lv1DblClick();
+            editSelectedRow();
             return true;
         }
     }
-    if (watched == lv1_ && event->type() == QEvent::KeyRelease) {
+    if (watched == tableView_ && event->type() == QEvent::KeyRelease) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (!key->isAutoRepeat())
-            lv1KeyUp(key->key());
+            onTableKeyUp(key->key());
     }
     return QObject::eventFilter(watched, event);
 }
 
 int CommandPage::SelectedRow() const {
-    const QModelIndexList rows = lv1_->selectionModel()->selectedRows();
+    const QModelIndexList rows = tableView_->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void CommandPage::ShowEditor(int mode) {
-    editor_->Cmd_Mode = mode;
+    editor_->mode = mode;
     editor_->exec();
 }
 
-void CommandPage::btn8Click() {
+void CommandPage::onNewClicked() {
     Guarded(prompts_, [this] { ShowEditor(TfrmNewCommand::kNew); });
 }
 
-void CommandPage::N3Click() {
-    btn8Click();
+void CommandPage::onMenuNewTriggered() {
+    onNewClicked();
 }
 
-void CommandPage::lv1DblClick() {
+void CommandPage::editSelectedRow() {
     Guarded(prompts_, [this] {
         if (SelectedRow() >= 0)
             ShowEditor(TfrmNewCommand::kEdit);
     });
 }
 
-void CommandPage::N4Click() {
+void CommandPage::copySelectedRow() {
     Guarded(prompts_, [this] {
         if (SelectedRow() >= 0)
             ShowEditor(TfrmNewCommand::kCopy);
     });
 }
 
-void CommandPage::btn4Click() {
+void CommandPage::deleteSelectedRow() {
     Guarded(prompts_, [this] {
         const int row = SelectedRow();
         if (row < 0)
             return;
         table_->DeleteItem(row);
-        lv1_->clearSelection();
+        tableView_->clearSelection();
         table_->Sort();
     });
 }
 
-void CommandPage::lv1KeyUp(int key) {
+void CommandPage::onTableKeyUp(int key) {
     if (key == Qt::Key_Delete)
-        btn4_->click();
+        deleteButton_->click();
 }
 
-void CommandPage::N5Click() {
+void CommandPage::optimizeTable() {
     Guarded(prompts_, [this] { table_->Optimize(); });
 }
 
@@ -256,8 +265,8 @@ void CommandPage::SetSecondPortAvailable(bool available, const QString &reason) 
     const struct {
         QToolButton *button;
         const char16_t *hint;
-    } port2[] = {{transferButtons_.btn16, u"上传数据到端口2"},
-                 {transferButtons_.btn7, u"从端口2下载数据"}};
+    } port2[] = {{transferButtons_.uploadToPort2Button, u"上传数据到端口2"},
+                 {transferButtons_.downloadFromPort2Button, u"从端口2下载数据"}};
     for (const auto &b : port2) {
         b.button->setEnabled(available);
         b.button->setToolTip(available ? S(b.hint) : S(b.hint) + QLatin1Char('\n') + reason);
@@ -269,15 +278,15 @@ void CommandPage::ShowTableSource(const QString &source) {
     window_.setWindowTitle(titlePrefix_ + QStringLiteral(" – ") + source);
 }
 
-void CommandPage::btn12Click() {
+void CommandPage::onOpenClicked() {
     Guarded(prompts_, [this] {
         if (!SettleChangedTable(QStringLiteral("打开其他文件")))
             return;
         const QString file = prompts_.OpenFileName(
-            {QString(), dlgOpen1FileName_, ParFilters(), QStringLiteral("dlgOpen1")});
+            {QString(), openDialogFile_, ParFilters(), QStringLiteral("dlgOpen1")});
         if (file.isEmpty())
             return;
-        dlgOpen1FileName_ = file;
+        openDialogFile_ = file;
         table_->ReadFromFile(file.toStdString());
         SetTitleFile(file);
     });
@@ -300,7 +309,7 @@ bool CommandPage::PrepareSave() {
     return true;
 }
 
-void CommandPage::btn11Click() {
+void CommandPage::onSaveClicked() {
     Guarded(prompts_, [this] { Save(); });
 }
 
@@ -310,7 +319,7 @@ bool CommandPage::Save() {
     const QString title = window_.windowTitle();
     const qsizetype mark = title.indexOf(QLatin1String("--"));
     const QString target = mark >= 0 ? title.mid(mark + 2) : QString();
-    dlgOpen1FileName_ = target;
+    openDialogFile_ = target;
     if (!target.isEmpty()) {
         table_->WriteToFile(target.toStdString());
         table_->MarkUnchanged();
@@ -320,11 +329,11 @@ bool CommandPage::Save() {
     return SaveThroughDialog();
 }
 
-void CommandPage::btn6Click() {
+void CommandPage::onSaveAsClicked() {
     Guarded(prompts_, [this] {
         if (!PrepareSave())
             return;
-        dlgOpen1FileName_.clear();
+        openDialogFile_.clear();
         SaveThroughDialog();
     });
 }
@@ -339,7 +348,7 @@ bool CommandPage::SaveThroughDialog() {
     table_->WriteToFile(file.toStdString());
     table_->MarkUnchanged();
     SetTitleFile(file);
-    dlgOpen1FileName_ = file;
+    openDialogFile_ = file;
     return true;
 }
 

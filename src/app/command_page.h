@@ -1,6 +1,6 @@
 #pragma once
-// The page "命令表": the toolbar tlb1, the list lv1 over the one command table, its popup menu
-// pm1, and the actions that edit, open and save the table.
+// The page "命令表": its toolbar (tlb1), the view (lv1) over the one command table, the view's
+// popup menu (pm1), and the actions that edit, open and save the table.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -21,40 +21,44 @@ class TfrmNewCommand;
 class CommandPage : public QObject {
     Q_OBJECT
   public:
-    // The toolbar buttons that belong to the transfer, which connects them itself.
+    // The toolbar buttons that belong to the transfer, which connects them itself. Upload is
+    // tool -> module, download module -> tool.
     struct TransferButtons {
-        QToolButton *btn9 = nullptr;  // 上传到端口1
-        QToolButton *btn10 = nullptr; // 从端口1下载
-        QToolButton *btn16 = nullptr; // 上传到端口2
-        QToolButton *btn7 = nullptr;  // 从端口2下载
+        QToolButton *uploadToPort1Button = nullptr;     // btn9 "上传到端口1"
+        QToolButton *downloadFromPort1Button = nullptr; // btn10 "从端口1下载"
+        QToolButton *uploadToPort2Button = nullptr;     // btn16 "上传到端口2"
+        QToolButton *downloadFromPort2Button = nullptr; // btn7 "从端口2下载"
     };
 
-    // Fills the page ts4 of the window: its toolbar tlb1 and list lv1. The title prefix is the
+    // Fills the page "命令表" of the window: its toolbar and table view. The title prefix is the
     // window title made at start-up; Open and Save put "--<file>" behind it.
-    CommandPage(QMainWindow &window, QToolBar &tlb1, QTableView &lv1, Prompts &prompts,
+    CommandPage(QMainWindow &window, QToolBar &toolbar, QTableView &tableView, Prompts &prompts,
                 const QString &titlePrefix);
 
     CommandTableModel &table() const { return *table_; }
-    QTableView &lv1() const { return *lv1_; }
+    QTableView &tableView() const { return *tableView_; }
     TfrmNewCommand &editor() const { return *editor_; }
     const TransferButtons &transferButtons() const { return transferButtons_; }
 
     // The open dialog dlgOpen1, shared with the parameter-file load: its filter, and the name
     // it was last given, which presets it next time.
     static QStringList ParFilters();
-    const QString &dlgOpen1FileName() const { return dlgOpen1FileName_; }
-    void setDlgOpen1FileName(const QString &name) { dlgOpen1FileName_ = name; }
+    const QString &openDialogFile() const { return openDialogFile_; }
+    void setOpenDialogFile(const QString &name) { openDialogFile_ = name; }
 
-    void btn8Click();
-    void N3Click();
-    void lv1DblClick();
-    void N4Click();
-    void btn4Click();
-    void lv1KeyUp(int key);
-    void N5Click();
-    void btn12Click();
-    void btn11Click();
-    void btn6Click();
+    // The toolbar's and the popup menu's actions; editing and deleting also come from a double
+    // click, Enter and Delete on the view.
+    void onNewClicked();
+    void onMenuNewTriggered();
+    void editSelectedRow();
+    void copySelectedRow();
+    void deleteSelectedRow();
+    void onTableKeyUp(int key);
+    // 优化 in the popup menu.
+    void optimizeTable();
+    void onOpenClicked();
+    void onSaveClicked();
+    void onSaveAsClicked();
 
     // Before work that would drop a changed table (opening another file, closing the window):
     // asks 是 (save as 保存 does) / 否 (drop the changes) / 取消 (keep them, the default). True
@@ -72,7 +76,7 @@ class CommandPage : public QObject {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    void BuildToolbar(QToolBar &tlb1);
+    void BuildToolbar(QToolBar &bar);
     void BuildPopup();
     void SetUpList();
     int SelectedRow() const;
@@ -89,12 +93,12 @@ class CommandPage : public QObject {
     Prompts &prompts_;
     QString titlePrefix_;
     CommandTableModel *table_ = nullptr;
-    QTableView *lv1_ = nullptr;
-    QMenu *pm1_ = nullptr;
+    QTableView *tableView_ = nullptr;
+    QMenu *popupMenu_ = nullptr;
     TfrmNewCommand *editor_ = nullptr;
-    QToolButton *btn4_ = nullptr;
+    QToolButton *deleteButton_ = nullptr;
     TransferButtons transferButtons_;
-    QString dlgOpen1FileName_;
+    QString openDialogFile_;
 };
 
 } // namespace tolvane

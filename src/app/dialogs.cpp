@@ -6,19 +6,19 @@
 
 namespace tolvane {
 
-TfrmDlg::TfrmDlg(QWidget *parent) : QDialog(parent), edt1_(new QLineEdit(this)) {
+TfrmDlg::TfrmDlg(QWidget *parent) : QDialog(parent), numberField_(new QLineEdit(this)) {
     setObjectName(QStringLiteral("frmDlg"));
     setWindowTitle(QStringLiteral("输入数据"));
     setModal(true);
 
-    edt1_->setObjectName(QStringLiteral("edt1"));
+    numberField_->setObjectName(QStringLiteral("edt1"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("btnBox"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(edt1_);
+    layout->addWidget(numberField_);
     layout->addWidget(buttons);
     setFixedSize(260, sizeHint().height());
 }

@@ -6,15 +6,15 @@ class QLineEdit;
 
 namespace tolvane {
 
-// Asks for one number; the caller reads "edt1" after exec() returns Accepted.
+// Asks for one number; the caller reads the number field ("edt1") after exec() returns Accepted.
 class TfrmDlg : public QDialog {
     Q_OBJECT
   public:
     explicit TfrmDlg(QWidget *parent = nullptr);
-    QLineEdit *edt1() const { return edt1_; }
+    QLineEdit *numberField() const { return numberField_; }
 
   private:
-    QLineEdit *edt1_;
+    QLineEdit *numberField_;
 };
 
 // The command editor and its picker live in new_command_dialog.h and command_list_dialog.h.

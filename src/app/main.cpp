@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QMessageBox>
 #include <QTextStream>
 #include <cstdio>
 #include <memory>
@@ -107,6 +106,6 @@ int main(int argc, char *argv[]) {
     tolvane::TfrmDlg frmDlg(&window);
     window.show();
     if (!trace.warning().isEmpty())
-        QMessageBox::warning(&window, window.windowTitle(), trace.warning());
+        window.prompts().Warning(trace.warning());
     return app.exec();
 }

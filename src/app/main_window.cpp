@@ -99,14 +99,14 @@ TfrmModbusTools::TfrmModbusTools(std::unique_ptr<Prompts> prompts, QWidget *pare
         prompts_ = std::make_unique<QtPrompts>(this);
     setObjectName(QStringLiteral("frmModbusTools"));
     ui_ = BuildMainWindowUi(this);
-    FormCreate();
+    setUp();
 }
 
 TfrmModbusTools::~TfrmModbusTools() {
-    FormDestroy();
+    shutDown();
 }
 
-void TfrmModbusTools::FormCreate() {
+void TfrmModbusTools::setUp() {
     startupTitle_ = QStringLiteral("Tolvane Config ") + Q(OwnFileVersionText());
     setWindowTitle(startupTitle_);
     setWindowIcon(QIcon(QStringLiteral(":/tolvane/tolvane-config.svg")));
@@ -118,18 +118,18 @@ void TfrmModbusTools::FormCreate() {
                    Qt::WindowCloseButtonHint);
     ClearView();
 
-    QProgressBar *pb1 = ui_.pb1;
-    QWidget *panel1 = ui_.stat1_panel1;
-    pb1->setParent(panel1);
-    pb1->setTextVisible(false);
-    pb1->hide();
-    panel1->installEventFilter(this);
+    QProgressBar *progressBar = ui_.progressBar;
+    QWidget *progressPanel = ui_.progressPanel;
+    progressBar->setParent(progressPanel);
+    progressBar->setTextVisible(false);
+    progressBar->hide();
+    progressPanel->installEventFilter(this);
 
     connect(&session_.endpoint(), &UdpEndpoint::datagramReceived, this,
-            &TfrmModbusTools::idpsrvr1UDPRead);
+            &TfrmModbusTools::onDatagram);
     connect(&session_, &DeviceSession::statusText, this, &TfrmModbusTools::SetStatus);
     connect(&session_, &DeviceSession::moduleAdded, this, [this](int, const QString &name) {
-        QComboBox *list = ui_.cbbModule_List;
+        QComboBox *list = ui_.moduleList;
         const QSignalBlocker block(list);
         list->addItem(name);
         // A combo box selects the first item added to an empty list by itself; an answer must
@@ -145,21 +145,23 @@ void TfrmModbusTools::FormCreate() {
         });
     });
 
-    connect(ui_.btn13, &QToolButton::clicked, this, &TfrmModbusTools::btn13Click);
-    connect(ui_.btn14, &QToolButton::clicked, this, &TfrmModbusTools::btn14Click);
-    connect(ui_.btn15, &QToolButton::clicked, this, &TfrmModbusTools::btn15Click);
-    connect(ui_.btn1, &QToolButton::clicked, this, &TfrmModbusTools::btn1Click);
-    connect(ui_.btn2, &QToolButton::clicked, this, &TfrmModbusTools::btn2Click);
-    connect(ui_.btn3, &QToolButton::clicked, this, &TfrmModbusTools::btn3Click);
-    connect(ui_.cbbModule_List, &QComboBox::activated, this,
-            &TfrmModbusTools::cbbModule_ListChange);
-    connect(ui_.N2, &QAction::triggered, this, &TfrmModbusTools::N2Click);
-    connect(ui_.H1, &QAction::triggered, this, &TfrmModbusTools::H1Click);
+    connect(ui_.searchButton, &QToolButton::clicked, this, &TfrmModbusTools::onSearchClicked);
+    connect(ui_.rebootButton, &QToolButton::clicked, this, &TfrmModbusTools::onRebootClicked);
+    connect(ui_.writeButton, &QToolButton::clicked, this, &TfrmModbusTools::onWriteClicked);
+    connect(ui_.saveParametersButton, &QToolButton::clicked, this,
+            &TfrmModbusTools::onSaveParametersClicked);
+    connect(ui_.loadParametersButton, &QToolButton::clicked, this,
+            &TfrmModbusTools::onLoadParametersClicked);
+    connect(ui_.factoryResetButton, &QToolButton::clicked, this,
+            &TfrmModbusTools::onFactoryResetClicked);
+    connect(ui_.moduleList, &QComboBox::activated, this, &TfrmModbusTools::onModuleChosen);
+    connect(ui_.exitAction, &QAction::triggered, this, &TfrmModbusTools::onExitTriggered);
+    connect(ui_.helpAction, &QAction::triggered, this, &TfrmModbusTools::onHelpTriggered);
 
     // A port in use (another copy of the tool) must not keep the window from opening.
     Guarded(*prompts_, [this] { session_.endpoint().OpenEndpoint(); });
 
-    ui_.pgc1->setCurrentIndex(0);
+    ui_.portTabs->setCurrentIndex(0);
 
     keyFilter_ = new NumericKeyFilter(this);
     for (const char *base : kNumericFields)
@@ -168,40 +170,41 @@ void TfrmModbusTools::FormCreate() {
 
     SetStatus(QStringLiteral("搜索端口:%1.").arg(kModulePort));
 
-    commandPage_ = new CommandPage(*this, *ui_.tlb1, *ui_.lv1, *prompts_, startupTitle_);
+    commandPage_ = new CommandPage(*this, *ui_.commandToolBar, *ui_.commandTableView, *prompts_,
+                                   startupTitle_);
     transfer_ = new TableTransferController(
         this,
-        {*prompts_, commandPage_->table(), session_.endpoint(), *pb1, *ui_.edit("edtCmd_Count1"),
-         *ui_.edit("edtCmd_Count2"), [this] { return SelectedModule(); },
-         [this] { return ui_.UDP_RemoteIP->text(); },
+        {*prompts_, commandPage_->table(), session_.endpoint(), *progressBar,
+         *ui_.edit("edtCmd_Count1"), *ui_.edit("edtCmd_Count2"),
+         [this] { return SelectedModule(); }, [this] { return ui_.localAddressField->text(); },
          [this](const QString &text) { SetStatus(text); },
          [this] { return DescribeSelectedModule(); }, [this] { return ConfirmSharedAddress(); },
          [this](const QString &source) { commandPage_->ShowTableSource(source); }});
-    connect(commandPage_->transferButtons().btn9, &QToolButton::clicked, transfer_,
-            &TableTransferController::btn9Click);
-    connect(commandPage_->transferButtons().btn16, &QToolButton::clicked, transfer_,
-            &TableTransferController::btn16Click);
-    connect(commandPage_->transferButtons().btn10, &QToolButton::clicked, transfer_,
-            &TableTransferController::btn10Click);
-    connect(commandPage_->transferButtons().btn7, &QToolButton::clicked, transfer_,
-            &TableTransferController::btn7Click);
+    connect(commandPage_->transferButtons().uploadToPort1Button, &QToolButton::clicked, transfer_,
+            &TableTransferController::onUploadToPort1Clicked);
+    connect(commandPage_->transferButtons().uploadToPort2Button, &QToolButton::clicked, transfer_,
+            &TableTransferController::onUploadToPort2Clicked);
+    connect(commandPage_->transferButtons().downloadFromPort1Button, &QToolButton::clicked,
+            transfer_, &TableTransferController::onDownloadFromPort1Clicked);
+    connect(commandPage_->transferButtons().downloadFromPort2Button, &QToolButton::clicked,
+            transfer_, &TableTransferController::onDownloadFromPort2Clicked);
 
     // The page's caption "固件升级& U" marks the space; Alt+U is the key users expect for it.
     auto *upgradeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_U), this);
     connect(upgradeKey, &QShortcut::activated, this,
-            [this] { ui_.pgc2->setCurrentWidget(ui_.ts5); });
+            [this] { ui_.tabs->setCurrentWidget(ui_.upgradeTab); });
 
-    upgradeHost_ = std::make_unique<UpgradeHost>(this, ui_.ts5);
-    connect(ui_.pgc2, &QTabWidget::currentChanged, this, &TfrmModbusTools::pgc2Change);
-    connect(ui_.N1, &QMenu::aboutToShow, this, &TfrmModbusTools::N1Click);
-    Qiv_Load_Upgrade_From_Memory();
+    upgradeHost_ = std::make_unique<UpgradeHost>(this, ui_.upgradeTab);
+    connect(ui_.tabs, &QTabWidget::currentChanged, this, &TfrmModbusTools::onPageChanged);
+    connect(ui_.helpMenu, &QMenu::aboutToShow, this, &TfrmModbusTools::onHelpMenuOpening);
+    loadUpgradeLibrary();
 }
 
 void TfrmModbusTools::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
-        FormShow();
+        onFirstShow();
     }
 }
 
@@ -213,11 +216,11 @@ void TfrmModbusTools::closeEvent(QCloseEvent *event) {
     QMainWindow::closeEvent(event);
 }
 
-void TfrmModbusTools::FormShow() {
+void TfrmModbusTools::onFirstShow() {
     {
-        // A page change made by the program is no user's: pgc2Change does not run.
-        const QSignalBlocker quiet(ui_.pgc2);
-        ui_.pgc2->setCurrentIndex(0);
+        // A page change made by the program is no user's: onPageChanged does not run.
+        const QSignalBlocker quiet(ui_.tabs);
+        ui_.tabs->setCurrentIndex(0);
     }
     const QScreen *screen = this->screen();
     if (!screen) {
@@ -232,44 +235,44 @@ void TfrmModbusTools::FormShow() {
     move(PlaceCentred(frameGeometry(), available).topLeft());
 }
 
-void TfrmModbusTools::FormDestroy() {
+void TfrmModbusTools::shutDown() {
     session_.endpoint().CloseEndpoint();
     // Every upgrade library instance, newest first, so that no serial port is left open.
     if (upgradeHost_)
         upgradeHost_->ReleaseAll();
 }
 
-void TfrmModbusTools::Qiv_Load_Upgrade_From_Memory() {
+void TfrmModbusTools::loadUpgradeLibrary() {
     upgradeHost_->Load();
 }
 
-void TfrmModbusTools::pgc2Change(int index) {
-    if (ui_.pgc2->widget(index) == ui_.ts5)
+void TfrmModbusTools::onPageChanged(int index) {
+    if (ui_.tabs->widget(index) == ui_.upgradeTab)
         upgradeHost_->Embed();
 }
 
-void TfrmModbusTools::N1Click() {
+void TfrmModbusTools::onHelpMenuOpening() {
     // Never a second upgrade window: the current one is replaced only when it holds no port.
-    if (upgradeHost_->Reload() && ui_.pgc2->currentWidget() == ui_.ts5)
+    if (upgradeHost_->Reload() && ui_.tabs->currentWidget() == ui_.upgradeTab)
         upgradeHost_->Embed();
 }
 
 bool TfrmModbusTools::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == ui_.stat1_panel1 &&
+    if (watched == ui_.progressPanel &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Paint ||
          event->type() == QEvent::Show))
-        stat1DrawPanel();
+        placeProgressBar();
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TfrmModbusTools::stat1DrawPanel() {
-    const QRect r = ui_.stat1_panel1->rect();
-    ui_.pb1->setGeometry(r.left(), r.top(), r.width() - 1, r.height());
+void TfrmModbusTools::placeProgressBar() {
+    const QRect r = ui_.progressPanel->rect();
+    ui_.progressBar->setGeometry(r.left(), r.top(), r.width() - 1, r.height());
 }
 
 void TfrmModbusTools::SetStatus(const QString &text) {
     // Always this window's own label: the embedded upgrade window has one of the same name.
-    ui_.stat1_panel0->setText(text);
+    ui_.statusText->setText(text);
 }
 
 SettingsFields TfrmModbusTools::ReadFields() const {
@@ -283,11 +286,11 @@ SettingsFields TfrmModbusTools::ReadFields() const {
             *ListIndex(f, field.name) = ui_.lists.at(field.name)->currentIndex();
             break;
         case FieldInfo::Kind::Check:
-            f.chk_DHCP_EN = ui_.chk_DHCP_EN->isChecked();
+            f.chk_DHCP_EN = ui_.dhcpCheck->isChecked();
             break;
         }
     }
-    f.port2Visible = ui_.pgc1->isTabVisible(1);
+    f.port2Visible = ui_.portTabs->isTabVisible(1);
     f.dbRangeVisible = !ui_.edit("edtDB_Start1")->isHidden();
     return f;
 }
@@ -306,14 +309,14 @@ void TfrmModbusTools::WriteFields(const SettingsFields &f) {
             break;
         }
         case FieldInfo::Kind::Check: {
-            QCheckBox *box = ui_.chk_DHCP_EN;
+            QCheckBox *box = ui_.dhcpCheck;
             const QSignalBlocker block(box);
             box->setChecked(f.chk_DHCP_EN);
             break;
         }
         }
     }
-    ui_.pgc1->setTabVisible(1, f.port2Visible);
+    ui_.portTabs->setTabVisible(1, f.port2Visible);
     for (QWidget *drawing : ui_.com2Drawing)
         drawing->setVisible(f.port2Visible);
     for (std::size_t port = 0; port < 2; ++port) {
@@ -329,7 +332,7 @@ void TfrmModbusTools::SetShown(int index, std::optional<ModuleParams> block) {
     shownIndex_ = index;
     current_ = std::move(block);
     ipFromFile_.reset(); // the fields now hold this module's own address
-    QComboBox *list = ui_.cbbModule_List;
+    QComboBox *list = ui_.moduleList;
     const QSignalBlocker blockSignals(list);
     list->setCurrentIndex(index);
     ShowTarget();
@@ -362,7 +365,7 @@ void TfrmModbusTools::ShowTarget() {
                 .arg(SelectedModule())
                 .arg(version));
     }
-    ui_.lblTarget->setText(
+    ui_.transferTargetLabel->setText(
         module.isEmpty()
             ? QStringLiteral("上传和下载的目标模块：未选定（请在“通讯设置”页搜索并选择模块）")
             : QStringLiteral("上传和下载的目标模块：%1").arg(module));
@@ -392,7 +395,7 @@ void TfrmModbusTools::ShowModule(int index) {
 QString TfrmModbusTools::SelectedModule() const {
     // Only a module the user (or the end of a search) chose counts, and only while the list
     // still shows that very entry: anything else could send one module's block to another.
-    const QComboBox *list = ui_.cbbModule_List;
+    const QComboBox *list = ui_.moduleList;
     if (shownIndex_ < 0 || list->currentIndex() != shownIndex_ ||
         static_cast<std::size_t>(shownIndex_) >= session_.modules().size())
         return {};
@@ -404,7 +407,7 @@ QString TfrmModbusTools::SelectedModule() const {
 }
 
 void TfrmModbusTools::LabelModuleList() {
-    QComboBox *list = ui_.cbbModule_List;
+    QComboBox *list = ui_.moduleList;
     const QSignalBlocker block(list);
     const QStringList texts = ModuleListTexts(FoundModules(session_.modules()));
     for (int i = 0; i < list->count() && i < texts.size(); ++i)
@@ -415,12 +418,12 @@ void TfrmModbusTools::LabelModuleList() {
 void TfrmModbusTools::ShowSearchFlags() {
     const std::vector<FoundModule> found = FoundModules(session_.modules());
     const SearchFlagTexts texts = DescribeSearchFlags(found, DiagnoseSearch(found));
-    QComboBox *list = ui_.cbbModule_List;
+    QComboBox *list = ui_.moduleList;
     for (int i = 0; i < list->count() && i < texts.toolTips.size(); ++i)
         list->setItemData(i, texts.toolTips[i].isEmpty() ? QVariant() : QVariant(texts.toolTips[i]),
                           Qt::ToolTipRole);
-    ui_.lblSearchFlags->setText(texts.summary);
-    ui_.lblSearchFlags->setToolTip(texts.summary);
+    ui_.searchFlagsLabel->setText(texts.summary);
+    ui_.searchFlagsLabel->setToolTip(texts.summary);
 }
 
 bool TfrmModbusTools::ConfirmSharedAddress() {
@@ -433,12 +436,12 @@ bool TfrmModbusTools::ConfirmSharedAddress() {
            prompts_->AskYesNo(SharedAddressQuestion(ip, macs), {}, Prompts::Default::No);
 }
 
-void TfrmModbusTools::btn13Click() {
+void TfrmModbusTools::onSearchClicked() {
     Guarded(*prompts_, [this] {
         ClearView();
-        ui_.cbbModule_List->clear();
-        ui_.lblSearchFlags->clear();
-        ui_.lblSearchFlags->setToolTip(QString());
+        ui_.moduleList->clear();
+        ui_.searchFlagsLabel->clear();
+        ui_.searchFlagsLabel->setToolTip(QString());
         QStringList addresses;
         try {
             addresses = searchAddresses_ ? *searchAddresses_ : ListLocalAddresses();
@@ -449,14 +452,14 @@ void TfrmModbusTools::btn13Click() {
     });
 }
 
-void TfrmModbusTools::cbbModule_ListChange(int index) {
+void TfrmModbusTools::onModuleChosen(int index) {
     Guarded(*prompts_, [&] {
         if (index >= 0 && static_cast<std::size_t>(index) < session_.modules().size())
             ShowModule(index);
     });
 }
 
-void TfrmModbusTools::btn15Click() {
+void TfrmModbusTools::onWriteClicked() {
     Guarded(*prompts_, [this] {
         if (SelectedModule().isEmpty()) {
             prompts_->Information(QStringLiteral("未选定要操作的模块"));
@@ -506,7 +509,7 @@ bool TfrmModbusTools::ConfirmIdentityChange(const SettingsFields &fields) {
            prompts_->AskYesNo(IdentityQuestion(changes), {}, Prompts::Default::No);
 }
 
-void TfrmModbusTools::btn14Click() {
+void TfrmModbusTools::onRebootClicked() {
     Guarded(*prompts_, [this] {
         if (SelectedModule().isEmpty()) {
             prompts_->Information(QStringLiteral("未选定要重启的模块"));
@@ -514,11 +517,11 @@ void TfrmModbusTools::btn14Click() {
         }
         if (!ConfirmSharedAddress())
             return;
-        session_.SendReboot(ui_.UDP_RemoteIP->text(), SelectedModule());
+        session_.SendReboot(ui_.localAddressField->text(), SelectedModule());
     });
 }
 
-void TfrmModbusTools::btn3Click() {
+void TfrmModbusTools::onFactoryResetClicked() {
     Guarded(*prompts_, [this] {
         if (SelectedModule().isEmpty()) {
             prompts_->Information(QStringLiteral("未选定要重启的模块"));
@@ -529,11 +532,11 @@ void TfrmModbusTools::btn3Click() {
                                 Prompts::Default::No) ||
             !ConfirmSharedAddress())
             return;
-        session_.SendFactoryReset(ui_.UDP_RemoteIP->text(), SelectedModule());
+        session_.SendFactoryReset(ui_.localAddressField->text(), SelectedModule());
     });
 }
 
-void TfrmModbusTools::btn1Click() {
+void TfrmModbusTools::onSaveParametersClicked() {
     Guarded(*prompts_, [this] {
         // The home folder stands in for the drive the dialog would start on elsewhere.
         const QString file = prompts_->SaveFileName(
@@ -548,15 +551,15 @@ void TfrmModbusTools::btn1Click() {
     });
 }
 
-void TfrmModbusTools::btn2Click() {
+void TfrmModbusTools::onLoadParametersClicked() {
     Guarded(*prompts_, [this] {
         // dlgOpen1 is shared with the command page's Open: same filter, preset with the last name.
         const QString file =
-            prompts_->OpenFileName({QString(), commandPage_->dlgOpen1FileName(),
+            prompts_->OpenFileName({QString(), commandPage_->openDialogFile(),
                                     CommandPage::ParFilters(), QStringLiteral("dlgOpen1")});
         if (file.trimmed().isEmpty())
             return;
-        commandPage_->setDlgOpen1FileName(file);
+        commandPage_->setOpenDialogFile(file);
         // The same check as the command line's: a binary file, a folder or a file without any
         // parameter section would otherwise load every default without a word.
         if (const std::string problem = ParameterFileProblem(file.toStdString());
@@ -595,12 +598,13 @@ void TfrmModbusTools::ShowAcknowledgement(const QString &text, quint64 serial) {
     });
 }
 
-void TfrmModbusTools::idpsrvr1UDPRead(const ReceivedDatagram &datagram) {
+void TfrmModbusTools::onDatagram(const ReceivedDatagram &datagram) {
     try {
         const auto *data = reinterpret_cast<const std::uint8_t *>(datagram.data.constData());
         const auto size = static_cast<std::size_t>(datagram.data.size());
         switch (ClassifyDatagram(data, size,
-                                 {transfer_->tmr3()->isActive(), transfer_->tmr2()->isActive()})) {
+                                 {transfer_->downloadTickTimer()->isActive(),
+                                  transfer_->uploadTickTimer()->isActive()})) {
         case DatagramKind::SearchReply:
             session_.AddModule(*ModuleParams::fromBytes(data, size));
             break;
@@ -627,11 +631,11 @@ void TfrmModbusTools::idpsrvr1UDPRead(const ReceivedDatagram &datagram) {
     }
 }
 
-void TfrmModbusTools::N2Click() {
+void TfrmModbusTools::onExitTriggered() {
     close();
 }
 
-void TfrmModbusTools::H1Click() {
+void TfrmModbusTools::onHelpTriggered() {
     Guarded(*prompts_, [this] {
         // Opened in the desktop's browser, which has its own window: there is no viewer of
         // ours to close or bring back first.

@@ -49,24 +49,30 @@ class TfrmModbusTools : public QMainWindow {
     SettingsFields ReadFields() const;
     void WriteFields(const SettingsFields &fields);
 
-    void FormShow();
-    void FormDestroy();
-    void btn13Click();
-    void btn14Click();
-    void btn15Click();
-    void btn3Click();
-    void btn1Click();
-    void btn2Click();
-    void cbbModule_ListChange(int index);
-    void idpsrvr1UDPRead(const ReceivedDatagram &datagram);
-    void N2Click();
-    void H1Click();
-    void stat1DrawPanel();
-    // The upgrade tab (ts5): load a fresh instance of the upgrade library from memory, show
+    // Start-up and shut-down: the first show selects the first page and fits the window to
+    // the screen; shutDown closes the endpoint and releases every upgrade library copy.
+    void onFirstShow();
+    void shutDown();
+    // The settings toolbar (the glossary in docs/ARCHITECTURE.md maps each to its design name).
+    void onSearchClicked();
+    void onRebootClicked();
+    void onWriteClicked();
+    void onFactoryResetClicked();
+    void onSaveParametersClicked();
+    void onLoadParametersClicked();
+    // The user chose an entry of the module list: its block goes into the fields.
+    void onModuleChosen(int index);
+    // Every datagram the endpoint receives, told apart by ClassifyDatagram.
+    void onDatagram(const ReceivedDatagram &datagram);
+    void onExitTriggered();
+    void onHelpTriggered();
+    // Lays the progress bar over its status panel.
+    void placeProgressBar();
+    // The upgrade tab: load a fresh instance of the upgrade library from memory, show
     // its window when the user switches to the tab, reload when the "帮助" menu opens.
-    void Qiv_Load_Upgrade_From_Memory();
-    void pgc2Change(int index);
-    void N1Click();
+    void loadUpgradeLibrary();
+    void onPageChanged(int index);
+    void onHelpMenuOpening();
     UpgradeHost &upgradeHost() const { return *upgradeHost_; }
 
   protected:
@@ -76,7 +82,7 @@ class TfrmModbusTools : public QMainWindow {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    void FormCreate();
+    void setUp();
     void ShowModule(int index);
     // The list's selection, the fields' module and the current block, set together.
     void SetShown(int index, std::optional<ModuleParams> block);

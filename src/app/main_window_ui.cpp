@@ -123,14 +123,14 @@ void BuildMenus(MainWindowUi &ui, QMainWindow *window) {
 
     QMenu *device = bar->addMenu(QStringLiteral("设备"));
     device->setObjectName(QStringLiteral("N_Device"));
-    ui.N2 = device->addAction(QStringLiteral("退出"));
-    ui.N2->setObjectName(QStringLiteral("N2"));
+    ui.exitAction = device->addAction(QStringLiteral("退出"));
+    ui.exitAction->setObjectName(QStringLiteral("N2"));
 
     QMenu *help = bar->addMenu(QStringLiteral("帮助"));
     help->setObjectName(QStringLiteral("N1"));
-    ui.N1 = help;
-    ui.H1 = help->addAction(QStringLiteral("帮助&H"));
-    ui.H1->setObjectName(QStringLiteral("H1"));
+    ui.helpMenu = help;
+    ui.helpAction = help->addAction(QStringLiteral("帮助&H"));
+    ui.helpAction->setObjectName(QStringLiteral("H1"));
     help->addAction(QStringLiteral("关于&A"))->setObjectName(QStringLiteral("A1"));
 }
 
@@ -143,16 +143,17 @@ QToolBar *BuildSettingsToolBar(MainWindowUi &ui, QWidget *page) {
         QStyle::StandardPixmap icon;
     };
     const Button buttons[] = {
-        {&ui.btn13, "btn13", QStringLiteral("搜索"), QString(), QStyle::SP_FileDialogContentsView},
-        {&ui.btn14, "btn14", QStringLiteral("重启模块"), QStringLiteral("重启模块"),
+        {&ui.searchButton, "btn13", QStringLiteral("搜索"), QString(),
+         QStyle::SP_FileDialogContentsView},
+        {&ui.rebootButton, "btn14", QStringLiteral("重启模块"), QStringLiteral("重启模块"),
          QStyle::SP_BrowserReload},
-        {&ui.btn15, "btn15", QStringLiteral("写入参数   "), QStringLiteral("写入数据到模块"),
+        {&ui.writeButton, "btn15", QStringLiteral("写入参数   "), QStringLiteral("写入数据到模块"),
          QStyle::SP_DialogApplyButton},
-        {&ui.btn1, "btn1", QStringLiteral("参数另存为"), QStringLiteral("模块参数另存为"),
-         QStyle::SP_DialogSaveButton},
-        {&ui.btn2, "btn2", QStringLiteral("加载用户参数"), QStringLiteral("从文件加载模块参数"),
-         QStyle::SP_DialogOpenButton},
-        {&ui.btn3, "btn3", QStringLiteral("恢复到出厂设置"),
+        {&ui.saveParametersButton, "btn1", QStringLiteral("参数另存为"),
+         QStringLiteral("模块参数另存为"), QStyle::SP_DialogSaveButton},
+        {&ui.loadParametersButton, "btn2", QStringLiteral("加载用户参数"),
+         QStringLiteral("从文件加载模块参数"), QStyle::SP_DialogOpenButton},
+        {&ui.factoryResetButton, "btn3", QStringLiteral("恢复到出厂设置"),
          QStringLiteral("恢复模块参数到出厂状态"), QStyle::SP_DialogResetButton},
     };
 
@@ -183,7 +184,7 @@ QGroupBox *BuildNetworkGroup(MainWindowUi &ui, QWidget *page) {
     FormBuilder rows(group, form);
 
     auto *modules = Named<ModuleListBox>(group, QStringLiteral("cbbModule_List"));
-    ui.cbbModule_List = modules;
+    ui.moduleList = modules;
     modules->setEditable(false);
     modules->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     rows.Row(QStringLiteral("lblModule_List"), QStringLiteral("在线设备："), modules);
@@ -204,7 +205,7 @@ QGroupBox *BuildNetworkGroup(MainWindowUi &ui, QWidget *page) {
         rows.Row(QLatin1String(e.label), e.text, NewEdit(ui, group, QLatin1String(e.field)));
 
     auto *dhcp = Named<QCheckBox>(group, QStringLiteral("chk_DHCP_EN"));
-    ui.chk_DHCP_EN = dhcp;
+    ui.dhcpCheck = dhcp;
     dhcp->setText(QStringLiteral("DHCP Enabled"));
     rows.Row(QStringLiteral("lblDHCP_EN"), QStringLiteral("DHCP:"), dhcp);
 
@@ -216,7 +217,7 @@ QGroupBox *BuildNetworkGroup(MainWindowUi &ui, QWidget *page) {
     QLineEdit *remote = NewEdit(ui, group, QStringLiteral("UDP_RemoteIP"));
     remote->setReadOnly(true);
     remote->setVisible(false);
-    ui.UDP_RemoteIP = remote;
+    ui.localAddressField = remote;
 
     auto *note = Named<QLabel>(group, QStringLiteral("lblMacNote"));
     note->setText(QStringLiteral("注：MAC地址第一个字节必须为偶数。"));
@@ -340,7 +341,7 @@ QWidget *BuildSettingsPage(MainWindowUi &ui) {
     columns->addWidget(network, 30);
 
     auto *ports = Named<QTabWidget>(page, QStringLiteral("pgc1"));
-    ui.pgc1 = ports;
+    ui.portTabs = ports;
     ports->addTab(BuildPortPage(ui, QStringLiteral("ts1"), 1, QStringLiteral("pnl_DB")),
                   QStringLiteral("端口1"));
     ports->addTab(BuildPortPage(ui, QStringLiteral("ts2"), 2, QStringLiteral("pnl1")),
@@ -365,24 +366,24 @@ QWidget *BuildCommandPage(MainWindowUi &ui) {
     bar->setFloatable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     layout->addWidget(bar);
-    ui.tlb1 = bar;
+    ui.commandToolBar = bar;
 
     // Names the module an upload or download goes to; the command page fills it in.
-    ui.lblTarget = Named<QLabel>(page, QStringLiteral("lblTarget"));
-    ui.lblTarget->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(ui.lblTarget);
+    ui.transferTargetLabel = Named<QLabel>(page, QStringLiteral("lblTarget"));
+    ui.transferTargetLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(ui.transferTargetLabel);
 
     // A view only: the command page gives it the table's model, columns and actions.
     auto *list = Named<QTableView>(page, QStringLiteral("lv1"));
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     layout->addWidget(list, 1);
-    ui.lv1 = list;
+    ui.commandTableView = list;
 
     // Lives here only until start-up moves it into the status bar.
     auto *progress = Named<QProgressBar>(page, QStringLiteral("pb1"));
     progress->setTextVisible(false);
     layout->addWidget(progress);
-    ui.pb1 = progress;
+    ui.progressBar = progress;
     return page;
 }
 
@@ -406,24 +407,24 @@ void BuildStatusBar(MainWindowUi &ui, QMainWindow *window) {
 
     auto *message = Named<QLabel>(bar, QStringLiteral("stat1_panel0"));
     message->setFixedWidth(205);
-    ui.stat1_panel0 = message;
+    ui.statusText = message;
     bar->addWidget(message);
 
     auto *progressHost = Named<QWidget>(bar, QStringLiteral("stat1_panel1"));
     progressHost->setFixedWidth(300);
-    ui.stat1_panel1 = progressHost;
+    ui.progressPanel = progressHost;
     auto *hostLayout = new QHBoxLayout(progressHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     bar->addWidget(progressHost);
 
     auto *last = Named<QLabel>(bar, QStringLiteral("stat1_panel2"));
     last->setFixedWidth(50);
-    ui.stat1_panel2 = last;
+    ui.statusEndPanel = last;
     bar->addWidget(last);
 
     // Ends in "…" where the window ends; the whole summary is in its tooltip.
     auto *flags = Named<ElidedLabel>(bar, QStringLiteral("lblSearchFlags"));
-    ui.lblSearchFlags = flags;
+    ui.searchFlagsLabel = flags;
     bar->addWidget(flags, 1);
 }
 
@@ -434,13 +435,13 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window) {
     BuildMenus(ui, window);
 
     auto *tabs = Named<QTabWidget>(window, QStringLiteral("pgc2"));
-    ui.pgc2 = tabs;
-    ui.ts3 = BuildSettingsPage(ui);
-    ui.ts4 = BuildCommandPage(ui);
-    ui.ts5 = BuildUpgradePage();
-    tabs->addTab(ui.ts3, QStringLiteral("通讯设置"));
-    tabs->addTab(ui.ts4, QStringLiteral("命令表"));
-    tabs->addTab(ui.ts5, QStringLiteral("固件升级& U"));
+    ui.tabs = tabs;
+    ui.settingsTab = BuildSettingsPage(ui);
+    ui.commandTab = BuildCommandPage(ui);
+    ui.upgradeTab = BuildUpgradePage();
+    tabs->addTab(ui.settingsTab, QStringLiteral("通讯设置"));
+    tabs->addTab(ui.commandTab, QStringLiteral("命令表"));
+    tabs->addTab(ui.upgradeTab, QStringLiteral("固件升级& U"));
     window->setCentralWidget(tabs);
 
     BuildStatusBar(ui, window);

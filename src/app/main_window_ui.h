@@ -24,23 +24,30 @@ class QWidget;
 namespace tolvane {
 
 struct MainWindowUi {
-    QMenu *N1 = nullptr;   // 帮助
-    QAction *N2 = nullptr; // 退出
-    QAction *H1 = nullptr; // 帮助&H
+    // Each member's comment gives the widget's design name (its objectName) and caption.
+    QMenu *helpMenu = nullptr;     // N1 "帮助"
+    QAction *exitAction = nullptr; // N2 "退出"
+    QAction *helpAction = nullptr; // H1 "帮助&H": opens the help document
 
-    QTabWidget *pgc2 = nullptr; // the window's pages
-    QWidget *ts3 = nullptr;     // 通讯设置
-    QWidget *ts4 = nullptr;     // 命令表
-    QWidget *ts5 = nullptr;     // 固件升级
-    QTabWidget *pgc1 = nullptr; // the two port pages
+    QTabWidget *tabs = nullptr;     // pgc2: the window's pages
+    QWidget *settingsTab = nullptr; // ts3 "通讯设置"
+    QWidget *commandTab = nullptr;  // ts4 "命令表"
+    QWidget *upgradeTab = nullptr;  // ts5 "固件升级": hosts the upgrade library's window
+    QTabWidget *portTabs = nullptr; // pgc1: the two serial port pages
 
     // The settings toolbar.
-    QToolButton *btn13 = nullptr, *btn14 = nullptr, *btn15 = nullptr, *btn1 = nullptr,
-                *btn2 = nullptr, *btn3 = nullptr;
+    QToolButton *searchButton = nullptr;         // btn13 "搜索"
+    QToolButton *rebootButton = nullptr;         // btn14 "重启模块"
+    QToolButton *writeButton = nullptr;          // btn15 "写入参数"
+    QToolButton *saveParametersButton = nullptr; // btn1 "参数另存为": fields to a file
+    QToolButton *loadParametersButton = nullptr; // btn2 "加载用户参数": a file into the fields
+    QToolButton *factoryResetButton = nullptr;   // btn3 "恢复到出厂设置"
 
-    QComboBox *cbbModule_List = nullptr;
-    QLineEdit *UDP_RemoteIP = nullptr;
-    QCheckBox *chk_DHCP_EN = nullptr;
+    QComboBox *moduleList = nullptr; // cbbModule_List: the modules the last search found
+    // UDP_RemoteIP (never shown): this tool's address as the shown module's block records it
+    // (its configuration socket's remote IP); every datagram to the module is sent from there.
+    QLineEdit *localAddressField = nullptr;
+    QCheckBox *dhcpCheck = nullptr; // chk_DHCP_EN
     // The settings fields by design name (e.g. "edtDesc_IP1"), as the field table names them.
     std::map<std::string, QLineEdit *, std::less<>> edits;
     std::map<std::string, QComboBox *, std::less<>> lists;
@@ -52,17 +59,18 @@ struct MainWindowUi {
     std::vector<QWidget *> com2Drawing;
 
     // The command page.
-    QToolBar *tlb1 = nullptr;
-    QTableView *lv1 = nullptr;
-    QLabel *lblTarget = nullptr; // the module that transfers go to
+    QToolBar *commandToolBar = nullptr;     // tlb1
+    QTableView *commandTableView = nullptr; // lv1: the command table's rows
+    QLabel *transferTargetLabel = nullptr;  // lblTarget: the module that transfers go to
 
-    // The status bar: message, progress host, last panel; and the progress bar.
-    QLabel *stat1_panel0 = nullptr;
-    QWidget *stat1_panel1 = nullptr;
-    QLabel *stat1_panel2 = nullptr;
-    QProgressBar *pb1 = nullptr;
-    // After the panels: what the last search found wrong with the network (empty otherwise).
-    QLabel *lblSearchFlags = nullptr;
+    // The status bar stat1: message, progress host, last panel; and the progress bar.
+    QLabel *statusText = nullptr;        // stat1_panel0
+    QWidget *progressPanel = nullptr;    // stat1_panel1: holds the progress bar
+    QLabel *statusEndPanel = nullptr;    // stat1_panel2
+    QProgressBar *progressBar = nullptr; // pb1: a table transfer's progress
+    // lblSearchFlags, after the panels: what the last search found wrong with the network
+    // (empty otherwise).
+    QLabel *searchFlagsLabel = nullptr;
 
     QLineEdit *edit(const std::string &name) const { return edits.at(name); }
 };

@@ -18,22 +18,26 @@ class TfrmNewCommand : public QDialog {
   public:
     enum Mode { kNew = 0, kEdit = 1, kCopy = 2 };
 
-    // The table and the list lv1 that shows it (for its selection); the picker reads
+    // The table and the page's view of it (for its selection); the picker reads
     // "CList.ini" from listFolder when it is created here.
-    TfrmNewCommand(CommandTableModel &table, QTableView &lv1, Prompts &prompts,
+    TfrmNewCommand(CommandTableModel &table, QTableView &tableView, Prompts &prompts,
                    const QString &listFolder, QWidget *parent);
 
     // Set by the page right before the dialog is shown; kept between showings.
-    int Cmd_Mode = kNew;
+    int mode = kNew;
 
-    void FormShow();
-    void btn1Click();
-    void btn2Click();
-    void btn3Click();
-    void SetReg_Type(const QString &aType);
+    // Fills the fields for the mode: empty for a new row, the selected row's for an edit or a
+    // copy.
+    void fillForMode();
+    // 确定: appends the rows (new, copy) or replaces the selected one (edit), then sorts.
+    void onOkClicked();
+    void onCancelClicked();
+    // "...": opens the picker of ready-made register definitions.
+    void onPickClicked();
+    void setRegisterType(const QString &aType);
 
-    QLineEdit *edtReg_Name() const { return edtReg_Name_; }
-    QLineEdit *edtReg_Address() const { return edtReg_Address_; }
+    QLineEdit *registerNameField() const { return registerNameField_; }
+    QLineEdit *registerAddressField() const { return registerAddressField_; }
     TfrmCommandList &picker() const { return *picker_; }
 
   protected:
@@ -48,19 +52,19 @@ class TfrmNewCommand : public QDialog {
     bool AppendRun();
 
     CommandTableModel &table_;
-    QTableView &lv1_;
+    QTableView &tableView_;
     Prompts &prompts_;
     TfrmCommandList *picker_ = nullptr;
     // The row an edit replaces: the one selected when the dialog opened.
     int editRow_ = -1;
 
-    QLineEdit *edtCmd_Order_ = nullptr;
-    QLineEdit *edtSlave_Address_ = nullptr;
-    QLineEdit *edtReg_Name_ = nullptr;
-    QLineEdit *edtReg_Address_ = nullptr;
-    QLineEdit *edtCon_Len_ = nullptr;
-    QComboBox *cbbReg_Type_ = nullptr;
-    QPushButton *btn3_ = nullptr;
+    QLineEdit *orderField_ = nullptr;
+    QLineEdit *slaveAddressField_ = nullptr;
+    QLineEdit *registerNameField_ = nullptr;
+    QLineEdit *registerAddressField_ = nullptr;
+    QLineEdit *runLengthField_ = nullptr;
+    QComboBox *registerTypeList_ = nullptr;
+    QPushButton *pickButton_ = nullptr;
 };
 
 } // namespace tolvane

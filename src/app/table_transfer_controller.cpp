@@ -26,9 +26,11 @@ QTimer *MakeTimer(QObject *owner, const char *name, Micros interval) {
 } // namespace
 
 TableTransferController::TableTransferController(QObject *owner, Parts parts)
-    : QObject(owner), parts_(std::move(parts)), tmr2_(MakeTimer(owner, "tmr2", kUploadTick)),
-      tmr3_(MakeTimer(owner, "tmr3", kDownloadTick)), uploadRun_(new TableTransferRun(tmr2_, this)),
-      downloadRun_(new TableTransferRun(tmr3_, this)) {
+    : QObject(owner), parts_(std::move(parts)),
+      uploadTickTimer_(MakeTimer(owner, "tmr2", kUploadTick)),
+      downloadTickTimer_(MakeTimer(owner, "tmr3", kDownloadTick)),
+      uploadRun_(new TableTransferRun(uploadTickTimer_, this)),
+      downloadRun_(new TableTransferRun(downloadTickTimer_, this)) {
     for (TableTransferRun *run : {uploadRun_, downloadRun_}) {
         connect(run, &TableTransferRun::ended, this,
                 [this, run](const TransferStep &step) { Ended(*run, step); });
@@ -40,7 +42,7 @@ TableTransferController::TableTransferController(QObject *owner, Parts parts)
 }
 
 QLineEdit &TableTransferController::CountField(int port) const {
-    return port == 2 ? parts_.edtCmd_Count2 : parts_.edtCmd_Count1;
+    return port == 2 ? parts_.port2CountField : parts_.port1CountField;
 }
 
 QString TableTransferController::TargetText(int port) const {
@@ -52,13 +54,13 @@ QString TableTransferController::TargetText(int port) const {
 
 void TableTransferController::SetProgressRange(int maximum) {
     // A bar with a maximum of 0 would run Qt's busy animation; nothing to transfer shows empty.
-    parts_.pb1.setRange(0, std::max(maximum, 1));
+    parts_.progressBar.setRange(0, std::max(maximum, 1));
 }
 
 void TableTransferController::Finish(TableTransferRun &run, const QString &message) {
     run.stop();
     parts_.prompts.Information(message);
-    parts_.pb1.hide();
+    parts_.progressBar.hide();
 }
 
 void TableTransferController::Ended(TableTransferRun &run, const TransferStep &step) {
@@ -100,7 +102,7 @@ bool TableTransferController::SendStep(TableTransferRun &run, const TransferStep
 }
 
 void TableTransferController::StartUpload(int port) {
-    if (tmr3_->isActive()) {
+    if (downloadTickTimer_->isActive()) {
         parts_.prompts.Information(QStringLiteral("正在下载数据,下载完成后重试。"));
         return;
     }
@@ -126,8 +128,8 @@ void TableTransferController::StartUpload(int port) {
     upload_.start(port, Pace::Exact);
     target_ = TargetText(port);
     SetProgressRange(static_cast<int>(rows));
-    parts_.pb1.setValue(0);
-    parts_.pb1.show();
+    parts_.progressBar.setValue(0);
+    parts_.progressBar.show();
     TableTransferRun::Engine engine{
         [this](Micros now) { return upload_.tick(parts_.table.table(), now); },
         [this](const Bytes &answer, bool fromModule, Micros now) {
@@ -147,7 +149,7 @@ void TableTransferController::StartUpload(int port) {
 void TableTransferController::ApplyUpload(const TransferStep &step) {
     if (step.allRowsAcknowledged)
         CountField(upload_.serialPort()).setText(QString::number(*step.allRowsAcknowledged));
-    parts_.pb1.setValue(upload_.transferIndex());
+    parts_.progressBar.setValue(upload_.transferIndex());
     // Every upload datagram re-binds the endpoint first.
     if (!SendStep(*uploadRun_, step, true))
         upload_.stop();
@@ -158,7 +160,7 @@ void TableTransferController::UploadAnswer(const ReceivedDatagram &datagram) {
 }
 
 void TableTransferController::StartDownload(int port) {
-    if (tmr2_->isActive()) {
+    if (uploadTickTimer_->isActive()) {
         parts_.prompts.Information(QStringLiteral("正在上传数据,上传完成后重试。"));
         return;
     }
@@ -197,14 +199,14 @@ void TableTransferController::StartDownload(int port) {
                                ? QStringLiteral("从端口%1下载的命令表").arg(port)
                                : QStringLiteral("从 %1 端口%2下载的命令表").arg(module).arg(port));
     SetProgressRange(download_.startCount());
-    parts_.pb1.setValue(0);
-    parts_.pb1.show();
+    parts_.progressBar.setValue(0);
+    parts_.progressBar.show();
     // The first request re-binds; the others go through the binding in place.
     if (parts_.endpoint.isActive())
         parts_.endpoint.Deactivate();
     TableTransferRun::Engine engine{
         [this](Micros now) {
-            parts_.pb1.setValue(download_.transferIndex());
+            parts_.progressBar.setValue(download_.transferIndex());
             return download_.tick(CountField(download_.serialPort()).text().toStdString(), now);
         },
         [this](const Bytes &answer, bool fromModule, Micros now) {

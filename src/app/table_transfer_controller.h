@@ -30,12 +30,12 @@ class TableTransferController : public QObject {
         Prompts &prompts;
         CommandTableModel &table;
         UdpEndpoint &endpoint;
-        QProgressBar &pb1;
-        QLineEdit &edtCmd_Count1;
-        QLineEdit &edtCmd_Count2;
+        QProgressBar &progressBar;
+        QLineEdit &port1CountField;
+        QLineEdit &port2CountField;
         // The selected module's address, empty when none is selected.
         std::function<QString()> selectedModule;
-        // The text of UDP_RemoteIP: the local address every datagram is sent from.
+        // The local address every datagram is sent from (the hidden field UDP_RemoteIP).
         std::function<QString()> bindAddress;
         // Puts a text into the main window's own status bar.
         std::function<void(const QString &)> showStatus;
@@ -51,15 +51,19 @@ class TableTransferController : public QObject {
 
     TableTransferController(QObject *owner, Parts parts);
 
-    QTimer *tmr2() const { return tmr2_; }
-    QTimer *tmr3() const { return tmr3_; }
+    // The transfers' tick timers (design names tmr2 and tmr3): each runs exactly while its
+    // transfer does.
+    QTimer *uploadTickTimer() const { return uploadTickTimer_; }
+    QTimer *downloadTickTimer() const { return downloadTickTimer_; }
 
-    void btn9Click() { StartUpload(1); }
-    void btn16Click() { StartUpload(2); }
-    void btn10Click() { StartDownload(1); }
-    void btn7Click() { StartDownload(2); }
-    // The dispatcher's steps for a 13-byte datagram while tmr2 runs and a 12-byte one while
-    // tmr3 runs.
+    // Upload is tool -> module, download module -> tool.
+
+    void onUploadToPort1Clicked() { StartUpload(1); }
+    void onUploadToPort2Clicked() { StartUpload(2); }
+    void onDownloadFromPort1Clicked() { StartDownload(1); }
+    void onDownloadFromPort2Clicked() { StartDownload(2); }
+    // The dispatcher's steps for a 13-byte datagram while an upload runs and a 12-byte one while
+    // a download runs.
     void UploadAnswer(const ReceivedDatagram &datagram);
     void DownloadAnswer(const ReceivedDatagram &datagram);
 
@@ -83,8 +87,8 @@ class TableTransferController : public QObject {
     Parts parts_;
     // The module and port the running transfer goes to, for its closing message.
     QString target_;
-    QTimer *tmr2_;
-    QTimer *tmr3_;
+    QTimer *uploadTickTimer_;
+    QTimer *downloadTickTimer_;
     TableTransferRun *uploadRun_;
     TableTransferRun *downloadRun_;
     TableUpload upload_;

@@ -787,7 +787,7 @@ ReceiverState IapEngine::receiverState() const {
 Actions IapEngine::onChunk(const std::uint8_t *data, std::size_t size, Micros now) {
     Actions out;
     nowMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-    const ChunkOutcome outcome = cm1ReceiveData(receiverState(), data, size);
+    const ChunkOutcome outcome = ClassifyChunk(receiverState(), data, size);
     switch (outcome.reply) {
     case Reply::ReadModeAck:
         startReadBack(out);

@@ -27,8 +27,7 @@ std::string ChunkText(const std::uint8_t *data, std::size_t size) {
     return text;
 }
 
-ChunkOutcome cm1ReceiveData(const ReceiverState &state, const std::uint8_t *data,
-                            std::size_t size) {
+ChunkOutcome ClassifyChunk(const ReceiverState &state, const std::uint8_t *data, std::size_t size) {
     ReceiverState s = state; // moves on as the mode acknowledgements would move it
     ChunkOutcome out;
 

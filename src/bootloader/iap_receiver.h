@@ -53,7 +53,7 @@ struct ChunkOutcome {
 //  8   valid chunk while writing: block acknowledgement for the current block ends here,
 //      nothing logged; any other valid chunk empties the text;
 //  9   log: a text of exactly "." continues the current line, anything else is a new line.
-ChunkOutcome cm1ReceiveData(const ReceiverState &state, const std::uint8_t *data, std::size_t size);
+ChunkOutcome ClassifyChunk(const ReceiverState &state, const std::uint8_t *data, std::size_t size);
 
 // The chunk as log text: bytes 0x20-0x7E stand for themselves; CR, LF and TAB are shown as
 // "\r", "\n" and "\t"; every other byte as "\x" and two upper-case hex digits (0xFF shows as

@@ -7,9 +7,9 @@
 namespace tolvane {
 
 DeviceSession::DeviceSession(QObject *parent) : QObject(parent), endpoint_(this) {
-    tmr1_.setObjectName(QStringLiteral("tmr1"));
-    tmr1_.setInterval(kSearchStepMs);
-    connect(&tmr1_, &QTimer::timeout, this, &DeviceSession::tmr1Timer);
+    searchStepTimer_.setObjectName(QStringLiteral("tmr1"));
+    searchStepTimer_.setInterval(kSearchStepMs);
+    connect(&searchStepTimer_, &QTimer::timeout, this, &DeviceSession::searchStep);
 }
 
 void DeviceSession::StartSearch(const QStringList &localAddresses) {
@@ -20,10 +20,10 @@ void DeviceSession::StartSearch(const QStringList &localAddresses) {
         addresses.push_back(a.toStdString());
     steps_.start(std::move(addresses));
     emit statusText(QStringLiteral("找到本机IP: %1 个。").arg(localAddresses.size()));
-    tmr1_.start();
+    searchStepTimer_.start();
 }
 
-void DeviceSession::tmr1Timer() {
+void DeviceSession::searchStep() {
     try {
         const SearchSteps::Step step = steps_.next();
         if (!step.finished) {
@@ -35,11 +35,11 @@ void DeviceSession::tmr1Timer() {
         }
         const int count = static_cast<int>(modules_.size());
         emit searchEnding(count);
-        tmr1_.stop();
+        searchStepTimer_.stop();
         emit statusText(QStringLiteral("查找完成,找到%1个设备。").arg(count));
     } catch (const std::exception &e) {
         // A failed step ends the search where it is, without a message.
-        tmr1_.stop();
+        searchStepTimer_.stop();
         emit searchFailed(QString::fromUtf8(e.what()));
     }
 }

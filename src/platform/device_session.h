@@ -20,14 +20,14 @@ class DeviceSession : public QObject {
 
     UdpEndpoint &endpoint() { return endpoint_; }
     const ModuleStore &modules() const { return modules_; }
-    QTimer *searchTimer() { return &tmr1_; }
-    bool searching() const { return tmr1_.isActive(); }
+    QTimer *searchTimer() { return &searchStepTimer_; }
+    bool searching() const { return searchStepTimer_.isActive(); }
 
     // Empties the modules, takes the local addresses and starts the timer; the first request
     // goes out at the first tick.
     void StartSearch(const QStringList &localAddresses);
     // One search step: the next address, or the end. Any failure ends the search silently.
-    void tmr1Timer();
+    void searchStep();
     // Takes in a search answer; returns its index in the module list. The answer is put down
     // to the local address of the latest search step (answers come within milliseconds, steps
     // are 200 ms apart).
@@ -58,7 +58,7 @@ class DeviceSession : public QObject {
     UdpEndpoint endpoint_;
     ModuleStore modules_;
     SearchSteps steps_;
-    QTimer tmr1_;
+    QTimer searchStepTimer_;
     QString commandTarget_;
     SearchOrigin searchOrigin_; // the latest search step's address and netmask
 };

@@ -35,8 +35,8 @@ class TableTransferRun : public QObject {
         std::optional<double> stallSeconds;
     };
 
-    // `tickTimer` is the transfer's timer (the window's tmr2 or tmr3): it runs exactly while
-    // the transfer runs.
+    // `tickTimer` is the transfer's timer (the window's upload or download tick timer): it runs
+    // exactly while the transfer runs.
     explicit TableTransferRun(QTimer *tickTimer, QObject *parent = nullptr);
 
     // Starts (or restarts) with answers counting only from `module`. `apply` carries out each

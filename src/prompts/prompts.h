@@ -49,6 +49,9 @@ class Prompts {
     }
     // The general error report for an error a handler did not catch.
     virtual void ErrorReport(const QString &text) = 0;
+    // A warning box owned by the window: something the user should know that stops nothing
+    // (e.g. a trace that cannot be written). Prompts without a warning of their own inform.
+    virtual void Warning(const QString &text) { Information(text); }
     // A masked one-line entry ("PasswordQuery") with `defaultText` selected, at most 255
     // characters; nullopt when cancelled or closed.
     virtual std::optional<QString> Password(const QString &prompt, const QString &defaultText,

@@ -119,6 +119,12 @@ void QtPrompts::ErrorReport(const QString &text) {
     Run(box);
 }
 
+void QtPrompts::Warning(const QString &text) {
+    QMessageBox box(QMessageBox::Warning, caption(), text, QMessageBox::Ok, owner_);
+    box.setObjectName(QStringLiteral("warningBox"));
+    Run(box);
+}
+
 std::optional<QString> QtPrompts::Password(const QString &prompt, const QString &defaultText,
                                            QChar mask) {
     // No parent: centred on the screen.

@@ -16,6 +16,7 @@ class QtPrompts : public Prompts {
                   Default preset = Default::Yes) override;
     Answer AskYesNoCancel(const QString &text, const QString &caption = {}) override;
     void ErrorReport(const QString &text) override;
+    void Warning(const QString &text) override;
     std::optional<QString> Password(const QString &prompt, const QString &defaultText,
                                     QChar mask) override;
     QString SaveFileName(const FileDialogRequest &request) override;

@@ -28,8 +28,8 @@ enum class DatagramKind {
 };
 
 struct TransferState {
-    bool downloadRunning = false; // tmr3
-    bool uploadRunning = false;   // tmr2
+    bool downloadRunning = false; // a command table download (module -> tool) is under way
+    bool uploadRunning = false;   // a command table upload (tool -> module) is under way
 };
 
 DatagramKind ClassifyDatagram(const std::uint8_t *data, std::size_t size, TransferState state);

@@ -96,20 +96,20 @@ TfrmUpgrade::TfrmUpgrade(Prompts *prompts, QWidget *parent)
     ui_ = BuildUpgradeWindowUi(this);
     resize(779, 615);
 
-    tmr4_ = new QTimer(this);
-    tmr4_->setObjectName(U("tmr4"));
-    tmr4_->setInterval(300);
+    indicatorTimer_ = new QTimer(this);
+    indicatorTimer_->setObjectName(U("tmr4"));
+    indicatorTimer_->setInterval(300);
 
     session_ = new FirmwareSession(*this, {}, this);
     session_->setStallTimeout(static_cast<int>(kStallReportMs));
     connect(session_, &FirmwareSession::stalled, this, &TfrmUpgrade::ReportStall);
 
     ConnectHandlers();
-    FormCreate();
+    setUp();
 }
 
 TfrmUpgrade::~TfrmUpgrade() {
-    tmr4_->stop();
+    indicatorTimer_->stop();
     // The session (port, timers, engine) goes before the widgets it reports to.
     delete session_;
     session_ = nullptr;
@@ -119,86 +119,86 @@ void TfrmUpgrade::ConnectHandlers() {
     auto click = [this](QPushButton *button, void (TfrmUpgrade::*handler)()) {
         connect(button, &QPushButton::clicked, this, handler);
     };
-    click(ui_.btnConnect, &TfrmUpgrade::btnConnectClick);
-    click(ui_.btnDisconn, &TfrmUpgrade::btnDisconnClick);
-    click(ui_.btn18, &TfrmUpgrade::btn18Click);
-    click(ui_.btnUpload, &TfrmUpgrade::btnUploadClick);
-    click(ui_.btnDownload, &TfrmUpgrade::btnDownloadClick);
-    click(ui_.btn1, &TfrmUpgrade::btn1Click);
-    click(ui_.btnRestart, &TfrmUpgrade::btnRestartClick);
-    click(ui_.btnReset, &TfrmUpgrade::btnResetClick);
-    click(ui_.btn19, &TfrmUpgrade::btn19Click);
+    click(ui_.connectButton, &TfrmUpgrade::onConnectClicked);
+    click(ui_.disconnectButton, &TfrmUpgrade::onDisconnectClicked);
+    click(ui_.chooseFileButton, &TfrmUpgrade::onChooseFileClicked);
+    click(ui_.readBackButton, &TfrmUpgrade::onReadBackClicked);
+    click(ui_.writeAppButton, &TfrmUpgrade::onWriteAppClicked);
+    click(ui_.writeBootloaderButton, &TfrmUpgrade::onWriteBootloaderClicked);
+    click(ui_.restartButton, &TfrmUpgrade::onRestartClicked);
+    click(ui_.resetButton, &TfrmUpgrade::onResetClicked);
+    click(ui_.progressStepButton, &TfrmUpgrade::onProgressStepClicked);
     // The pacing follows the user closing the list, not the wheel or code changing the entry.
-    ui_.cbbBlock_Size->setOnCloseUp([this] { cbbBlock_SizeCloseUp(); });
-    connect(tmr4_, &QTimer::timeout, this, &TfrmUpgrade::tmr4Timer);
+    ui_.blockSizeList->setOnCloseUp([this] { onBlockSizeChosen(); });
+    connect(indicatorTimer_, &QTimer::timeout, this, &TfrmUpgrade::showConnectionAndClock);
 }
 
 // ---- Start-up ------------------------------------------------------------------------------
 
-void TfrmUpgrade::FormCreate() {
+void TfrmUpgrade::setUp() {
     caption_ = U("Vz-Upgrade ") + Q(OwnFileVersionText());
     setWindowTitle(caption_);
     prompts_.setCaption(caption_);
-    Qiv_Cls_Form();
-    // pb1 lives in status panel 1, placed over it whenever the panel changes.
-    auto *panel1 = ui_.stat1_panel1;
-    auto *pb1 = ui_.pb1;
-    pb1->setParent(panel1);
-    pb1->hide();
-    panel1->installEventFilter(this);
-    ui_.stat1_panel0->setText(U("Vz Upgrade"));
-    tmr4_->start();
+    clearFirmwareFile();
+    // The progress bar lives in its status panel, placed over it whenever the panel changes.
+    auto *progressPanel = ui_.progressPanel;
+    auto *progressBar = ui_.progressBar;
+    progressBar->setParent(progressPanel);
+    progressBar->hide();
+    progressPanel->installEventFilter(this);
+    ui_.statusText->setText(U("Vz Upgrade"));
+    indicatorTimer_->start();
 }
 
-void TfrmUpgrade::Qiv_Cls_Form() {
-    ui_.edtBinfile->clear();
+void TfrmUpgrade::clearFirmwareFile() {
+    ui_.firmwareFileField->clear();
 }
 
 void TfrmUpgrade::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
-        FormShow();
+        onFirstShow();
     }
 }
 
-void TfrmUpgrade::FormShow() {
-    auto *mmo1 = ui_.mmo1;
-    mmo1->clear();
+void TfrmUpgrade::onFirstShow() {
+    auto *logView = ui_.logView;
+    logView->clear();
     logHasLine_ = false;
-    QFont font = mmo1->font();
+    QFont font = logView->font();
     font.setPixelSize(16);
-    mmo1->setFont(font);
-    QPalette palette = mmo1->palette();
+    logView->setFont(font);
+    QPalette palette = logView->palette();
     palette.setColor(QPalette::Base, QColor(0, 0, 0));
     palette.setColor(QPalette::Text, QColor(0, 255, 0));
-    mmo1->setPalette(palette);
+    logView->setPalette(palette);
 
-    auto *ports = ui_.cbbPort1;
+    auto *ports = ui_.portList;
     FillSerialPortList(ports);
     if (ports->count() > 0)
         ports->setCurrentIndex(0);
-    ui_.cbbBlock_Size->setCurrentIndex(3);
+    ui_.blockSizeList->setCurrentIndex(3);
     if (!carriedLog_.isEmpty())
-        takeOver({carriedLog_, ui_.edtBinfile->text()});
+        takeOver({carriedLog_, ui_.firmwareFileField->text()});
 }
 
 TfrmUpgrade::CarriedWork TfrmUpgrade::carriedWork() const {
-    return {ui_.mmo1->toPlainText(), ui_.edtBinfile->text()};
+    return {ui_.logView->toPlainText(), ui_.firmwareFileField->text()};
 }
 
 void TfrmUpgrade::takeOver(const CarriedWork &work) {
-    ui_.edtBinfile->setText(work.firmwareFile);
+    ui_.firmwareFileField->setText(work.firmwareFile);
     if (!shownOnce_) {
         carriedLog_ = work.log;
         return;
     }
     carriedLog_.clear();
-    auto *mmo1 = ui_.mmo1;
-    mmo1->setPlainText(work.log);
+    auto *logView = ui_.logView;
+    logView->setPlainText(work.log);
     logHasLine_ = !work.log.isEmpty();
-    mmo1->moveCursor(QTextCursor::End);
-    mmo1->verticalScrollBar()->setValue(mmo1->verticalScrollBar()->maximum());
+    logView->moveCursor(QTextCursor::End);
+    logView->verticalScrollBar()->setValue(logView->verticalScrollBar()->maximum());
 }
 
 void TfrmUpgrade::FillSerialPortList(QComboBox *list) {
@@ -244,22 +244,22 @@ void TfrmUpgrade::RememberFolder(const QString &file) {
 }
 
 QString TfrmUpgrade::PortText() const {
-    return ui_.cbbPort1->currentText().trimmed();
+    return ui_.portList->currentText().trimmed();
 }
 
 std::optional<std::uint16_t> TfrmUpgrade::ChosenBlockSize() const {
-    if (ui_.cbbBlock_Size->currentIndex() < 0)
+    if (ui_.blockSizeList->currentIndex() < 0)
         return std::nullopt;
     return BlockSize();
 }
 
 std::uint16_t TfrmUpgrade::BlockSize() const {
     return static_cast<std::uint16_t>(
-        iap::NumberFromText(ui_.cbbBlock_Size->currentText().toStdString()));
+        iap::NumberFromText(ui_.blockSizeList->currentText().toStdString()));
 }
 
 std::uint32_t TfrmUpgrade::StartAddress() const {
-    return iap::StartAddressFromText(ui_.cbbMemoryAddress->currentText().toStdString());
+    return iap::StartAddressFromText(ui_.startAddressList->currentText().toStdString());
 }
 
 void TfrmUpgrade::SetActionButtonsEnabled(bool enabled) {
@@ -310,7 +310,7 @@ bool TfrmUpgrade::ConfirmStopRunning(const QPushButton *action) {
     return prompts_.AskYesNo(question.arg(action->text()), {}, Prompts::Default::No);
 }
 
-void TfrmUpgrade::btnConnectClick() {
+void TfrmUpgrade::onConnectClicked() {
     Guarded(prompts_, [this] {
         const QString port = PortText();
         if (port.isEmpty())
@@ -319,49 +319,49 @@ void TfrmUpgrade::btnConnectClick() {
         if (!Run(engine().connect(port.toStdString(), ChosenBlockSize())) || !session_->portOpen())
             return;
         SetActionButtonsEnabled(true);
-        tmr4Timer();
+        showConnectionAndClock();
     });
 }
 
-void TfrmUpgrade::btnDisconnClick() {
+void TfrmUpgrade::onDisconnectClicked() {
     Guarded(prompts_, [this] {
-        if (!ConfirmStopRunning(ui_.btnDisconn))
+        if (!ConfirmStopRunning(ui_.disconnectButton))
             return;
         Run(engine().disconnect());
         SetActionButtonsEnabled(false);
-        tmr4Timer();
+        showConnectionAndClock();
     });
 }
 
-void TfrmUpgrade::btn18Click() {
+void TfrmUpgrade::onChooseFileClicked() {
     Guarded(prompts_, [this] {
         const QString file = prompts_.OpenFileName(BinFileDialog("dlgOpen1", false));
         if (file.isEmpty())
             return;
         RememberFolder(file);
-        ui_.edtBinfile->setText(file);
+        ui_.firmwareFileField->setText(file);
     });
 }
 
-void TfrmUpgrade::cbbBlock_SizeCloseUp() {
+void TfrmUpgrade::onBlockSizeChosen() {
     Guarded(prompts_, [this] { Run(engine().applyReadPacing(ChosenBlockSize())); });
 }
 
-void TfrmUpgrade::btnDownloadClick() {
+void TfrmUpgrade::onWriteAppClicked() {
     Guarded(prompts_, [this] {
-        if (!ConfirmStopRunning(ui_.btnDownload))
+        if (!ConfirmStopRunning(ui_.writeAppButton))
             return;
-        const std::string file = ui_.edtBinfile->text().toStdString();
+        const std::string file = ui_.firmwareFileField->text().toStdString();
         Run(engine().writeApp(ImageFor(file, engine().bootloaderWriteFlag()), StartAddress(),
-                              BlockSize(), ui_.chkVerifyAfterWrite->isChecked()));
+                              BlockSize(), ui_.verifyAfterWriteCheck->isChecked()));
     });
 }
 
-void TfrmUpgrade::btn1Click() {
+void TfrmUpgrade::onWriteBootloaderClicked() {
     Guarded(prompts_, [this] {
-        if (!ConfirmStopRunning(ui_.btn1))
+        if (!ConfirmStopRunning(ui_.writeBootloaderButton))
             return;
-        const std::string file = ui_.edtBinfile->text().toStdString();
+        const std::string file = ui_.firmwareFileField->text().toStdString();
         Run(engine().writeBootloader(PortText().toStdString(), ImageFor(file, true),
                                      StartAddress()));
     });
@@ -395,9 +395,9 @@ void TfrmUpgrade::OfferPasswordSetting() {
     justSetPassword_ = *first;
 }
 
-void TfrmUpgrade::btnUploadClick() {
+void TfrmUpgrade::onReadBackClicked() {
     Guarded(prompts_, [this] {
-        if (!ConfirmStopRunning(ui_.btnUpload))
+        if (!ConfirmStopRunning(ui_.readBackButton))
             return;
         justSetPassword_.reset();
         if (!FlashPasswordStore().IsSet()) {
@@ -409,42 +409,42 @@ void TfrmUpgrade::btnUploadClick() {
         const std::uint32_t address = StartAddress();
         const std::uint16_t blockSize = BlockSize();
         const std::uint32_t kb =
-            iap::NumberFromText(ui_.cbbMemorySize->currentText().toStdString());
+            iap::NumberFromText(ui_.programLengthList->currentText().toStdString());
         Run(engine().read(address, blockSize, kb, FlashPasswordStore().IsSet()));
     });
 }
 
-void TfrmUpgrade::btnRestartClick() {
+void TfrmUpgrade::onRestartClicked() {
     Guarded(prompts_, [this] {
-        if (!ConfirmStopRunning(ui_.btnRestart))
+        if (!ConfirmStopRunning(ui_.restartButton))
             return;
         Run(engine().restart(PortText().toStdString()));
     });
 }
 
-void TfrmUpgrade::btnResetClick() {
+void TfrmUpgrade::onResetClicked() {
     Guarded(prompts_, [this] {
-        if (!ConfirmStopRunning(ui_.btnReset))
+        if (!ConfirmStopRunning(ui_.resetButton))
             return;
         Run(engine().reset());
     });
 }
 
-void TfrmUpgrade::btn19Click() {
-    auto *pb1 = ui_.pb1;
-    pb1->show();
-    pb1->setValue(pb1->value() + 5);
+void TfrmUpgrade::onProgressStepClicked() {
+    auto *progressBar = ui_.progressBar;
+    progressBar->show();
+    progressBar->setValue(progressBar->value() + 5);
 }
 
-void TfrmUpgrade::tmr4Timer() {
-    QPalette palette = ui_.shp7->palette();
+void TfrmUpgrade::showConnectionAndClock() {
+    QPalette palette = ui_.connectionIndicator->palette();
     palette.setColor(QPalette::Window,
                      session_->portOpen() ? QColor(0, 255, 0) : QColor(255, 0, 0));
-    ui_.shp7->setPalette(palette);
+    ui_.connectionIndicator->setPalette(palette);
     const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
-    ui_.stat1_panel2->setText(locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
-                              locale.toString(now.time(), QLocale::LongFormat));
+    ui_.clockText->setText(locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
+                           locale.toString(now.time(), QLocale::LongFormat));
 }
 
 // A transfer repeats its frame without limit; after a while without progress the session says
@@ -467,15 +467,15 @@ void TfrmUpgrade::ReportStall(iap::IapEngine::Awaiting awaiting) {
 }
 
 bool TfrmUpgrade::eventFilter(QObject *watched, QEvent *event) {
-    if (watched->objectName() == QLatin1String("stat1_panel1") &&
+    if (watched == ui_.progressPanel &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        stat1DrawPanel();
+        placeProgressBar();
     return QWidget::eventFilter(watched, event);
 }
 
-void TfrmUpgrade::stat1DrawPanel() {
-    const QRect r = ui_.stat1_panel1->rect();
-    ui_.pb1->setGeometry(r.left(), r.top(), r.width() - 1, r.height());
+void TfrmUpgrade::placeProgressBar() {
+    const QRect r = ui_.progressPanel->rect();
+    ui_.progressBar->setGeometry(r.left(), r.top(), r.width() - 1, r.height());
 }
 
 // ---- Carrying out the engine's actions -----------------------------------------------------
@@ -489,13 +489,13 @@ iap::IapEngine &TfrmUpgrade::engine() {
 }
 
 void TfrmUpgrade::portError(const QString &text) {
-    tmr4Timer();
+    showConnectionAndClock();
     prompts_.ErrorReport(text);
 }
 
 void TfrmUpgrade::portLost(const QString &reason) {
     log(iap::LogText::Line((U(">>") + reason).toStdString()));
-    tmr4Timer();
+    showConnectionAndClock();
 }
 
 void TfrmUpgrade::handlerFailed(const QString &text, bool inTimer) {
@@ -505,12 +505,12 @@ void TfrmUpgrade::handlerFailed(const QString &text, bool inTimer) {
 }
 
 void TfrmUpgrade::portClosed(const QString &) {
-    tmr4Timer();
+    showConnectionAndClock();
 }
 
 void TfrmUpgrade::log(const iap::LogText &text) {
-    auto *mmo1 = ui_.mmo1;
-    QTextCursor cursor(mmo1->document());
+    auto *logView = ui_.logView;
+    QTextCursor cursor(logView->document());
     cursor.movePosition(QTextCursor::End);
     if (text.placement == iap::LogText::Placement::NewLine) {
         if (logHasLine_)
@@ -519,7 +519,7 @@ void TfrmUpgrade::log(const iap::LogText &text) {
     }
     cursor.insertText(Q(text.text));
     logHasLine_ = true;
-    mmo1->verticalScrollBar()->setValue(mmo1->verticalScrollBar()->maximum());
+    logView->verticalScrollBar()->setValue(logView->verticalScrollBar()->maximum());
 }
 
 void TfrmUpgrade::showMessage(const QString &text) {
@@ -568,19 +568,19 @@ void TfrmUpgrade::readBackFailed(const QString &reason) {
 }
 
 void TfrmUpgrade::setProgressRange(int minimum, int maximum) {
-    ui_.pb1->setRange(minimum, maximum);
+    ui_.progressBar->setRange(minimum, maximum);
 }
 
 void TfrmUpgrade::setProgressPosition(int position) {
-    ui_.pb1->setValue(position);
+    ui_.progressBar->setValue(position);
 }
 
 void TfrmUpgrade::showProgress(bool visible) {
-    ui_.pb1->setVisible(visible);
+    ui_.progressBar->setVisible(visible);
 }
 
 void TfrmUpgrade::selectBlockSize(std::uint16_t blockSize) {
-    auto *list = ui_.cbbBlock_Size;
+    auto *list = ui_.blockSizeList;
     list->setCurrentIndex(list->findText(QString::number(blockSize)));
 }
 

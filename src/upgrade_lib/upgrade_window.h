@@ -41,18 +41,23 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     // for it.
     void takeOver(const CarriedWork &work);
 
-    void btnConnectClick();
-    void btnDisconnClick();
-    void btn18Click();
-    void cbbBlock_SizeCloseUp();
-    void btnUploadClick();
-    void btnDownloadClick();
-    void btn1Click();
-    void btnRestartClick();
-    void btnResetClick();
-    void btn19Click();
-    void tmr4Timer();
-    void stat1DrawPanel();
+    // The buttons (the glossary in docs/ARCHITECTURE.md maps each to its design name).
+    void onConnectClicked();
+    void onDisconnectClicked();
+    void onChooseFileClicked();
+    // The user closed the block size list: the read pacing follows the chosen size.
+    void onBlockSizeChosen();
+    // Read: reads the firmware back out of the module into a file.
+    void onReadBackClicked();
+    void onWriteAppClicked();
+    void onWriteBootloaderClicked();
+    void onRestartClicked();
+    void onResetClicked();
+    void onProgressStepClicked();
+    // The indicator timer's step: the connection indicator's colour and the clock.
+    void showConnectionAndClock();
+    // Lays the progress bar over its status panel.
+    void placeProgressBar();
     // Replaces the entries of `list` by the serial port names, sorted.
     static void FillSerialPortList(QComboBox *list);
 
@@ -61,9 +66,9 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    void FormCreate();
-    void FormShow();
-    void Qiv_Cls_Form();
+    void setUp();
+    void onFirstShow();
+    void clearFirmwareFile();
     void ConnectHandlers();
     // Carries out the engine's actions; false when a port could not be opened.
     bool Run(const iap::Actions &actions);
@@ -107,8 +112,9 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     std::unique_ptr<Prompts> ownPrompts_; // real dialogs unless the caller brought prompts
     Prompts &prompts_;
     UpgradeWindowUi ui_;
-    QTimer *tmr4_ = nullptr;
-    FirmwareSession *session_ = nullptr; // a child: the port cm1, tmrIAP_WR, tmrIAP_RD
+    QTimer *indicatorTimer_ = nullptr; // every 300 ms: showConnectionAndClock
+    // A child: the serial port and the write and read timers (cm1, tmrIAP_WR, tmrIAP_RD).
+    FirmwareSession *session_ = nullptr;
     bool logHasLine_ = false;
     static constexpr qint64 kStallReportMs = 10000;
     bool shownOnce_ = false;

@@ -20,39 +20,41 @@ namespace tolvane::upgrade {
 class CloseUpComboBox;
 
 struct UpgradeWindowUi {
-    QFrame *pnl1 = nullptr;
-    QPlainTextEdit *mmo1 = nullptr; // the log
-    QGroupBox *grp3 = nullptr;
-    QLineEdit *edtBinfile = nullptr;
-    QPushButton *btn18 = nullptr; // "...": chooses the firmware file
-    CloseUpComboBox *cbbPort1 = nullptr;
-    CloseUpComboBox *cbbMemoryAddress = nullptr;
-    CloseUpComboBox *cbbBlock_Size = nullptr;
-    CloseUpComboBox *cbbMemorySize = nullptr;
-    QPushButton *btnConnect = nullptr;
-    QPushButton *btnDisconn = nullptr;
-    QWidget *shp7 = nullptr;                  // the connection indicator
-    QPushButton *btnUpload = nullptr;         // Read
-    QPushButton *btnDownload = nullptr;       // WriteAPP
-    QCheckBox *chkVerifyAfterWrite = nullptr; // "写入后校验": WriteAPP compares a read-back
-    QPushButton *btn1 = nullptr;              // WriteBL
-    QPushButton *btnRestart = nullptr;
-    QPushButton *btn19 = nullptr;    // hidden
-    QPushButton *btnReset = nullptr; // hidden
-    QStatusBar *stat1 = nullptr;
-    QLabel *stat1_panel0 = nullptr;
-    QWidget *stat1_panel1 = nullptr; // holds pb1
-    QLabel *stat1_panel2 = nullptr;
-    QProgressBar *pb1 = nullptr;
+    // Each member's comment gives the widget's design name (its objectName) and caption.
+    QFrame *panel = nullptr;                      // pnl1: holds everything
+    QPlainTextEdit *logView = nullptr;            // mmo1: the log
+    QGroupBox *controls = nullptr;                // grp3
+    QLineEdit *firmwareFileField = nullptr;       // edtBinfile
+    QPushButton *chooseFileButton = nullptr;      // btn18 "...": chooses the firmware file
+    CloseUpComboBox *portList = nullptr;          // cbbPort1: the serial ports
+    CloseUpComboBox *startAddressList = nullptr;  // cbbMemoryAddress
+    CloseUpComboBox *blockSizeList = nullptr;     // cbbBlock_Size
+    CloseUpComboBox *programLengthList = nullptr; // cbbMemorySize "程序长度": KB to read back
+    QPushButton *connectButton = nullptr;         // btnConnect "Connect"
+    QPushButton *disconnectButton = nullptr;      // btnDisconn "Disconnect"
+    QWidget *connectionIndicator = nullptr;       // shp7: green while the port is open
+    QPushButton *readBackButton = nullptr;        // btnUpload "Read": module -> file
+    QPushButton *writeAppButton = nullptr;        // btnDownload "WriteAPP"
+    // chkVerifyAfterWrite "写入后校验": WriteAPP compares a read-back.
+    QCheckBox *verifyAfterWriteCheck = nullptr;
+    QPushButton *writeBootloaderButton = nullptr; // btn1 "WriteBL"
+    QPushButton *restartButton = nullptr;         // btnRestart "Restart"
+    QPushButton *progressStepButton = nullptr;    // btn19 "read", hidden: steps the progress bar
+    QPushButton *resetButton = nullptr;           // btnReset "Reset", hidden
+    QStatusBar *statusBar = nullptr;              // stat1
+    QLabel *statusText = nullptr;                 // stat1_panel0
+    QWidget *progressPanel = nullptr;             // stat1_panel1: holds the progress bar
+    QLabel *clockText = nullptr;                  // stat1_panel2: the date and time
+    QProgressBar *progressBar = nullptr;          // pb1
 
     // The buttons that need an open port.
     std::array<QPushButton *, 5> actionButtons() const {
-        return {btnUpload, btnDownload, btn1, btnRestart, btnReset};
+        return {readBackButton, writeAppButton, writeBootloaderButton, restartButton, resetButton};
     }
 };
 
-// Creates pnl1 with the log mmo1, the control group grp3, the status bar stat1 and the
-// progress bar pb1 inside `form`. No behaviour, no connections.
+// Creates the panel with the log, the control group, the status bar and the progress bar inside
+// `form`. No behaviour, no connections.
 UpgradeWindowUi BuildUpgradeWindowUi(QWidget *form);
 
 } // namespace tolvane::upgrade

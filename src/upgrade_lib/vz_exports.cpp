@@ -76,7 +76,7 @@ LibraryState &State() {
 TfrmUpgrade *UpgradeWindow() {
     LibraryState &state = State();
     if (!state.frmUpgrade) {
-        state.frmUpgrade = new TfrmUpgrade; // runs FormCreate
+        state.frmUpgrade = new TfrmUpgrade; // runs setUp
         if (state.carried) {
             state.frmUpgrade->takeOver(*state.carried);
             state.carried.reset();

@@ -33,12 +33,13 @@ struct CommandPageFixture {
         window = std::make_unique<QMainWindow>();
         ui = BuildMainWindowUi(window.get());
         window->setWindowTitle(kPrefix);
-        page = new CommandPage(*window, *ui.tlb1, *ui.lv1, *prompts, kPrefix);
+        page =
+            new CommandPage(*window, *ui.commandToolBar, *ui.commandTableView, *prompts, kPrefix);
     }
     ~CommandPageFixture() { window.reset(); }
 
     CommandTableModel &table() const { return page->table(); }
-    QTableView &lv1() const { return page->lv1(); }
+    QTableView &tableView() const { return page->tableView(); }
     TfrmNewCommand &editor() const { return page->editor(); }
     template <typename T> T *w(QWidget *in, const char *name) const {
         T *found = in->findChild<T *>(QString::fromLatin1(name));
@@ -48,11 +49,11 @@ struct CommandPageFixture {
     }
     template <typename T> T *ed(const char *name) const { return w<T>(&editor(), name); }
     void select(int row) const {
-        lv1().selectionModel()->setCurrentIndex(
+        tableView().selectionModel()->setCurrentIndex(
             table().index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     int selectedRow() const {
-        const auto rows = lv1().selectionModel()->selectedRows();
+        const auto rows = tableView().selectionModel()->selectedRows();
         return rows.isEmpty() ? -1 : rows.first().row();
     }
 

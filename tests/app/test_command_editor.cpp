@@ -94,7 +94,7 @@ class CommandEditorTest : public QObject {
 
     void newAppendsARunOfRows() {
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->btn8Click(); },
+            f->editor(), [&] { f->page->onNewClicked(); },
             [&] {
                 QCOMPARE(f->editor().windowTitle(), QStringLiteral("新建指令"));
                 QCOMPARE(field("edtCmd_Order")->text(), QStringLiteral("0"));
@@ -114,7 +114,7 @@ class CommandEditorTest : public QObject {
         f->select(0);
         fill("9", "old", "9", "9", 1);
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->N3Click(); },
+            f->editor(), [&] { f->page->onMenuNewTriggered(); },
             [&] {
                 QCOMPARE(field("edtCmd_Order")->text(), QStringLiteral("5"));
                 QCOMPARE(f->selectedRow(), 1);
@@ -133,11 +133,11 @@ class CommandEditorTest : public QObject {
         f->table().ReplaceRows({Row("0", "a", "1", "1")});
         f->select(0);
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->N4Click(); }, [&] { cancel(); }));
+            f->editor(), [&] { f->page->copySelectedRow(); }, [&] { cancel(); }));
         f->table().ReplaceRows({Row("x1", "a", "1", "1")});
         f->scripted->shown.clear();
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->btn8Click(); },
+            f->editor(), [&] { f->page->onNewClicked(); },
             [&] {
                 QCOMPARE(f->scripted->texts("error").size(), 1);
                 QVERIFY(f->scripted->texts("error").first().contains(QStringLiteral("x1")));
@@ -158,7 +158,7 @@ class CommandEditorTest : public QObject {
         f->table().ReplaceRows(six);
         f->select(2);
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->N4Click(); },
+            f->editor(), [&] { f->page->copySelectedRow(); },
             [&] {
                 QCOMPARE(f->editor().windowTitle(), QStringLiteral("复制指令"));
                 QCOMPARE(field("edtCmd_Order")->text(), QStringLiteral("6"));
@@ -184,7 +184,7 @@ class CommandEditorTest : public QObject {
             {Row("5", "a", "1", "1"), Row("0", "b", "1", "2"), Row("3", "c", "1", "3")});
         f->select(0);
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->lv1DblClick(); },
+            f->editor(), [&] { f->page->editSelectedRow(); },
             [&] {
                 QCOMPARE(f->editor().windowTitle(), QStringLiteral("编辑指令"));
                 QCOMPARE(field("edtCmd_Order")->text(), QStringLiteral("5"));
@@ -204,10 +204,10 @@ class CommandEditorTest : public QObject {
         f->table().ReplaceRows({Row("0", "a", "1", "1", "读写"), Row("1", "b", "1", "2", "0")});
         f->select(0);
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->lv1DblClick(); }, [&] { cancel(); }));
+            f->editor(), [&] { f->page->editSelectedRow(); }, [&] { cancel(); }));
         f->select(1);
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->lv1DblClick(); },
+            f->editor(), [&] { f->page->editSelectedRow(); },
             [&] {
                 QCOMPARE(f->ed<QComboBox>("cbbReg_Type")->currentIndex(), 1);
                 ok();
@@ -219,7 +219,7 @@ class CommandEditorTest : public QObject {
         f->table().ReplaceRows({Row("0", "a", "1", "1"), Row("zz", "b", "1", "2")});
         f->select(1);
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->lv1DblClick(); },
+            f->editor(), [&] { f->page->editSelectedRow(); },
             [&] {
                 QCOMPARE(f->scripted->texts("error").size(), 1);
                 fill("4", "x", "9", "1", 0);
@@ -233,7 +233,7 @@ class CommandEditorTest : public QObject {
         f->table().ReplaceRows({Row("0", "a", "1", "1")});
         f->select(0);
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->lv1DblClick(); },
+            f->editor(), [&] { f->page->editSelectedRow(); },
             [&] {
                 fill("4", "x", "9", "1", 1);
                 cancel();
@@ -273,7 +273,7 @@ class CommandEditorTest : public QObject {
         QFETCH(QString, named);
         QFETCH(QString, label);
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->btn8Click(); },
+            f->editor(), [&] { f->page->onNewClicked(); },
             [&] {
                 fill("1", "n", "0", "1", 0);
                 field("edtReg_Address")->setText(reg);
@@ -309,7 +309,7 @@ class CommandEditorTest : public QObject {
             rows.push_back(Row(std::to_string(i).c_str(), "a", "1", std::to_string(i).c_str()));
         f->table().ReplaceRows(rows);
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->btn8Click(); },
+            f->editor(), [&] { f->page->onNewClicked(); },
             [&] {
                 fill("1", "n", "1000", qPrintable(len), 0);
                 ok();
@@ -332,7 +332,7 @@ class CommandEditorTest : public QObject {
     void lengthBelowOneAddsNothing() {
         QFETCH(QString, len);
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->btn8Click(); },
+            f->editor(), [&] { f->page->onNewClicked(); },
             [&] {
                 fill("1", "n", "not a number either", "1", 0);
                 field("edtCon_Len")->setText(len);
@@ -347,7 +347,7 @@ class CommandEditorTest : public QObject {
         f->table().ReplaceRows({Row("0", "a", "1", "1")});
         f->select(0);
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->N4Click(); }, [&] { cancel(); }));
+            f->editor(), [&] { f->page->copySelectedRow(); }, [&] { cancel(); }));
         QCOMPARE(field("edtReg_Name")->text(), QStringLiteral("a"));
         QCOMPARE(field("edtCmd_Order")->text(), QStringLiteral("1"));
     }
@@ -396,7 +396,7 @@ class CommandEditorTest : public QObject {
         QFETCH(QString, key);
         QFETCH(QString, after);
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->btn8Click(); },
+            f->editor(), [&] { f->page->onNewClicked(); },
             [&] {
                 QLineEdit *edit = field(fieldName.toLatin1().constData());
                 edit->setText(text);
@@ -412,7 +412,7 @@ class CommandEditorTest : public QObject {
 
     void tabLeavesANumericField() {
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->btn8Click(); },
+            f->editor(), [&] { f->page->onNewClicked(); },
             [&] {
                 f->editor().activateWindow();
                 field("edtSlave_Address")->setFocus();
@@ -477,7 +477,7 @@ class CommandEditorTest : public QObject {
         QFETCH(QString, incoming);
         QFETCH(QString, after);
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->btn8Click(); },
+            f->editor(), [&] { f->page->onNewClicked(); },
             [&] {
                 f->editor().activateWindow();
                 QLineEdit *edit = field("edtReg_Address");
@@ -502,7 +502,7 @@ class CommandEditorTest : public QObject {
         for (int round = 0; round < 2; ++round) {
             QWidget *focused = nullptr;
             QVERIFY(RunModal(
-                f->editor(), [&] { f->page->btn8Click(); },
+                f->editor(), [&] { f->page->onNewClicked(); },
                 [&] {
                     focused = f->editor().focusWidget();
                     f->ed<QPushButton>("btn1")->setFocus();
@@ -528,7 +528,7 @@ class CommandEditorTest : public QObject {
         TfrmCommandList &picker = f->editor().picker();
         auto *lv1 = picker.findChild<QTreeWidget *>(QStringLiteral("lv1"));
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->btn8Click(); },
+            f->editor(), [&] { f->page->onNewClicked(); },
             [&] {
                 QVERIFY(RunModal(
                     picker, [&] { QTest::mouseClick(f->ed<QPushButton>("btn3"), Qt::LeftButton); },
@@ -568,7 +568,7 @@ class CommandEditorTest : public QObject {
         QCOMPARE(lv1->topLevelItem(1)->text(3), QStringLiteral("只读"));
 
         QVERIFY(RunModal(
-            f->editor(), [&] { f->page->btn8Click(); },
+            f->editor(), [&] { f->page->onNewClicked(); },
             [&] {
                 field("edtSlave_Address")->setText(QStringLiteral("3"));
                 field("edtCon_Len")->setText(QStringLiteral("2"));
@@ -576,7 +576,7 @@ class CommandEditorTest : public QObject {
                     picker, [&] { QTest::mouseClick(btn3, Qt::LeftButton); },
                     [&] {
                         // A double-click without a selected entry does nothing.
-                        picker.lv1DblClick();
+                        picker.pickCurrentEntry();
                         QVERIFY(picker.isVisible());
                         lv1->setCurrentItem(lv1->topLevelItem(0));
                         const QPoint at = lv1->visualItemRect(lv1->topLevelItem(0)).center();

@@ -101,7 +101,7 @@ class CommandPageTest : public QObject {
     }
 
     void popupEntries() {
-        auto *pm1 = f->lv1().findChild<QMenu *>(QStringLiteral("pm1"));
+        auto *pm1 = f->tableView().findChild<QMenu *>(QStringLiteral("pm1"));
         QVERIFY(pm1);
         QStringList names, captions;
         for (QAction *a : pm1->actions()) {
@@ -133,12 +133,12 @@ class CommandPageTest : public QObject {
             {Row("0", "A", "1", "5"), Row("1", "B", "1", "9"), Row("2", "C", "2", "1")});
         const auto press = [&] {
             if (key == 0)
-                f->lv1().findChild<QAction *>(QStringLiteral("N7"))->trigger();
+                f->tableView().findChild<QAction *>(QStringLiteral("N7"))->trigger();
             else
-                QTest::keyClick(&f->lv1(), Qt::Key(key),
+                QTest::keyClick(&f->tableView(), Qt::Key(key),
                                 keypad ? Qt::KeypadModifier : Qt::NoModifier);
         };
-        f->lv1().clearSelection();
+        f->tableView().clearSelection();
         QVERIFY(!RunModal(f->editor(), press, [&] { f->editor().reject(); }));
 
         f->select(1);
@@ -155,7 +155,7 @@ class CommandPageTest : public QObject {
     }
 
     void listColumns() {
-        QTableView &lv1 = f->lv1();
+        QTableView &lv1 = f->tableView();
         const QStringList captions{"指令编号", "名称", "从站地址", "寄存器地址", "寄存器类型"};
         const int widths[] = {100, 160, 100, 100, 100};
         f->table().ReplaceRows({Row("0", "a", "1", "1")});
@@ -181,20 +181,20 @@ class CommandPageTest : public QObject {
         f->select(1);
         f->table().Sort();
         QCOMPARE(f->selectedRow(), 1);
-        f->page->N5Click();
+        f->page->optimizeTable();
         QCOMPARE(f->selectedRow(), 1);
         QCOMPARE(resets.count(), 0);
-        QCOMPARE(f->lv1().model()->index(0, 1).data().toString(), QStringLiteral("B"));
+        QCOMPARE(f->tableView().model()->index(0, 1).data().toString(), QStringLiteral("B"));
     }
 
     void deleteKey() {
         loadUnordered();
-        f->lv1().clearSelection();
-        QTest::keyClick(&f->lv1(), Qt::Key_Delete);
+        f->tableView().clearSelection();
+        QTest::keyClick(&f->tableView(), Qt::Key_Delete);
         QCOMPARE(f->table().table().size(), std::size_t(3));
 
         f->select(0);
-        QTest::keyClick(&f->lv1(), Qt::Key_Delete);
+        QTest::keyClick(&f->tableView(), Qt::Key_Delete);
         QCOMPARE(f->table().table(),
                  (CommandTable{Row("0", "B", "1", "9"), Row("1", "C", "2", "1")}));
         QCOMPARE(f->selectedRow(), -1);
@@ -203,27 +203,27 @@ class CommandPageTest : public QObject {
 
     void popupDeleteAndCopyNeedASelection() {
         loadUnordered();
-        f->lv1().clearSelection();
-        f->lv1().findChild<QAction *>(QStringLiteral("N6"))->trigger();
-        f->lv1().findChild<QAction *>(QStringLiteral("N4"))->trigger();
-        f->page->lv1DblClick();
+        f->tableView().clearSelection();
+        f->tableView().findChild<QAction *>(QStringLiteral("N6"))->trigger();
+        f->tableView().findChild<QAction *>(QStringLiteral("N4"))->trigger();
+        f->page->editSelectedRow();
         QCOMPARE(f->table().table().size(), std::size_t(3));
         QVERIFY(!f->editor().isVisible());
         f->select(2);
-        f->lv1().findChild<QAction *>(QStringLiteral("N6"))->trigger();
+        f->tableView().findChild<QAction *>(QStringLiteral("N6"))->trigger();
         QCOMPARE(f->table().table().size(), std::size_t(2));
     }
 
     void popupOptimiseWithABadRowShowsTheErrorAndSavesNothing() {
         f->table().ReplaceRows({Row("0", "A", "3", "1"), Row("1", "B", "2", "1"),
                                 Row("2", "C", "", "1"), Row("3", "D", "1", "1")});
-        f->lv1().findChild<QAction *>(QStringLiteral("N5"))->trigger();
+        f->tableView().findChild<QAction *>(QStringLiteral("N5"))->trigger();
         QCOMPARE(f->scripted->texts("error").size(), 1);
         QCOMPARE(f->scripted->shown.size(), std::size_t(1));
         QCOMPARE(f->table().table(),
                  (CommandTable{Row("0", "B", "2", "1"), Row("1", "A", "3", "1"),
                                Row("2", "C", "", "1"), Row("3", "D", "1", "1")}));
-        QCOMPARE(f->lv1().model()->index(0, 1).data().toString(), QStringLiteral("B"));
+        QCOMPARE(f->tableView().model()->index(0, 1).data().toString(), QStringLiteral("B"));
     }
 
     void saveAfterStartUpAsksForAFileThenSavesToTheTitle() {
@@ -256,7 +256,7 @@ class CommandPageTest : public QObject {
         QCOMPARE(readBack(path("site.par")),
                  (CommandTable{Row("0", "B", "1", "9"), Row("1", "C", "2", "1"),
                                Row("2", "A", "2", "5")}));
-        QCOMPARE(f->page->dlgOpen1FileName(), path("site.par"));
+        QCOMPARE(f->page->openDialogFile(), path("site.par"));
     }
 
     void saveNameExtension_data() {
@@ -315,20 +315,20 @@ class CommandPageTest : public QObject {
         QCOMPARE(f->table().table(),
                  (CommandTable{Row("4", "x", "2", "9", "读写"), Row("8", "", "0", "0", "0")}));
         QCOMPARE(title(), kPrefix + "--" + path("t.par"));
-        QCOMPARE(f->page->dlgOpen1FileName(), path("t.par"));
+        QCOMPARE(f->page->openDialogFile(), path("t.par"));
 
         f->scripted->shown.clear();
         f->scripted->answerYes = false;
         click("btn6"); // cancelled: no file left to answer
         QCOMPARE(f->scripted->texts("save").size(), 1);
         QCOMPARE(title(), kPrefix + "--" + path("t.par"));
-        QCOMPARE(f->page->dlgOpen1FileName(), QString());
+        QCOMPARE(f->page->openDialogFile(), QString());
         // The renumbering stays applied.
         QCOMPARE(f->table().table()[0].order, std::string("0"));
         QCOMPARE(f->table().table()[1].order, std::string("1"));
 
         // The next open is preset with the name the dialog was last given.
-        f->page->setDlgOpen1FileName(path("t.par"));
+        f->page->setOpenDialogFile(path("t.par"));
         f->scripted->files = {QString()};
         click("btn12");
         QCOMPARE(f->scripted->lastRequest.folder, path("t.par"));
@@ -414,7 +414,7 @@ class CommandPageTest : public QObject {
     void openWithTheRealFileDialog() {
         f = std::make_unique<CommandPageFixture>(std::make_unique<QtPrompts>(nullptr));
         write(path("REAL.PAR"), "[0]\nCmd_Order=0\nReg_Name=r\nSlave_Address=1\nReg_Address=2\n");
-        f->page->setDlgOpen1FileName(path("REAL.PAR"));
+        f->page->setOpenDialogFile(path("REAL.PAR"));
         write(path("lower.par"), "");
         write(path("other.txt"), "");
         QStringList filters, listed;

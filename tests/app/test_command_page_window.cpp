@@ -60,8 +60,8 @@ class CommandPageWindowTest : public QObject, tolvane::testing::WindowFixture {
 
     void titleNamesTheFileWhileBoxesKeepTheStartUpCaption() {
         QCOMPARE(window->windowTitle(), window->StartupTitle());
-        QVERIFY(&page().lv1() == w<QTableView>("lv1"));
-        QCOMPARE(page().lv1().model(), static_cast<QAbstractItemModel *>(&page().table()));
+        QVERIFY(&page().tableView() == w<QTableView>("lv1"));
+        QCOMPARE(page().tableView().model(), static_cast<QAbstractItemModel *>(&page().table()));
         prompts->files = {path("t.par")};
         QTest::mouseClick(w<QToolButton>("btn12"), Qt::LeftButton);
         QCOMPARE(window->windowTitle(), window->StartupTitle() + "--" + path("t.par"));
@@ -82,7 +82,7 @@ class CommandPageWindowTest : public QObject, tolvane::testing::WindowFixture {
         QTest::mouseClick(w<QToolButton>("btn12"), Qt::LeftButton);
         // The parameter-file load opens where the command table was opened, with its filter.
         prompts->files = {path("t.par")};
-        window->btn2Click();
+        window->onLoadParametersClicked();
         QCOMPARE(prompts->lastRequest.folder, path("t.par"));
         QCOMPARE(prompts->lastRequest.filters, CommandPage::ParFilters());
         QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QStringLiteral("10.0.0.8"));
@@ -229,7 +229,7 @@ class CommandPageWindowTest : public QObject, tolvane::testing::WindowFixture {
     void doubleClickEditsTheRowInTheRealEditor() {
         prompts->files = {path("t.par")};
         QTest::mouseClick(w<QToolButton>("btn12"), Qt::LeftButton);
-        QTableView &lv1 = page().lv1();
+        QTableView &lv1 = page().tableView();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         const QPoint at = lv1.visualRect(page().table().index(0, 1)).center();
@@ -250,7 +250,7 @@ class CommandPageWindowTest : public QObject, tolvane::testing::WindowFixture {
             [&] {
                 QCOMPARE(editor.windowTitle(), QStringLiteral("编辑指令"));
                 QVERIFY(editor.isModal());
-                editor.edtReg_Name()->setText(QStringLiteral("改"));
+                editor.registerNameField()->setText(QStringLiteral("改"));
                 QTest::mouseClick(editor.findChild<QPushButton *>(QStringLiteral("btn1")),
                                   Qt::LeftButton);
             }));

@@ -164,7 +164,7 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
 
         // Missing beside the program and in the installed share folder.
         window->setHelpProgramDir(program.filePath("bin"));
-        window->H1Click();
+        window->onHelpTriggered();
         QCOMPARE(prompts->texts("plain"), QStringList{QStringLiteral("帮助文件丢失或损坏！")});
         QVERIFY(browser.opened.isEmpty());
 
@@ -173,21 +173,21 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QVERIFY(QDir(program.path()).mkpath("share/tolvane-config/help"));
         const QString installed = program.filePath("share/tolvane-config/help/index.html");
         QVERIFY(WriteFile(installed, "<html></html>"));
-        window->H1Click();
+        window->onHelpTriggered();
         QCOMPARE(browser.opened, QList<QUrl>{QUrl::fromLocalFile(installed)});
 
         // In a build tree the help folder beside the program comes first.
         QVERIFY(QDir(program.path()).mkpath("bin/help"));
         const QString beside = program.filePath("bin/help/index.html");
         QVERIFY(WriteFile(beside, "<html></html>"));
-        window->H1Click();
+        window->onHelpTriggered();
         QCOMPARE(browser.opened.last(), QUrl::fromLocalFile(beside));
         QCOMPARE(prompts->texts("plain").size(), 1);
 
         // A folder where the file should be is no help document.
         QVERIFY(QFile::remove(beside) && QDir().mkpath(beside));
         QVERIFY(QFile::remove(installed));
-        window->H1Click();
+        window->onHelpTriggered();
         QCOMPARE(prompts->texts("plain").size(), 2);
         QCOMPARE(browser.opened.size(), 2);
     }
@@ -200,7 +200,7 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QVERIFY(WriteFile(beside, "<html></html>"));
         window->setHelpProgramDir(program.filePath("bin"));
         // The offscreen platform has no desktop services: no browser is started.
-        window->H1Click();
+        window->onHelpTriggered();
         const QStringList shown = prompts->texts("plain");
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].contains(QStringLiteral("无法打开帮助文件")) && shown[0].contains(beside),
@@ -250,7 +250,7 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
         const auto restore = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
         window->setHelpProgramDir(QStringLiteral(TOLVANE_CONFIG_DIR));
-        window->H1Click();
+        window->onHelpTriggered();
         QCOMPARE(browser.opened.size(), 1);
         QVERIFY(prompts->texts("plain").isEmpty());
     }
@@ -265,10 +265,10 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
     }
 
     void commandsWithoutSelection() {
-        window->btn15Click();
-        window->btn14Click();
+        window->onWriteClicked();
+        window->onRebootClicked();
         prompts->answerYes = true;
-        window->btn3Click();
+        window->onFactoryResetClicked();
         QCOMPARE(
             prompts->texts("information"),
             (QStringList{QStringLiteral("未选定要操作的模块"), QStringLiteral("未选定要重启的模块"),
@@ -281,13 +281,13 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
             QByteArray(),      QByteArray(1, '\x55'), QByteArray(13, 0),        QByteArray(12, 0),
             QByteArray(14, 0), QByteArray(209, 1),    QByteArray(65507, '\xFF')};
         for (const QByteArray &d : rows)
-            window->idpsrvr1UDPRead(FromModule(d));
+            window->onDatagram(FromModule(d));
         QVERIFY(prompts->shown.empty());
         QByteArray reboot("\x55\xAA\x80\x04\x00\x06\x52\x45\xFF\xFF\xFF\xFF\x0D\x0A", 14);
         const auto acknowledgements = [&] {
-            window->idpsrvr1UDPRead(FromModule(reboot));
-            window->idpsrvr1UDPRead(FromModule(QByteArray("\x55\xAA\x80\x04\x03\x0D\x0A", 7)));
-            window->idpsrvr1UDPRead(FromModule(QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7)));
+            window->onDatagram(FromModule(reboot));
+            window->onDatagram(FromModule(QByteArray("\x55\xAA\x80\x04\x03\x0D\x0A", 7)));
+            window->onDatagram(FromModule(QByteArray("\x55\xAA\x01\x04\x03\x0D\x0A", 7)));
         };
         acknowledgements();
         QCoreApplication::processEvents(); // boxes are shown after the dispatcher returned
@@ -298,7 +298,7 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QTRY_COMPARE(prompts->texts("information"),
                      (QStringList{QStringLiteral("模块重启成功。"), QStringLiteral("接收成功。")}));
         // A 210-byte datagram of any content is a module, listed by its IP bytes.
-        window->idpsrvr1UDPRead(FromModule(QByteArray(210, 0)));
+        window->onDatagram(FromModule(QByteArray(210, 0)));
         QCOMPARE(w<QComboBox>("cbbModule_List")->itemText(0), QStringLiteral("0.0.0.0"));
 
         // A seeded sweep of random datagrams: handled or ignored, never escaping the handler.
@@ -311,7 +311,7 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
                 c = static_cast<char>(rng.bounded(256));
             if (d.size() == 210)
                 ++blocks;
-            window->idpsrvr1UDPRead(FromModule(d));
+            window->onDatagram(FromModule(d));
         }
         QCOMPARE(w<QComboBox>("cbbModule_List")->count(), blocks);
         QVERIFY(prompts->texts("error").isEmpty());

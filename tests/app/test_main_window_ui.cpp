@@ -457,7 +457,7 @@ void TestMainWindowUi::inputDialogOkAccepts() {
     tolvane::TfrmDlg dialog(window_.get());
     auto *edit = dialog.findChild<QLineEdit *>(u"edt1"_s);
     QVERIFY(edit != nullptr);
-    QCOMPARE(dialog.edt1(), edit);
+    QCOMPARE(dialog.numberField(), edit);
 
     auto *buttons = dialog.findChild<QDialogButtonBox *>();
     QVERIFY(buttons != nullptr);

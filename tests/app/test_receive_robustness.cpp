@@ -175,7 +175,7 @@ class ReceiveRobustnessTest : public QObject, tolvane::testing::WindowFixture {
             QTest::mouseClick(w<QToolButton>("btn13"), Qt::LeftButton);
             QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("查找完成,找到1个设备。"), 10000);
             prompts->files = {file};
-            window->btn1Click();
+            window->onSaveParametersClicked();
         }
         QTest::mouseClick(w<QToolButton>("btn13"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("查找完成,找到0个设备。"), 10000);
@@ -188,7 +188,7 @@ class ReceiveRobustnessTest : public QObject, tolvane::testing::WindowFixture {
         QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 5000);
         QCOMPARE(list->currentIndex(), -1);
         prompts->files = {file};
-        window->btn2Click();
+        window->onLoadParametersClicked();
         QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QStringLiteral("127.0.0.2"));
         prompts->shown.clear();
         QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
@@ -199,7 +199,7 @@ class ReceiveRobustnessTest : public QObject, tolvane::testing::WindowFixture {
         // The user then chooses the late module and restarts it: the first datagram that
         // reaches it is that reboot, so the two refused clicks sent it nothing.
         list->setCurrentIndex(0);
-        window->cbbModule_ListChange(0);
+        window->onModuleChosen(0);
         QTest::mouseClick(w<QToolButton>("btn14"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(stranger.hasPendingDatagrams(), 5000);
         QCOMPARE(stranger.receiveDatagram().data(), kRebootRequest);

@@ -161,7 +161,7 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         QCOMPARE(prompts->texts("question").size(), 1);
         QVERIFY(prompts->shown.back().defaultNo);
         QCOMPARE(table().table().size(), std::size_t(4));
-        QVERIFY(!window->transfer().tmr3()->isActive());
+        QVERIFY(!window->transfer().downloadTickTimer()->isActive());
 
         prompts->answerYes = true;
         click("btn10");
@@ -189,7 +189,7 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         click("btn10");
         QCOMPARE(prompts->texts("question").size(), 1); // over the user's own change
         QTRY_VERIFY_WITH_TIMEOUT(table().table().size() >= 2, 10000);
-        QVERIFY(window->transfer().tmr3()->isActive());
+        QVERIFY(window->transfer().downloadTickTimer()->isActive());
         QVERIFY(table().table().size() < 8);
         QVERIFY(table().changed());
 
@@ -197,7 +197,7 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         prompts->answerYes = false; // a question now would keep the half-downloaded rows
         click("btn10");
         QVERIFY(prompts->texts("question").isEmpty());
-        QVERIFY(window->transfer().tmr3()->isActive());
+        QVERIFY(window->transfer().downloadTickTimer()->isActive());
         QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据下载成功。")}, 10000);
         QCOMPARE(table().table().size(), std::size_t(8));
         QCOMPARE(table().table()[7].regAddress, std::string("4667"));
@@ -310,14 +310,14 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         click("btn7");
         QCOMPARE(prompts->texts("information"),
                  QStringList{QStringLiteral("正在上传数据,上传完成后重试。")});
-        QTRY_VERIFY_WITH_TIMEOUT(!window->transfer().tmr2()->isActive(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->transfer().uploadTickTimer()->isActive(), 10000);
         prompts->shown.clear();
         w<QLineEdit>("edtCmd_Count1")->setText(QStringLiteral("3"));
         click("btn10");
         click("btn16");
         QCOMPARE(prompts->texts("information"),
                  QStringList{QStringLiteral("正在下载数据,下载完成后重试。")});
-        QTRY_VERIFY_WITH_TIMEOUT(!window->transfer().tmr3()->isActive(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->transfer().downloadTickTimer()->isActive(), 10000);
         QCOMPARE(heads().last(), QStringLiteral("数据下载成功。"));
         QCOMPARE(table().table().size(), std::size_t(3));
     }
@@ -334,7 +334,7 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         QTRY_COMPARE_WITH_TIMEOUT(
             prompts->texts("information"),
             QStringList{QStringLiteral("未选定目标模块,请在通讯设置里选择目标模块。")}, 5000);
-        QVERIFY(!window->transfer().tmr2()->isActive());
+        QVERIFY(!window->transfer().uploadTickTimer()->isActive());
         // A count that is not a number keeps the table.
         prompts->shown.clear();
         w<QLineEdit>("edtCmd_Count2")->setText(QStringLiteral("abc"));

@@ -263,7 +263,7 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
         UpgradeHost &host = window->upgradeHost();
         host.ReleaseAll();
         host.setResourceName(resource);
-        window->N1Click();
+        window->onHelpMenuOpening();
         QVERIFY2(host.notice().startsWith(QStringLiteral("固件升级工具无法加载：")),
                  qPrintable(host.notice()));
         QVERIFY2(host.notice().contains(reason), qPrintable(host.notice()));

@@ -99,7 +99,7 @@ class WindowPlacementTest : public QObject, tolvane::testing::WindowFixture {
         // 帮助 (no browser here: its message is answered by the test's prompts), then the
         // upgrade tab: one upgrade window, drawn once.
         window->setHelpProgramDir(QStringLiteral("/nonexistent"));
-        window->H1Click();
+        window->onHelpTriggered();
         QTabBar *tabs = w<QTabWidget>("pgc2")->tabBar();
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tabs->count() - 1).center());
         QTest::qWait(800);

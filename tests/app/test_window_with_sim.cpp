@@ -74,7 +74,7 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
 
         // Choosing the other module shows exactly its block.
         list->setCurrentIndex(1);
-        window->cbbModule_ListChange(1);
+        window->onModuleChosen(1);
         QCOMPARE(w<QLineEdit>("edtModule_Version")->text(), QStringLiteral("V30"));
         QCOMPARE(*window->currentBlock(), window->session().modules().block(1));
 
@@ -314,7 +314,7 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
                                 "列表条目的提示）"));
 
         list->setCurrentIndex(list->findText(QStringLiteral("127.0.0.3（MAC 00-00-00-00-00-01）")));
-        window->cbbModule_ListChange(list->currentIndex());
+        window->onModuleChosen(list->currentIndex());
         // Too long for the closed box, an entry keeps its IP and the end of its MAC.
         auto *box = w<ModuleListBox>("cbbModule_List");
         box->setFixedWidth(
@@ -369,7 +369,7 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         } cases[] = {{"V150", false}, {"V52", true}, {"V120", true}, {"V30", true}};
         for (int i = 0; i < 4; ++i) {
             list->setCurrentIndex(i);
-            window->cbbModule_ListChange(i);
+            window->onModuleChosen(i);
             const QString ip = QStringLiteral("127.0.0.%1").arg(i + 2);
             QCOMPARE(w<QLineEdit>("edtModule_Version")->text(), QString(cases[i].version));
             QCOMPARE(upload2->isEnabled(), cases[i].port2);
@@ -391,12 +391,12 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
 
         // A disabled button sends nothing when clicked.
         list->setCurrentIndex(0);
-        window->cbbModule_ListChange(0);
+        window->onModuleChosen(0);
         prompts->shown.clear();
         QTest::mouseClick(upload2, Qt::LeftButton);
         QTest::mouseClick(download2, Qt::LeftButton);
         QVERIFY(prompts->shown.empty());
-        QVERIFY(!window->transfer().tmr3()->isActive());
+        QVERIFY(!window->transfer().downloadTickTimer()->isActive());
     }
 
     // Three flags make a summary wider than the status bar: it ends in "…" inside the window

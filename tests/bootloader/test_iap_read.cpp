@@ -11,6 +11,9 @@ using namespace iaptest;
 
 const Bytes kReadModeAck = Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B});
 const Bytes kReboot = Literal({0x0D, 0x0A, 0x04, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x64, 0x69});
+// Requests for blocks 0 and 1: the block number low byte first, then the CRC.
+const Bytes kBlockRequest0 = Literal({0x0D, 0x0A, 0x02, 0x02, 0x00, 0x00, 0x39, 0x7F});
+const Bytes kBlockRequest1 = Literal({0x0D, 0x0A, 0x02, 0x02, 0x01, 0x00, 0x38, 0xEF});
 
 Bytes Flash(std::size_t size) {
     Bytes b(size);
@@ -155,7 +158,7 @@ TEST_P(WrongPassword, RebootsAndReturnsToBeforeRead) {
     h.answers = {"k7m2p9"};
     h.Apply(h.Read(0x08005000, 512, 10));
     h.Chunk(kReadModeAck);
-    EXPECT_EQ(OnlyFrame(h.Tick(TimerId::Read)), BlockRequest(0));
+    EXPECT_EQ(OnlyFrame(h.Tick(TimerId::Read)), kBlockRequest0);
     EXPECT_EQ(h.prompts, 2);
 }
 
@@ -191,7 +194,7 @@ TEST_F(Read, RepeatedRequestsAnsweredTwiceStoreOneBlock) {
     EXPECT_EQ(h.engine.readRecord().currBlock, 1);
 
     // ... or after it: its echoed block number gives it away.
-    EXPECT_EQ(OnlyFrame(h.Tick(TimerId::Read)), BlockRequest(1));
+    EXPECT_EQ(OnlyFrame(h.Tick(TimerId::Read)), kBlockRequest1);
     EXPECT_EQ(h.Chunk(reply), (Actions{LogText::Line(">>块回复的头部不是第 1 块的请求，已丢弃")}));
     EXPECT_EQ(h.engine.readRecord().currBlock, 1);
 
@@ -235,7 +238,7 @@ TEST_F(Read, ARebootSentBeforeTheAcknowledgementDoesNotChangeTheReadBack) {
     EXPECT_EQ(h.engine.readRecord().blockSize, 256);
     EXPECT_EQ(h.engine.readRecord().totalBlock, 40);
     EXPECT_EQ(h.engine.readRecord().startAddress, 0x08005000u);
-    EXPECT_EQ(OnlyFrame(h.Tick(TimerId::Read)), BlockRequest(0));
+    EXPECT_EQ(OnlyFrame(h.Tick(TimerId::Read)), kBlockRequest0);
 }
 
 TEST_F(Read, LateReadModeAckAfterTheEndStartsNothing) {
@@ -266,12 +269,12 @@ TEST(FastRead, NextRequestAsSoonAsTheBlockIsStored) {
     h.Apply(h.engine.connect("COM3", 1024));
     h.Apply(h.Read(0x08005000, 1024, 3));
     // The acknowledgement asks for the password and block 0 at once.
-    EXPECT_EQ(OnlyFrame(h.Chunk(kReadModeAck)), BlockRequest(0));
+    EXPECT_EQ(OnlyFrame(h.Chunk(kReadModeAck)), kBlockRequest0);
     EXPECT_EQ(h.prompts, 1);
     // Unanswered, the tick repeats it.
-    EXPECT_EQ(OnlyFrame(h.Tick(TimerId::Read)), BlockRequest(0));
+    EXPECT_EQ(OnlyFrame(h.Tick(TimerId::Read)), kBlockRequest0);
     const Actions &next = h.Chunk(Answer(BlockRequest(0), flash, 1024));
-    EXPECT_EQ(OnlyFrame(next), BlockRequest(1));
+    EXPECT_EQ(OnlyFrame(next), kBlockRequest1);
     // Before a round trip is measured: twice the line time of the 8-byte request (1 ms) and
     // the 1032-byte reply (90 ms) at 115200 baud, and 20 ms.
     EXPECT_EQ(next.back(), Action(SetTimer{TimerId::Read, true, 202}));
@@ -416,7 +419,7 @@ TEST(PasswordPrompt, TicksDuringThePromptAreIgnoredAndChunksHandled) {
     EXPECT_TRUE(duringPrompt[0].empty());
     // No request was out: not stored.
     EXPECT_EQ(duringPrompt[1], (Actions{LogText::Line(">>重复的块回复，已丢弃")}));
-    EXPECT_EQ(out.back(), Action(SendFrame{BlockRequest(0)}));
+    EXPECT_EQ(out.back(), Action(SendFrame{kBlockRequest0}));
     EXPECT_EQ(e.readRecord().currBlock, 0);
 }
 

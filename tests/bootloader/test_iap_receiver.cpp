@@ -43,7 +43,7 @@ class ReceiveHandler : public testing::TestWithParam<ChunkCase> {};
 
 TEST_P(ReceiveHandler, GivesReplyAndLog) {
     const ChunkCase &c = GetParam();
-    const ChunkOutcome outcome = cm1ReceiveData(c.state, c.chunk.data(), c.chunk.size());
+    const ChunkOutcome outcome = ClassifyChunk(c.state, c.chunk.data(), c.chunk.size());
     EXPECT_EQ(outcome.reply, c.reply);
     EXPECT_EQ(outcome.log, c.log);
 }

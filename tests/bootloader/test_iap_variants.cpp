@@ -9,6 +9,10 @@ namespace {
 
 using namespace iaptest;
 
+// Requests for blocks 0 and 1: the block number low byte first, then the CRC.
+const Bytes kBlockRequest0 = Literal({0x0D, 0x0A, 0x02, 0x02, 0x00, 0x00, 0x39, 0x7F});
+const Bytes kBlockRequest1 = Literal({0x0D, 0x0A, 0x02, 0x02, 0x01, 0x00, 0x38, 0xEF});
+
 struct Variant {
     const char *name;
     ReplyHeader header;
@@ -169,9 +173,9 @@ TEST(QuietTime, SecondAnswerToARepeatedRequestIsDropped) {
     const Bytes block0(512, 0x10), block1(512, 0x20);
 
     h.clockMs = 200;
-    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(0)}));
+    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{kBlockRequest0}));
     h.clockMs = 400;
-    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(0)})); // asked twice
+    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{kBlockRequest0})); // asked twice
     h.clockMs = 450; // the first answer, 250 ms after the first request
     h.Chunk(BlockReply(aa55, block0.data(), 512));
     EXPECT_EQ(h.engine.readRecord().currBlock, 1);
@@ -183,7 +187,7 @@ TEST(QuietTime, SecondAnswerToARepeatedRequestIsDropped) {
     h.clockMs = 800; // still quiet
     EXPECT_TRUE(h.Tick(TimerId::Read).empty());
     h.clockMs = 1000;
-    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(1)}));
+    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{kBlockRequest1}));
     h.clockMs = 1200; // not yet overdue by 250 ms: no repeat
     EXPECT_TRUE(h.Tick(TimerId::Read).empty());
     h.clockMs = 1250;
@@ -198,11 +202,11 @@ TEST(QuietTime, SecondAnswerToARepeatedRequestIsDropped) {
     h.clockMs = 1800;
     EXPECT_TRUE(h.Tick(TimerId::Read).empty());
     h.clockMs = 2100;
-    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(1)}));
+    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{kBlockRequest1}));
     h.clockMs = 2350;
     h.Chunk(BlockReply(aa55, block1.data(), 512));
     h.clockMs = 2900;
-    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(0)}));
+    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{kBlockRequest0}));
     h.clockMs = 3150;
     h.Chunk(BlockReply(aa55, block0.data(), 512));
     h.clockMs = 3700;
@@ -231,12 +235,12 @@ TEST(EchoRule, FixedHeaderLikeBlockZerosGivesWay) {
     h.Chunk(BlockReply(zero, block0.data(), 512));
     EXPECT_EQ(h.engine.headerRule(), HeaderRule::Echo);
     h.clockMs = 400;
-    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(1)}));
+    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{kBlockRequest1}));
     h.clockMs = 450;
     EXPECT_EQ(h.Chunk(BlockReply(zero, block1.data(), 512)),
               (Actions{LogText::Line(">>块回复的头部不是第 1 块的请求，已丢弃")}));
     h.clockMs = 600;
-    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{BlockRequest(1)}));
+    EXPECT_EQ(h.Tick(TimerId::Read).back(), Action(SendFrame{kBlockRequest1}));
     h.clockMs = 650;
     h.Chunk(BlockReply(zero, block1.data(), 512));
     EXPECT_EQ(h.engine.headerRule(), HeaderRule::NoEcho);

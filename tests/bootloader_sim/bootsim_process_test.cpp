@@ -54,7 +54,7 @@ TEST(BootsimProcess, PrintsItsTerminalAndAnswersWithTextThenAcknowledgement) {
     EXPECT_EQ(chunks[2], ".");
     EXPECT_EQ(chunks[3], ".");
     EXPECT_TRUE(chunks[4].endsWith('+'));
-    EXPECT_EQ(chunks[5], Q(iap::WriteModeAck()));
+    EXPECT_EQ(chunks[5], QByteArray("\x0D\x0A\x01\x01\xE2\xDA", 6));
     EXPECT_TRUE(
         sim.process.waitLog("frame write-mode baud=115200 address=0x08005000 block=512 count=2"));
 }
@@ -67,7 +67,7 @@ TEST(BootsimProcess, RecordsTheRateTheClientSetAndTakesTheLineTime) {
     sim.port.Write(Q(iap::ReadModeRequest({0x08005000, 64, 1})));
     const auto chunks = Chunks(sim.port, 1, 3000);
     ASSERT_EQ(chunks.size(), 1u);
-    EXPECT_EQ(chunks[0], Q(iap::ReadModeAck()));
+    EXPECT_EQ(chunks[0], QByteArray("\x0D\x0A\x02\x02\xA2\x2B", 6));
     // 16 bytes in and 6 out, ten bits each at 9600 baud: about 23 ms before the reply.
     EXPECT_GE(clock.elapsed(), 22);
     sim.port.Write(Q(iap::RebootCommand()));
@@ -91,7 +91,7 @@ TEST(BootsimProcess, WrittenImageGoesToTheFile) {
     sim.port.Write(Q(iap::BlockFrame(1, b.data(), 64)));
     const auto ack = Chunks(sim.port, 1, 3000);
     ASSERT_EQ(ack.size(), 1u);
-    EXPECT_EQ(ack[0], Q(iap::BlockAck(1)));
+    EXPECT_EQ(ack[0], QByteArray("\x0D\x0A\x01\x04\x00\x01\x18\xFA", 8));
     ASSERT_TRUE(sim.process.waitLog("image-written"));
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -118,7 +118,7 @@ TEST(BootsimProcess, FaultsOnReplies) {
         const auto chunks = Chunks(sim.port, 3, 1000);
         EXPECT_EQ(static_cast<int>(chunks.size()), c.chunks) << c.name;
         EXPECT_TRUE(sim.process.waitLog(c.record)) << c.name;
-        const QByteArray ack = Q(iap::ReadModeAck());
+        const QByteArray ack = QByteArray("\x0D\x0A\x02\x02\xA2\x2B", 6);
         if (QLatin1String(c.name) == QLatin1String("corrupt") && !chunks.empty()) {
             EXPECT_EQ(chunks[0].size(), ack.size());
             EXPECT_NE(chunks[0], ack);
@@ -138,7 +138,7 @@ TEST(BootsimProcess, ModeAcknowledgementsAreSparedUnlessAsked) {
     sim.port.Write(Q(iap::ReadModeRequest({0x08005000, 64, 1})));
     const auto chunks = Chunks(sim.port, 1, 2000);
     ASSERT_EQ(chunks.size(), 1u);
-    EXPECT_EQ(chunks[0], Q(iap::ReadModeAck()));
+    EXPECT_EQ(chunks[0], QByteArray("\x0D\x0A\x02\x02\xA2\x2B", 6));
     sim.port.Write(Q(iap::BlockRequest(0)));
     EXPECT_TRUE(sim.process.waitLog("fault drop reply=1"));
 }

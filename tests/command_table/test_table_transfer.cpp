@@ -32,6 +32,35 @@ CommandTable Rows(int n) {
     return t;
 }
 
+// Row i of Rows() as its upload frame, written out: order, slave, register (high byte first),
+// 00, type (01 read-write, 00 read-only), 00 00, port selector (02 port 1, 03 port 2).
+Bytes RowsFrame(int i, std::uint8_t selector) {
+    const int reg = 100 + i;
+    return {0x55,
+            0xAA,
+            static_cast<std::uint8_t>(i),
+            static_cast<std::uint8_t>(1 + i % 7),
+            static_cast<std::uint8_t>(reg >> 8),
+            static_cast<std::uint8_t>(reg & 0xFF),
+            0x00,
+            static_cast<std::uint8_t>(i % 2),
+            0x00,
+            0x00,
+            selector,
+            0x0D,
+            0x0A};
+}
+
+// The end frame: zeros, FF, the row count, the port selector.
+Bytes EndFrame(std::uint8_t count, std::uint8_t selector) {
+    return {0x55, 0xAA, 0, 0, 0, 0, 0, 0, 0xFF, count, selector, 0x0D, 0x0A};
+}
+
+// The download request for row `index`.
+Bytes RowRequest(std::uint8_t index, std::uint8_t selector) {
+    return {0x55, 0xAA, index, selector, 0x0D, 0x0A};
+}
+
 // The answer of an echoing module: bytes 0-7 of the request, then the code.
 Bytes Echo(const Bytes &frame, std::uint8_t code) {
     if (frame.size() != 13)
@@ -200,9 +229,9 @@ TEST(Upload, RowsOneTickEachThenTheEndFrameUntilConfirmed) {
     const CommandTable table = Rows(2);
     TableUpload up;
     up.start(1);
-    const Bytes f0 = UploadFrame(table[0], 2);
-    const Bytes f1 = UploadFrame(table[1], 2);
-    const Bytes end = UploadEndFrame(2, 2);
+    const Bytes f0 = RowsFrame(0, 2);
+    const Bytes f1 = RowsFrame(1, 2);
+    const Bytes end = EndFrame(2, 2);
 
     EXPECT_EQ(up.tick(table).send, f0);
     EXPECT_EQ(up.tick(table).send, f0) << "repeated while unanswered";
@@ -288,7 +317,7 @@ TEST(Upload, RestartBeginsAgainAtTheFirstRow) {
     EXPECT_EQ(up.transferIndex(), 0);
     EXPECT_EQ(up.onAnswer(Echo(f0, 0), true, table).verdict, AnswerVerdict::NotAwaited)
         << "nothing of the new run has been sent yet";
-    EXPECT_EQ(up.tick(table).send, UploadFrame(table[0], 3));
+    EXPECT_EQ(up.tick(table).send, RowsFrame(0, 3));
 }
 
 struct IgnoredAnswerCase {
@@ -306,7 +335,7 @@ TEST_P(UploadIgnores, AndTheSameFrameGoesAgain) {
     up.start(1);
     up.onAnswer(Echo(up.tick(table).send, 0), true, table); // the module is known to echo
     const Bytes f1 = up.tick(table).send;
-    ASSERT_EQ(f1, UploadFrame(table[1], 2));
+    ASSERT_EQ(f1, RowsFrame(1, 2));
     const auto s = up.onAnswer(GetParam().answer, GetParam().fromModule, table);
     EXPECT_EQ(s.verdict, GetParam().verdict);
     EXPECT_TRUE(s.send.empty());
@@ -319,17 +348,16 @@ const CommandTable kThree = Rows(3);
 INSTANTIATE_TEST_SUITE_P(
     Answers, UploadIgnores,
     ::testing::Values(
-        IgnoredAnswerCase{"CodeOne", Echo(UploadFrame(kThree[1], 2), 0x01), true,
-                          AnswerVerdict::Unknown},
-        IgnoredAnswerCase{"EchoOfAnEarlierFrame", Echo(UploadFrame(kThree[0], 2), 0x00), true,
+        IgnoredAnswerCase{"CodeOne", Echo(RowsFrame(1, 2), 0x01), true, AnswerVerdict::Unknown},
+        IgnoredAnswerCase{"EchoOfAnEarlierFrame", Echo(RowsFrame(0, 2), 0x00), true,
                           AnswerVerdict::Stale},
-        IgnoredAnswerCase{"EchoOfALaterFrame", Echo(UploadFrame(kThree[2], 2), 0x00), true,
+        IgnoredAnswerCase{"EchoOfALaterFrame", Echo(RowsFrame(2, 2), 0x00), true,
                           AnswerVerdict::Stale},
         IgnoredAnswerCase{"ZerosFromAModuleKnownToEcho", ZeroAnswer(0x00), true,
                           AnswerVerdict::Stale},
         IgnoredAnswerCase{"EndConfirmationForARowFrame", ZeroAnswer(0xFF), true,
                           AnswerVerdict::Unknown},
-        IgnoredAnswerCase{"FromAnotherSender", Echo(UploadFrame(kThree[1], 2), 0x00), false,
+        IgnoredAnswerCase{"FromAnotherSender", Echo(RowsFrame(1, 2), 0x00), false,
                           AnswerVerdict::NotFromModule},
         IgnoredAnswerCase{"TwelveBytes", Bytes(12, 0), true, AnswerVerdict::WrongLength},
         IgnoredAnswerCase{"FourteenBytes", Bytes(14, 0), true, AnswerVerdict::WrongLength}),
@@ -351,10 +379,10 @@ TEST(Upload, AModuleThatDoesNotEchoStillWorks) {
     TableUpload up;
     up.start(2);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(up.tick(table).send, UploadFrame(table[static_cast<std::size_t>(i)], 3));
+        EXPECT_EQ(up.tick(table).send, RowsFrame(i, 3));
         EXPECT_EQ(up.onAnswer(ZeroAnswer(0), true, table).verdict, AnswerVerdict::Counted);
     }
-    EXPECT_EQ(up.tick(table).send, UploadEndFrame(3, 3));
+    EXPECT_EQ(up.tick(table).send, EndFrame(3, 3));
     EXPECT_EQ(up.onAnswer(ZeroAnswer(0x00), true, table).verdict, AnswerVerdict::Unknown)
         << "an acknowledgement is no confirmation of the end frame";
     EXPECT_EQ(up.onAnswer(ZeroAnswer(0xFF), true, table).end, TransferEnd::Succeeded);
@@ -366,7 +394,7 @@ TEST(Upload, AnEchoingModuleMayAcknowledgeAnAllZeroFrameWithZeros) {
     TableUpload up;
     up.start(1);
     up.onAnswer(Echo(up.tick(table).send, 0), true, table);
-    ASSERT_EQ(up.tick(table).send, UploadFrame(table[1], 2));
+    ASSERT_EQ(up.tick(table).send, (Bytes{0x55, 0xAA, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x0D, 0x0A}));
     EXPECT_EQ(up.onAnswer(ZeroAnswer(0), true, table).verdict, AnswerVerdict::Counted);
 }
 
@@ -378,7 +406,7 @@ TEST(Upload, ATableThatShrinksClosesWithTheEndFrameForItsCurrentCount) {
         up.onAnswer(Echo(up.tick(table).send, 0), true, table);
     table.resize(2);
     const auto s = up.tick(table);
-    EXPECT_EQ(s.send, UploadEndFrame(2, 2));
+    EXPECT_EQ(s.send, EndFrame(2, 2));
     EXPECT_EQ(s.allRowsAcknowledged, 2u);
     EXPECT_EQ(up.onAnswer(Echo(s.send, 0xFF), true, table).end, TransferEnd::Succeeded);
 }
@@ -388,14 +416,15 @@ TEST(Upload, RowsAddedWhileClosingAreSentBeforeTheEnd) {
     TableUpload up;
     up.start(1);
     up.onAnswer(Echo(up.tick(table).send, 0), true, table);
-    EXPECT_EQ(up.tick(table).send, UploadEndFrame(1, 2));
+    EXPECT_EQ(up.tick(table).send, EndFrame(1, 2));
     table.push_back(Row("1", "9", "900", kRW));
     const Bytes f1 = up.tick(table).send;
-    EXPECT_EQ(f1, UploadFrame(table[1], 2));
+    EXPECT_EQ(
+        f1, (Bytes{0x55, 0xAA, 0x01, 0x09, 0x03, 0x84, 0x00, 0x01, 0x00, 0x00, 0x02, 0x0D, 0x0A}));
     EXPECT_EQ(up.onAnswer(ZeroAnswer(0xFF), true, table).verdict, AnswerVerdict::Unknown)
         << "the confirmation of the earlier end frame no longer counts";
     up.onAnswer(Echo(f1, 0), true, table);
-    EXPECT_EQ(up.tick(table).send, UploadEndFrame(2, 2));
+    EXPECT_EQ(up.tick(table).send, EndFrame(2, 2));
 }
 
 TEST(Upload, FastPaceSendsTheNextFrameWithTheAnswerAndRepeatsWhenOverdue) {
@@ -406,18 +435,18 @@ TEST(Upload, FastPaceSendsTheNextFrameWithTheAnswerAndRepeatsWhenOverdue) {
     const Bytes f0 = up.tick(table, milliseconds(0)).send;
     // Answered in 4 ms: the first round trip sets the time-out to 4 + 4 x 2 = 12 ms.
     auto s = up.onAnswer(Echo(f0, 0), true, table, milliseconds(4));
-    EXPECT_EQ(s.send, UploadFrame(table[1], 2));
+    EXPECT_EQ(s.send, RowsFrame(1, 2));
     ASSERT_TRUE(up.wakeAt());
     EXPECT_EQ(*up.wakeAt(), milliseconds(16));
     EXPECT_TRUE(up.tick(table, milliseconds(15)).send.empty()) << "not overdue yet";
     s = up.tick(table, milliseconds(16));
-    EXPECT_EQ(s.send, UploadFrame(table[1], 2)) << "overdue: sent again";
+    EXPECT_EQ(s.send, RowsFrame(1, 2)) << "overdue: sent again";
     EXPECT_EQ(s.sentBefore, 1);
     EXPECT_EQ(up.repeatsOfOutstanding(), 1);
-    s = up.onAnswer(Echo(UploadFrame(table[1], 2), 0), true, table, milliseconds(18));
+    s = up.onAnswer(Echo(RowsFrame(1, 2), 0), true, table, milliseconds(18));
     EXPECT_EQ(s.allRowsAcknowledged, 2u);
-    EXPECT_EQ(s.send, UploadEndFrame(2, 2)) << "an echoing module needs no quiet time";
-    EXPECT_EQ(up.onAnswer(Echo(UploadFrame(table[1], 2), 0), true, table, milliseconds(19)).verdict,
+    EXPECT_EQ(s.send, EndFrame(2, 2)) << "an echoing module needs no quiet time";
+    EXPECT_EQ(up.onAnswer(Echo(RowsFrame(1, 2), 0), true, table, milliseconds(19)).verdict,
               AnswerVerdict::Unknown)
         << "the answer to the repeat comes late, while the end frame is outstanding";
     s = up.onAnswer(Echo(s.send, 0xFF), true, table, milliseconds(20));
@@ -435,10 +464,10 @@ TEST(Upload, AnotherRunWithAClockFromZeroKeepsItsPace) {
     up.start(1);
     up.tick(table, milliseconds(30000)); // the first run ended 30 s into its clock
     up.start(2);
-    EXPECT_EQ(up.tick(table, milliseconds(0)).send, UploadFrame(table[0], 3));
+    EXPECT_EQ(up.tick(table, milliseconds(0)).send, RowsFrame(0, 3));
     EXPECT_EQ(up.onAnswer(ZeroAnswer(0), true, table, milliseconds(10)).verdict,
               AnswerVerdict::Counted);
-    EXPECT_EQ(up.tick(table, milliseconds(100)).send, UploadFrame(table[1], 3));
+    EXPECT_EQ(up.tick(table, milliseconds(100)).send, RowsFrame(1, 3));
 }
 
 // The same for a download from a module whose replies carry stored order numbers.
@@ -465,8 +494,8 @@ TEST(Upload, FastPaceWaitsForTheTickWhileTheModuleHasNotEchoed) {
     const auto s = up.onAnswer(ZeroAnswer(0), true, table);
     EXPECT_EQ(s.verdict, AnswerVerdict::Counted);
     EXPECT_TRUE(s.send.empty());
-    EXPECT_EQ(up.tick(table).send, UploadFrame(table[1], 2));
-    EXPECT_EQ(up.tick(table).send, UploadFrame(table[1], 2));
+    EXPECT_EQ(up.tick(table).send, RowsFrame(1, 2));
+    EXPECT_EQ(up.tick(table).send, RowsFrame(1, 2));
 }
 
 TEST(Upload, FastPaceStopsSilentlyWhenTheNextRowCannotBeSent) {
@@ -591,13 +620,13 @@ TEST(Download, FastPaceAsksForTheNextRowWithTheReplyOnceTheIndexIsKnownAndEndsWi
     using std::chrono::milliseconds;
     TableDownload down;
     down.start(2, "3", Pace::Fast);
-    EXPECT_EQ(down.tick("3", milliseconds(0)).send, DownloadRequest(0, 3));
+    EXPECT_EQ(down.tick("3", milliseconds(0)).send, RowRequest(0, 3));
     auto s = down.onAnswer(Reply(5, 1, 100, 0), true, milliseconds(2));
     EXPECT_TRUE(s.send.empty()) << "byte 2 is no index: a quiet time for a duplicate";
     EXPECT_EQ(down.wakeAt(), milliseconds(7));
-    EXPECT_EQ(down.tick("3", milliseconds(7)).send, DownloadRequest(1, 3));
+    EXPECT_EQ(down.tick("3", milliseconds(7)).send, RowRequest(1, 3));
     s = down.onAnswer(Reply(1, 1, 101, 1), true, milliseconds(9));
-    EXPECT_EQ(s.send, DownloadRequest(2, 3)) << "byte 2 is the index: the next at once";
+    EXPECT_EQ(s.send, RowRequest(2, 3)) << "byte 2 is the index: the next at once";
     s = down.onAnswer(Reply(2, 1, 102, 1), true, milliseconds(11));
     EXPECT_TRUE(s.row);
     EXPECT_EQ(s.end, TransferEnd::Succeeded);

@@ -27,6 +27,10 @@ using testing::kLimitMs;
 using testing::SimProcess;
 
 const QHostAddress kLoopbackBroadcast(QStringLiteral("127.255.255.255"));
+// A module's answers, written out: "receive success", and the echoes of reboot and reset.
+const QByteArray kReceiveSuccess("\x55\xAA\x80\x04\x03\x0D\x0A", 7);
+const QByteArray kRebootEcho("\x55\xAA\x80\x04\x00\x06REBOOT\r\n", 14);
+const QByteArray kFactoryResetEcho("\x55\xAA\x80\x04\x00\x06RE\xFF\xFF\xFF\xFF\r\n", 14);
 
 QByteArray Q(const Bytes &b) {
     return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size()));
@@ -96,7 +100,7 @@ TEST(SimProcess, AnswersSearchWriteRebootAndFactoryResetThenStopsOnSigterm) {
         SCOPED_TRACE(address);
         const QNetworkDatagram *d = From(found, address);
         ASSERT_TRUE(d);
-        EXPECT_EQ(d->senderPort(), kModulePort);
+        EXPECT_EQ(d->senderPort(), 1501);
         ASSERT_EQ(d->data().size(), 210);
         EXPECT_EQ(RemoteIpOfConfigSocket(d->data()), "127.0.0.1");
         EXPECT_EQ(IpToText(Block(d->data()).ip(offs::Ip)), address);
@@ -112,7 +116,7 @@ TEST(SimProcess, AnswersSearchWriteRebootAndFactoryResetThenStopsOnSigterm) {
     auto reply = tool.receive(1);
     ASSERT_EQ(reply.size(), 1u);
     EXPECT_EQ(Sender(reply[0]), "127.0.0.3");
-    EXPECT_EQ(reply[0].data(), Q(ReceiveSuccessReply()));
+    EXPECT_EQ(reply[0].data(), kReceiveSuccess);
 
     tool.send(SearchRequest(), kLoopbackBroadcast);
     auto again = tool.receive(2);
@@ -124,12 +128,12 @@ TEST(SimProcess, AnswersSearchWriteRebootAndFactoryResetThenStopsOnSigterm) {
     reply = tool.receive(1);
     ASSERT_EQ(reply.size(), 1u);
     EXPECT_EQ(Sender(reply[0]), "127.0.0.2");
-    EXPECT_EQ(reply[0].data(), Q(RebootRequest()));
+    EXPECT_EQ(reply[0].data(), kRebootEcho);
 
     tool.send(FactoryResetRequest(), QHostAddress(QStringLiteral("127.0.0.3")));
     reply = tool.receive(1);
     ASSERT_EQ(reply.size(), 1u);
-    EXPECT_EQ(reply[0].data(), Q(FactoryResetRequest()));
+    EXPECT_EQ(reply[0].data(), kFactoryResetEcho);
     tool.send(SearchRequest(), kLoopbackBroadcast);
     again = tool.receive(2);
     ASSERT_TRUE(From(again, "127.0.0.3"));
@@ -177,8 +181,8 @@ TEST(SimProcess, DuplicateWithCertaintySendsEachAnswerTwice) {
     tool.send(RebootRequest(), QHostAddress(QStringLiteral("127.0.0.2")));
     const auto got = tool.receive(2);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].data(), Q(RebootRequest()));
-    EXPECT_EQ(got[1].data(), Q(RebootRequest()));
+    EXPECT_EQ(got[0].data(), kRebootEcho);
+    EXPECT_EQ(got[1].data(), kRebootEcho);
 }
 
 TEST(SimProcess, DelayedAnswersStillArrive) {
@@ -269,7 +273,7 @@ TEST(SimProcess, StoresAnUploadedTableAndReadsItBack) {
     got = tool.receive(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].data(), Q({0x55, 0xAA, 0, 1, 0, 0x64, 0, 1, 0x00, 0x02, 0x0D, 0x0A}));
-    EXPECT_EQ(got[0].senderPort(), kModulePort);
+    EXPECT_EQ(got[0].senderPort(), 1501);
 
     tool.send(SearchRequest(), kLoopbackBroadcast);
     got = tool.receive(1);
@@ -352,7 +356,7 @@ TEST(SimProcess, AnswersLeaveFromTheReplyPort) {
             EXPECT_EQ(expected, 15020);
         }
         EXPECT_NE(expected, 0);
-        EXPECT_NE(expected, kModulePort);
+        EXPECT_NE(expected, 1501);
         EXPECT_TRUE(log.contains(QStringLiteral("--ack-bytes pattern")));
         EXPECT_TRUE(log.contains(QStringLiteral("--filing arrival")));
         EXPECT_TRUE(log.contains(QStringLiteral("--download-order stored")));

@@ -219,7 +219,7 @@ TEST(WriteAnswer, StoresTheBlockAndReportsSuccess) {
     const auto answer = module.onDatagram(BytesOf(first), kTool);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->request, Request::Write);
-    EXPECT_EQ(answer->bytes, ReceiveSuccessReply());
+    EXPECT_EQ(answer->bytes, (Bytes{0x55, 0xAA, 0x80, 0x04, 0x03, 0x0D, 0x0A}));
     EXPECT_EQ(module.block(), first);
     EXPECT_EQ(module.lastWrite(), first);
     EXPECT_EQ(module.writeCount(), 1);
@@ -253,7 +253,8 @@ TEST(RebootAnswer, EchoesTheRequestAndKeepsTheBlock) {
     const auto answer = module.onDatagram(RebootRequest(), kTool);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->request, Request::Reboot);
-    EXPECT_EQ(answer->bytes, RebootRequest());
+    EXPECT_EQ(answer->bytes, (Bytes{0x55, 0xAA, 0x80, 0x04, 0x00, 0x06, 'R', 'E', 'B', 'O', 'O',
+                                    'T', 0x0D, 0x0A}));
     EXPECT_EQ(module.block(), written);
 }
 
@@ -264,7 +265,8 @@ TEST(FactoryResetAnswer, RestoresTheDefaultsAndEchoesTheRequest) {
     const auto answer = module.onDatagram(FactoryResetRequest(), kTool);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->request, Request::FactoryReset);
-    EXPECT_EQ(answer->bytes, FactoryResetRequest());
+    EXPECT_EQ(answer->bytes, (Bytes{0x55, 0xAA, 0x80, 0x04, 0x00, 0x06, 0x52, 0x45, 0xFF, 0xFF,
+                                    0xFF, 0xFF, 0x0D, 0x0A}));
     EXPECT_EQ(module.block(), DefaultBlock(Identity(146)));
     // What was written last stays on record for the status line.
     EXPECT_EQ(module.lastWrite(), written);

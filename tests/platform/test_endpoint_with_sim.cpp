@@ -32,7 +32,7 @@ TEST(EndpointWithSim, SearchRebindsAndModulesAnswerThroughTheNewBinding) {
 
     const auto answers = Receive(endpoint, 2, [&] { endpoint.SendSearch("127.0.0.5"); });
     EXPECT_EQ(endpoint.boundAddress(), "127.0.0.5");
-    EXPECT_EQ(endpoint.boundPort(), kToolPort);
+    EXPECT_EQ(endpoint.boundPort(), 10006);
     ASSERT_EQ(answers.size(), 2);
     for (const QByteArray &a : answers) {
         const auto block = ModuleParams::fromBytes(
@@ -46,7 +46,7 @@ TEST(EndpointWithSim, SearchRebindsAndModulesAnswerThroughTheNewBinding) {
         endpoint, 1, [&] { endpoint.SendToModule("127.0.0.1", "127.0.0.3", RebootRequest()); });
     EXPECT_EQ(endpoint.boundAddress(), "127.0.0.1");
     ASSERT_EQ(echo.size(), 1);
-    EXPECT_EQ(echo[0], QByteArray(reinterpret_cast<const char *>(RebootRequest().data()), 14));
+    EXPECT_EQ(echo[0], QByteArray("\x55\xAA\x80\x04\x00\x06REBOOT\r\n", 14));
     EXPECT_TRUE(sim.waitLog("127.0.0.3: reboot"));
 
     // A binding that cannot be made sends nothing and leaves the endpoint inactive.

@@ -315,7 +315,7 @@ class UpgradeWindowTransfersTest : public QObject,
     // As the user would; Reset is a hidden button, so its handler runs as its click would.
     void Press(const QString &name) {
         if (name == QLatin1String("btnReset")) {
-            window->btnResetClick();
+            window->onResetClicked();
             return;
         }
         Click(window.get(), name.toLatin1().constData());
