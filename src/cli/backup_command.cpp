@@ -15,6 +15,7 @@
 #include "cli/fleet_report.h"
 #include "cli/fleet_run.h"
 #include "protocol/ipv4_text.h"
+#include "protocol/mac_text.h"
 #include "protocol/quote.h"
 #include "protocol/search_diagnosis.h"
 #include "settings/parameter_view.h"

@@ -6,6 +6,8 @@
 
 #include "cli/table_engines.h"
 #include "command_table/command_csv.h"
+#include "protocol/ipv4_text.h"
+#include "protocol/mac_text.h"
 #include "protocol/module_params.h"
 #include "protocol/quote.h"
 #include "command_table/table_transfer.h"
@@ -49,50 +51,8 @@ struct Place {
                     std::to_string(at.column + 1) + " 列（" + at.name + "）：" + what);
 }
 
-std::optional<int> HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return std::nullopt;
-}
-
-// Six hex pairs separated by "-" or ":".
-std::optional<MacBytes> ParseMac(const std::string &text) {
-    if (text.size() != 17)
-        return std::nullopt;
-    MacBytes mac{};
-    for (std::size_t i = 0; i < 6; ++i) {
-        const auto hi = HexDigit(text[3 * i]), lo = HexDigit(text[3 * i + 1]);
-        if (!hi || !lo || (i < 5 && text[3 * i + 2] != '-' && text[3 * i + 2] != ':'))
-            return std::nullopt;
-        mac[i] = static_cast<std::uint8_t>(*hi * 16 + *lo);
-    }
-    return mac;
-}
-
-// Four decimal parts of 0 to 255.
-std::optional<Ipv4Bytes> ParseIp(const std::string &text) {
-    Ipv4Bytes ip{};
-    std::size_t part = 0, digits = 0;
-    int value = 0;
-    for (const char c : text + ".") {
-        if (c >= '0' && c <= '9') {
-            value = value * 10 + (c - '0');
-            if (++digits > 3 || value > 255)
-                return std::nullopt;
-        } else if (c == '.' && digits > 0 && part < 4) {
-            ip[part++] = static_cast<std::uint8_t>(value);
-            value = 0;
-            digits = 0;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return part == 4 ? std::optional(ip) : std::nullopt;
-}
+// A plan's cell is typed by a person: plain dotted decimal, no socket-layer prefix.
+constexpr Ipv4TextRules kPlanIpRules{.mappedPrefix = false};
 
 std::string Resolve(const std::string &name, const std::string &folder) {
     if (name.empty() || name.front() == '/' || folder.empty())
@@ -135,10 +95,6 @@ std::vector<std::pair<std::string, std::string>> ParseSets(const std::string &te
 
 } // namespace
 
-std::optional<MacBytes> ParseMacText(const std::string &text) {
-    return ParseMac(text);
-}
-
 void ApplyMacMap(std::vector<FleetRow> &rows, const std::vector<std::string> &mappings) {
     std::map<MacBytes, MacBytes> map;
     for (const std::string &mapping : mappings) {
@@ -147,9 +103,9 @@ void ApplyMacMap(std::vector<FleetRow> &rows, const std::vector<std::string> &ma
         };
         const auto eq = mapping.find('=');
         const auto from =
-            eq == std::string::npos ? std::nullopt : ParseMac(Trim(mapping.substr(0, eq)));
+            eq == std::string::npos ? std::nullopt : ParseMacText(Trim(mapping.substr(0, eq)));
         const auto to =
-            eq == std::string::npos ? std::nullopt : ParseMac(Trim(mapping.substr(eq + 1)));
+            eq == std::string::npos ? std::nullopt : ParseMacText(Trim(mapping.substr(eq + 1)));
         if (!from || !to)
             fail("应为 旧MAC=新MAC，如 00-00-00-22-36-78=00-00-00-22-36-99");
         if (!map.emplace(*from, *to).second)
@@ -226,13 +182,13 @@ std::vector<FleetRow> ReadFleetPlan(std::string_view csv, const std::string &fol
             const std::string value = Trim(r.fields[c]);
             switch (columns[c]) {
             case Column::Mac:
-                row.mac = ParseMac(value);
+                row.mac = ParseMacText(value);
                 if (!row.mac)
                     Fail(at, QuoteValue(value) +
                                  " 不是 MAC 地址，应为六组十六进制数，如 00-00-00-22-36-78");
                 break;
             case Column::Ip:
-                row.ip = ParseIp(value);
+                row.ip = ParseDottedIpv4(value, kPlanIpRules);
                 if (!row.ip)
                     Fail(at, QuoteValue(value) + " 不是有效的IPv4地址，应为四段 0–255 的数字");
                 break;

@@ -6,27 +6,23 @@
 #include <utility>
 #include <vector>
 
-#include <QRegularExpression>
-
 #include "command_table/command_file.h"
+#include "protocol/ipv4_text.h"
+#include "protocol/mac_text.h"
 
 namespace tolvane::sim {
 
 namespace {
 
+// The command line has always taken blanks around the parts and leading zeros ("0127").
+constexpr Ipv4TextRules kOptionIpRules{.mappedPrefix = false, .looseParts = true};
+
 std::optional<std::uint32_t> ParseIpv4(const QString &text) {
-    const QStringList parts = text.trimmed().split(u'.');
-    if (parts.size() != 4)
+    const auto ip = ParseDottedIpv4(text.trimmed().toStdString(), kOptionIpRules);
+    if (!ip)
         return std::nullopt;
-    std::uint32_t value = 0;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const uint byte = part.toUInt(&ok, 10);
-        if (!ok || byte > 255 || part.isEmpty() || part.startsWith(u'+'))
-            return std::nullopt;
-        value = (value << 8) | byte;
-    }
-    return value;
+    return (std::uint32_t{(*ip)[0]} << 24) | (std::uint32_t{(*ip)[1]} << 16) |
+           (std::uint32_t{(*ip)[2]} << 8) | (*ip)[3];
 }
 
 Ipv4 ToIpv4(std::uint32_t v) {
@@ -35,17 +31,12 @@ Ipv4 ToIpv4(std::uint32_t v) {
 }
 
 std::optional<std::uint64_t> ParseMac(const QString &text) {
-    const QStringList parts = text.trimmed().split(QRegularExpression(QStringLiteral("[-:]")));
-    if (parts.size() != 6)
+    const auto mac = ParseMacText(text.trimmed().toStdString());
+    if (!mac)
         return std::nullopt;
     std::uint64_t value = 0;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const uint byte = part.toUInt(&ok, 16);
-        if (!ok || part.size() != 2)
-            return std::nullopt;
+    for (const std::uint8_t byte : *mac)
         value = (value << 8) | byte;
-    }
     return value;
 }
 
