@@ -10,6 +10,7 @@
 #include "protocol/mac_text.h"
 #include "protocol/module_params.h"
 #include "protocol/quote.h"
+#include "protocol/trim.h"
 #include "command_table/table_transfer.h"
 #include "paramfile/input_file_check.h"
 #include "settings/parameter_view.h"
@@ -25,11 +26,9 @@ const std::map<std::string, Column> kColumns = {
     {"set", Column::Set},      {"table1", Column::Table1}, {"table2", Column::Table2},
     {"reboot", Column::Reboot}};
 
-std::string Trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
+// A plan's cells and pairs lose spaces and tabs at their ends, nothing else.
+std::string TrimCell(std::string_view s) {
+    return std::string(Trim(s, blanks::kSpaceTab));
 }
 
 std::string Lower(std::string s) {
@@ -71,13 +70,13 @@ std::vector<std::pair<std::string, std::string>> ParseSets(const std::string &te
         auto end = text.find(';', start);
         if (end == std::string::npos)
             end = text.size();
-        const std::string pair = Trim(std::string_view(text).substr(start, end - start));
+        const std::string pair = TrimCell(std::string_view(text).substr(start, end - start));
         start = end + 1;
         if (pair.empty())
             continue;
         const auto eq = pair.find('=');
         const FieldInfo *field =
-            eq == std::string::npos ? nullptr : FindField(Trim(pair.substr(0, eq)));
+            eq == std::string::npos ? nullptr : FindField(TrimCell(pair.substr(0, eq)));
         if (!field)
             Fail(at, QuoteValue(pair) + " 应为 名称=值，名称是参数字段，如 edtModule_IP");
         const std::string value = pair.substr(eq + 1);
@@ -103,9 +102,9 @@ void ApplyMacMap(std::vector<FleetRow> &rows, const std::vector<std::string> &ma
         };
         const auto eq = mapping.find('=');
         const auto from =
-            eq == std::string::npos ? std::nullopt : ParseMacText(Trim(mapping.substr(0, eq)));
+            eq == std::string::npos ? std::nullopt : ParseMacText(TrimCell(mapping.substr(0, eq)));
         const auto to =
-            eq == std::string::npos ? std::nullopt : ParseMacText(Trim(mapping.substr(eq + 1)));
+            eq == std::string::npos ? std::nullopt : ParseMacText(TrimCell(mapping.substr(eq + 1)));
         if (!from || !to)
             fail("应为 旧MAC=新MAC，如 00-00-00-22-36-78=00-00-00-22-36-99");
         if (!map.emplace(*from, *to).second)
@@ -148,7 +147,7 @@ std::vector<FleetRow> ReadFleetPlan(std::string_view csv, const std::string &fol
     std::vector<Column> columns;
     std::vector<std::string> names;
     for (std::size_t c = 0; c < header.fields.size(); ++c) {
-        const std::string name = Lower(Trim(header.fields[c]));
+        const std::string name = Lower(TrimCell(header.fields[c]));
         const auto known = kColumns.find(name);
         const Place at{header.line, c, header.fields[c]};
         if (known == kColumns.end())
@@ -179,7 +178,7 @@ std::vector<FleetRow> ReadFleetPlan(std::string_view csv, const std::string &fol
         row.line = r.line;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const Place at{r.line, c, names[c]};
-            const std::string value = Trim(r.fields[c]);
+            const std::string value = TrimCell(r.fields[c]);
             switch (columns[c]) {
             case Column::Mac:
                 row.mac = ParseMacText(value);
