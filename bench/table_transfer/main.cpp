@@ -25,6 +25,7 @@
 
 #include "protocol/datagrams.h"
 #include "command_table/table_transfer.h"
+#include "platform/table_engine_adapter.h"
 #include "platform/table_transfer_run.h"
 #include "platform/udp_endpoint.h"
 
@@ -114,14 +115,7 @@ class Bench {
     Figures upload(const CommandTable &table, Pace pace) {
         TableUpload up;
         up.start(kSerialPort, pace);
-        return run(pace, kUploadTick, table.size(),
-                   {[&](Micros now) { return up.tick(table, now); },
-                    [&](const Bytes &d, bool fromModule, Micros now) {
-                        return up.onAnswer(d, fromModule, table, now);
-                    },
-                    [&] { return up.wakeAt(); }, [&] { return up.repeatsOfOutstanding(); },
-                    [&] { return up.exchange().rulesInForce(); },
-                    [&] { return QStringLiteral("row %1").arg(up.transferIndex()); }},
+        return run(pace, kUploadTick, table.size(), UploadEngine(up, table),
                    [](const TransferStep &) {});
     }
 
@@ -134,13 +128,7 @@ class Bench {
             return f;
         }
         return run(pace, kDownloadTick, static_cast<std::size_t>(count),
-                   {[&](Micros now) { return down.tick(countText, now); },
-                    [&](const Bytes &d, bool fromModule, Micros now) {
-                        return down.onAnswer(d, fromModule, now);
-                    },
-                    [&] { return down.wakeAt(); }, [&] { return down.repeatsOfOutstanding(); },
-                    [&] { return down.exchange().rulesInForce(); },
-                    [&] { return QStringLiteral("row %1").arg(down.transferIndex()); }},
+                   DownloadEngine(down, [&countText] { return countText; }),
                    [&](const TransferStep &s) {
                        if (s.row)
                            received.push_back(*s.row);

@@ -47,10 +47,6 @@ namespace tolvane {
 
 namespace {
 
-const char *const kNumericFields[] = {
-    "edtLocal_Port", "edtDesc_Port",   "edtDelaytime", "edtRack",      "edtSlot",
-    "edtDB_Number",  "edtS7_Interval", "edtDB_Start",  "edtDB_Length", "edtCmd_Count"};
-
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
@@ -164,9 +160,9 @@ void TfrmModbusTools::setUp() {
     ui_.portTabs->setCurrentIndex(0);
 
     keyFilter_ = new NumericKeyFilter(this);
-    for (const char *base : kNumericFields)
-        for (const char *port : {"1", "2"})
-            keyFilter_->attach(ui_.edit(std::string(base) + port));
+    for (const FieldInfo &field : SettingsFieldTable())
+        if (field.numeric)
+            keyFilter_->attach(ui_.edit(field.name));
 
     SetStatus(QStringLiteral("搜索端口:%1.").arg(kModulePort));
 

@@ -8,6 +8,7 @@
 
 #include "app/command_table_model.h"
 #include "prompts/prompts.h"
+#include "platform/table_engine_adapter.h"
 #include "platform/udp_endpoint.h"
 
 namespace tolvane {
@@ -130,19 +131,7 @@ void TableTransferController::StartUpload(int port) {
     SetProgressRange(static_cast<int>(rows));
     parts_.progressBar.setValue(0);
     parts_.progressBar.show();
-    TableTransferRun::Engine engine{
-        [this](Micros now) { return upload_.tick(parts_.table.table(), now); },
-        [this](const Bytes &answer, bool fromModule, Micros now) {
-            return upload_.onAnswer(answer, fromModule, parts_.table.table(), now);
-        },
-        [this] { return upload_.wakeAt(); },
-        [this] { return upload_.repeatsOfOutstanding(); },
-        [this] { return upload_.exchange().rulesInForce(); },
-        [this] {
-            return upload_.closing() ? QStringLiteral("结束帧")
-                                     : QStringLiteral("第 %1 行").arg(upload_.transferIndex());
-        }};
-    uploadRun_->start(std::move(engine), parts_.selectedModule(), {},
+    uploadRun_->start(UploadEngine(upload_, parts_.table.table()), parts_.selectedModule(), {},
                       [this](const TransferStep &step) { ApplyUpload(step); });
 }
 
@@ -204,18 +193,14 @@ void TableTransferController::StartDownload(int port) {
     // The first request re-binds; the others go through the binding in place.
     if (parts_.endpoint.isActive())
         parts_.endpoint.Deactivate();
-    TableTransferRun::Engine engine{
-        [this](Micros now) {
-            parts_.progressBar.setValue(download_.transferIndex());
-            return download_.tick(CountField(download_.serialPort()).text().toStdString(), now);
-        },
-        [this](const Bytes &answer, bool fromModule, Micros now) {
-            return download_.onAnswer(answer, fromModule, now);
-        },
-        [this] { return download_.wakeAt(); },
-        [this] { return download_.repeatsOfOutstanding(); },
-        [this] { return download_.exchange().rulesInForce(); },
-        [this] { return QStringLiteral("第 %1 行").arg(download_.transferIndex()); }};
+    // The count field is read at every tick, as the user may correct it while rows come in.
+    TableTransferRun::Engine engine = DownloadEngine(
+        download_, [this] { return CountField(download_.serialPort()).text().toStdString(); });
+    // The bar shows the rows received before each tick.
+    engine.tick = [this, tick = std::move(engine.tick)](Micros now) {
+        parts_.progressBar.setValue(download_.transferIndex());
+        return tick(now);
+    };
     downloadRun_->start(std::move(engine), parts_.selectedModule(), {},
                         [this](const TransferStep &step) { ApplyDownload(step); });
 }

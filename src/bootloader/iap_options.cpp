@@ -1,6 +1,7 @@
 #include "bootloader/iap_options.h"
 
 #include "bootloader/iap_limits.h"
+#include "protocol/trim.h"
 
 #include <algorithm>
 
@@ -22,14 +23,7 @@ bool IsOfferedBlockSize(std::uint32_t blockSize) {
 }
 
 std::string Trimmed(const std::string &text) {
-    const auto isBlank = [](unsigned char c) { return c <= 0x20; };
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && isBlank(static_cast<unsigned char>(text[first])))
-        ++first;
-    while (last > first && isBlank(static_cast<unsigned char>(text[last - 1])))
-        --last;
-    return text.substr(first, last - first);
+    return std::string(Trim(text, blanks::kControlAndSpace));
 }
 
 std::uint32_t StartAddressFromText(const std::string &text) {

@@ -34,7 +34,7 @@ std::string WithBinExtension(const std::string &fileName);
 // ">>COM PORT: COM3, 115200, None,8,1"
 std::string ComPortLine(const std::string &portName, std::uint32_t baud);
 
-// Blanks (spaces, tabs, line ends) removed at both ends.
+// Space and control characters (tabs, line ends) removed at both ends.
 std::string Trimmed(const std::string &text);
 
 } // namespace tolvane::iap

@@ -15,6 +15,7 @@
 #include "cli/fleet_report.h"
 #include "cli/fleet_run.h"
 #include "protocol/ipv4_text.h"
+#include "protocol/mac_text.h"
 #include "protocol/quote.h"
 #include "protocol/search_diagnosis.h"
 #include "settings/parameter_view.h"
@@ -92,14 +93,14 @@ int CliRunner::Backup(const ParsedArgs &args) {
     std::vector<Target> targets;
     for (const QString &text : o.targets) {
         Target t{text, ParseMacText(text.trimmed().toStdString()),
-                 ParseDottedIpv4(text.trimmed().toStdString())};
+                 ParseDottedIpv4(text.trimmed().toStdString(), {.mappedPrefix = false})};
         if (!t.mac && !t.ip)
             throw CliExit{kBadInput,
                           QStringLiteral("%1 既不是IPv4地址也不是MAC地址：应为如 192.168.0.10 或 "
                                          "00-00-00-22-36-78。")
                               .arg(Q(QuoteValue(text.toStdString())))};
         if (t.ip)
-            RequireOneHost(text);
+            RequireOneHost(*t.ip, text);
         targets.push_back(t);
     }
     if (!o.report.isEmpty())

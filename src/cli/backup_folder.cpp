@@ -16,6 +16,7 @@
 #include "paramfile/file_replace.h"
 #include "paramfile/ini_file.h"
 #include "paramfile/parameter_file.h"
+#include "protocol/mac_text.h"
 #include "protocol/module_params.h"
 #include "protocol/quote.h"
 

@@ -187,12 +187,14 @@ void RequireOutputFile(const QString &name, const QString &what) {
         throw CliExit{kFailed, what + Q(problem)};
 }
 
-void CliRunner::RequireIpv4(const QString &text, const char *role) {
-    if (!ParseDottedIpv4(text.toStdString()))
+Ipv4Bytes CliRunner::RequireIpv4(const QString &text, const char *role, Ipv4TextRules rules) {
+    const auto ip = ParseDottedIpv4(text.toStdString(), rules);
+    if (!ip)
         throw CliExit{kBadInput,
                       QStringLiteral("%1 %2 不是有效的IPv4地址，应为四段 0–255 的数字，"
                                      "例如 192.168.0.10。")
                           .arg(QString::fromUtf8(role), Q(QuoteValue(text.toStdString())))};
+    return *ip;
 }
 
 void CliRunner::WarnAboutWrappedAddresses(const SettingsFields &fields) {
@@ -201,8 +203,7 @@ void CliRunner::WarnAboutWrappedAddresses(const SettingsFields &fields) {
                     .arg(Q(w.field->name), Q(QuoteValue(w.typed)), Q(w.stored));
 }
 
-void CliRunner::RequireOneHost(const QString &ip) {
-    const Ipv4Bytes target = TextToIp(ip.trimmed().toStdString());
+void CliRunner::RequireOneHost(const Ipv4Bytes &target, const QString &ip) {
     if (target == Ipv4Bytes{255, 255, 255, 255})
         throw CliExit{kBadInput, QStringLiteral("%1 是广播地址，不是一个模块的地址。").arg(ip)};
     for (const LocalIpv4Entry &entry : LocalIpv4Entries()) {
@@ -220,9 +221,8 @@ void CliRunner::RequireOneHost(const QString &ip) {
     }
 }
 
-void CliRunner::RequireOneModule(const QString &ip) const {
-    const auto macs =
-        MacsClaiming(FoundModules(session_.modules()), TextToIp(ip.trimmed().toStdString()));
+void CliRunner::RequireOneModule(const Ipv4Bytes &target, const QString &ip) const {
+    const auto macs = MacsClaiming(FoundModules(session_.modules()), target);
     if (macs.size() < 2)
         return;
     QStringList names;
@@ -237,13 +237,15 @@ void CliRunner::RequireOneModule(const QString &ip) const {
 }
 
 SettingsFields CliRunner::SelectAndShow(const QString &ip) {
-    RequireIpv4(ip, "模块地址");
-    RequireOneHost(ip);
+    // A module's address is typed as dotted decimal: the socket layer's "::ffff:" form names no
+    // module found by a search.
+    const Ipv4Bytes target = RequireIpv4(ip, "模块地址", {.mappedPrefix = false});
+    RequireOneHost(target, ip);
     RunSearch();
     const int index = session_.modules().find(ip.trimmed().toStdString());
     if (index < 0)
         throw CliExit{kNotFound, QStringLiteral("搜索没有找到模块 %1。").arg(ip)};
-    RequireOneModule(ip);
+    RequireOneModule(target, ip);
     const ModuleParams &block = session_.modules().block(static_cast<std::size_t>(index));
     SettingsFields fields;
     ClearParameterView(fields);

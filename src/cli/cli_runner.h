@@ -11,6 +11,8 @@
 #include "command_table/table_transfer.h"
 #include "platform/device_session.h"
 #include "platform/table_transfer_run.h"
+#include "protocol/ipv4_text.h"
+#include "protocol/search_diagnosis.h"
 #include "settings/settings_fields.h"
 
 namespace tolvane::cli {
@@ -78,14 +80,16 @@ class CliRunner : public QObject {
     // Reboot and factory reset: both are acknowledged as a restart.
     int SendRestart(const QString &ip, RestartSender send);
 
-    // Throws CliExit(kBadInput) unless text is a dotted IPv4 address.
-    static void RequireIpv4(const QString &text, const char *role);
+    // Throws CliExit(kBadInput) unless text is a dotted IPv4 address; else the address, read
+    // here once and passed on as bytes.
+    static Ipv4Bytes RequireIpv4(const QString &text, const char *role, Ipv4TextRules rules = {});
     // Throws CliExit(kBadInput) when ip is the network or broadcast address of a local subnet:
-    // a datagram sent there reaches every module of that subnet.
-    static void RequireOneHost(const QString &ip);
+    // a datagram sent there reaches every module of that subnet. `shown`: the address as given,
+    // for the message.
+    static void RequireOneHost(const Ipv4Bytes &ip, const QString &shown);
     // Throws CliExit(kBadInput) when modules with different MACs answered the last search for
     // ip: a command might reach another module than the one shown.
-    void RequireOneModule(const QString &ip) const;
+    void RequireOneModule(const Ipv4Bytes &ip, const QString &shown) const;
     // An address part above 255 is stored by its low 8 bits; say so before it is sent.
     void WarnAboutWrappedAddresses(const SettingsFields &fields);
     void RunSearch();

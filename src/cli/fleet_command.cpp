@@ -140,7 +140,7 @@ int CliRunner::Fleet(const ParsedArgs &args) {
     for (const FleetRow &row : rows)
         if (row.ip) {
             try {
-                RequireOneHost(Q(IpToText(*row.ip)));
+                RequireOneHost(*row.ip, Q(IpToText(*row.ip)));
             } catch (const CliExit &e) {
                 throw CliExit{
                     kBadInput,

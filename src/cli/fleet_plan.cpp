@@ -6,8 +6,11 @@
 
 #include "cli/table_engines.h"
 #include "command_table/command_csv.h"
+#include "protocol/ipv4_text.h"
+#include "protocol/mac_text.h"
 #include "protocol/module_params.h"
 #include "protocol/quote.h"
+#include "protocol/trim.h"
 #include "command_table/table_transfer.h"
 #include "paramfile/input_file_check.h"
 #include "settings/parameter_view.h"
@@ -23,11 +26,9 @@ const std::map<std::string, Column> kColumns = {
     {"set", Column::Set},      {"table1", Column::Table1}, {"table2", Column::Table2},
     {"reboot", Column::Reboot}};
 
-std::string Trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
+// A plan's cells and pairs lose spaces and tabs at their ends, nothing else.
+std::string TrimCell(std::string_view s) {
+    return std::string(Trim(s, blanks::kSpaceTab));
 }
 
 std::string Lower(std::string s) {
@@ -49,50 +50,8 @@ struct Place {
                     std::to_string(at.column + 1) + " 列（" + at.name + "）：" + what);
 }
 
-std::optional<int> HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return std::nullopt;
-}
-
-// Six hex pairs separated by "-" or ":".
-std::optional<MacBytes> ParseMac(const std::string &text) {
-    if (text.size() != 17)
-        return std::nullopt;
-    MacBytes mac{};
-    for (std::size_t i = 0; i < 6; ++i) {
-        const auto hi = HexDigit(text[3 * i]), lo = HexDigit(text[3 * i + 1]);
-        if (!hi || !lo || (i < 5 && text[3 * i + 2] != '-' && text[3 * i + 2] != ':'))
-            return std::nullopt;
-        mac[i] = static_cast<std::uint8_t>(*hi * 16 + *lo);
-    }
-    return mac;
-}
-
-// Four decimal parts of 0 to 255.
-std::optional<Ipv4Bytes> ParseIp(const std::string &text) {
-    Ipv4Bytes ip{};
-    std::size_t part = 0, digits = 0;
-    int value = 0;
-    for (const char c : text + ".") {
-        if (c >= '0' && c <= '9') {
-            value = value * 10 + (c - '0');
-            if (++digits > 3 || value > 255)
-                return std::nullopt;
-        } else if (c == '.' && digits > 0 && part < 4) {
-            ip[part++] = static_cast<std::uint8_t>(value);
-            value = 0;
-            digits = 0;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return part == 4 ? std::optional(ip) : std::nullopt;
-}
+// A plan's cell is typed by a person: plain dotted decimal, no socket-layer prefix.
+constexpr Ipv4TextRules kPlanIpRules{.mappedPrefix = false};
 
 std::string Resolve(const std::string &name, const std::string &folder) {
     if (name.empty() || name.front() == '/' || folder.empty())
@@ -111,13 +70,13 @@ std::vector<std::pair<std::string, std::string>> ParseSets(const std::string &te
         auto end = text.find(';', start);
         if (end == std::string::npos)
             end = text.size();
-        const std::string pair = Trim(std::string_view(text).substr(start, end - start));
+        const std::string pair = TrimCell(std::string_view(text).substr(start, end - start));
         start = end + 1;
         if (pair.empty())
             continue;
         const auto eq = pair.find('=');
         const FieldInfo *field =
-            eq == std::string::npos ? nullptr : FindField(Trim(pair.substr(0, eq)));
+            eq == std::string::npos ? nullptr : FindField(TrimCell(pair.substr(0, eq)));
         if (!field)
             Fail(at, QuoteValue(pair) + " 应为 名称=值，名称是参数字段，如 edtModule_IP");
         const std::string value = pair.substr(eq + 1);
@@ -135,10 +94,6 @@ std::vector<std::pair<std::string, std::string>> ParseSets(const std::string &te
 
 } // namespace
 
-std::optional<MacBytes> ParseMacText(const std::string &text) {
-    return ParseMac(text);
-}
-
 void ApplyMacMap(std::vector<FleetRow> &rows, const std::vector<std::string> &mappings) {
     std::map<MacBytes, MacBytes> map;
     for (const std::string &mapping : mappings) {
@@ -147,9 +102,9 @@ void ApplyMacMap(std::vector<FleetRow> &rows, const std::vector<std::string> &ma
         };
         const auto eq = mapping.find('=');
         const auto from =
-            eq == std::string::npos ? std::nullopt : ParseMac(Trim(mapping.substr(0, eq)));
+            eq == std::string::npos ? std::nullopt : ParseMacText(TrimCell(mapping.substr(0, eq)));
         const auto to =
-            eq == std::string::npos ? std::nullopt : ParseMac(Trim(mapping.substr(eq + 1)));
+            eq == std::string::npos ? std::nullopt : ParseMacText(TrimCell(mapping.substr(eq + 1)));
         if (!from || !to)
             fail("应为 旧MAC=新MAC，如 00-00-00-22-36-78=00-00-00-22-36-99");
         if (!map.emplace(*from, *to).second)
@@ -192,7 +147,7 @@ std::vector<FleetRow> ReadFleetPlan(std::string_view csv, const std::string &fol
     std::vector<Column> columns;
     std::vector<std::string> names;
     for (std::size_t c = 0; c < header.fields.size(); ++c) {
-        const std::string name = Lower(Trim(header.fields[c]));
+        const std::string name = Lower(TrimCell(header.fields[c]));
         const auto known = kColumns.find(name);
         const Place at{header.line, c, header.fields[c]};
         if (known == kColumns.end())
@@ -223,16 +178,16 @@ std::vector<FleetRow> ReadFleetPlan(std::string_view csv, const std::string &fol
         row.line = r.line;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const Place at{r.line, c, names[c]};
-            const std::string value = Trim(r.fields[c]);
+            const std::string value = TrimCell(r.fields[c]);
             switch (columns[c]) {
             case Column::Mac:
-                row.mac = ParseMac(value);
+                row.mac = ParseMacText(value);
                 if (!row.mac)
                     Fail(at, QuoteValue(value) +
                                  " 不是 MAC 地址，应为六组十六进制数，如 00-00-00-22-36-78");
                 break;
             case Column::Ip:
-                row.ip = ParseIp(value);
+                row.ip = ParseDottedIpv4(value, kPlanIpRules);
                 if (!row.ip)
                     Fail(at, QuoteValue(value) + " 不是有效的IPv4地址，应为四段 0–255 的数字");
                 break;

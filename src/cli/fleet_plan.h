@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "command_table/command_row.h"
+#include "protocol/mac_text.h"
 #include "protocol/search_diagnosis.h"
 
 namespace tolvane::cli {
-
-using MacBytes = std::array<std::uint8_t, 6>;
 
 // What is wrong with a plan, naming its line and column; exit 2.
 class PlanError : public std::runtime_error {
@@ -46,9 +45,6 @@ std::vector<FleetRow> ReadFleetPlan(std::string_view csv, const std::string &fol
 // Checks every file a row names and reads its tables. `allowDefaults`: a parameter file may
 // lack sections. Throws PlanError.
 void CheckPlanFiles(std::vector<FleetRow> &rows, bool allowDefaults);
-
-// Six hex pairs separated by "-" or ":"; none for anything else.
-std::optional<MacBytes> ParseMacText(const std::string &text);
 
 // --map OLD_MAC=NEW_MAC: the row of OLD_MAC goes to the module NEW_MAC instead (a spare in place
 // of the module backed up). Each OLD must be a row's MAC, no module may be named twice after the

@@ -223,7 +223,7 @@ class FleetRun::Module : public QObject {
         if (download_.start(p.port, countText_, owner_.options_.pace) !=
             TableDownload::Start::Started)
             throw std::runtime_error(TooManyRowsToDownload(rows));
-        run_->start(DownloadEngine(download_, countText_), job_.ip, options,
+        run_->start(DownloadEngine(download_, [this] { return countText_; }), job_.ip, options,
                     [this](const TransferStep &step) {
                         if (step.row)
                             read_.push_back(*step.row);

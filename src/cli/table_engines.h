@@ -1,24 +1,18 @@
 #pragma once
-// The two directions of the table engine bound for TableTransferRun, shared by the table
-// commands and the fleet so that both drive the engines alike.
+// Reading a table to upload, shared by the table commands and the fleet; the engines are bound
+// for TableTransferRun in platform/table_engine_adapter.h.
 #include <QString>
 #include <optional>
 #include <string>
 
 #include "command_table/command_row.h"
 #include "command_table/table_transfer.h"
-#include "platform/table_transfer_run.h"
+#include "platform/table_engine_adapter.h"
 
 namespace tolvane::cli {
 
 // Reads a command-table file for an upload and checks every row before anything is sent;
 // what is wrong, else none.
 std::optional<std::string> ReadTableToUpload(const std::string &file, CommandTable &table);
-
-// The upload of `table` (kept alive by the caller while the run lasts).
-TableTransferRun::Engine UploadEngine(TableUpload &upload, const CommandTable &table);
-
-// The download of `countText` rows (kept alive by the caller while the run lasts).
-TableTransferRun::Engine DownloadEngine(TableDownload &download, const std::string &countText);
 
 } // namespace tolvane::cli

@@ -119,7 +119,8 @@ int CliRunner::TableDownload(const ParsedArgs &args) {
     session_.endpoint().Deactivate();
 
     const CliExit result = RunTransfer(
-        DownloadEngine(download, countText), module, options, kDownloadTick,
+        DownloadEngine(download, [&countText] { return countText; }), module, options,
+        kDownloadTick,
         [&](const TransferStep &step) {
             if (step.row)
                 table.push_back(*step.row);

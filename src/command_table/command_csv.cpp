@@ -8,6 +8,7 @@
 
 #include "command_table/command_table.h"
 #include "paramfile/text_encoding.h"
+#include "protocol/trim.h"
 
 namespace tolvane {
 
@@ -136,14 +137,6 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
-std::string Trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t");
-    return std::string(s.substr(first, last - first + 1));
-}
-
 // A whole decimal number as the editor's conversion takes it, without blanks or a plus sign.
 std::optional<std::int32_t> WholeNumber(const std::string &text) {
     std::int32_t value = 0;
@@ -170,7 +163,7 @@ std::size_t CheckHeader(const CsvRecord &header) {
     const std::size_t n = header.fields.size();
     bool ok = n == 5 || n == 6;
     for (std::size_t c = 0; ok && c < n; ++c)
-        ok = Lower(Trim(header.fields[c])) == kColumnNames[c];
+        ok = Lower(Trim(header.fields[c], blanks::kSpaceTab)) == kColumnNames[c];
     if (!ok)
         Fail(header.line, std::string("表头应为 “") + kHeader + "”，可再加第 6 列 “length”");
     return n;

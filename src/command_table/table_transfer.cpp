@@ -267,6 +267,27 @@ bool TransferExchange::mayMoveOn() const {
     return distinguishable() || (now_ >= quietEnd() && now_ >= quietAfterDrop_);
 }
 
+AnswerVerdict TransferExchange::screen(bool running, const Bytes &answer, std::size_t length,
+                                       bool fromModule, std::optional<Micros> now) {
+    if (!running)
+        return AnswerVerdict::NotRunning;
+    if (answer.size() != length)
+        return AnswerVerdict::WrongLength;
+    if (!fromModule) // rule 1
+        return AnswerVerdict::NotFromModule;
+    advance(now, false);
+    return admit(); // rule 2
+}
+
+AnswerVerdict TransferExchange::check(Rule rule, bool matches, bool teaches, const Bytes &answer,
+                                      TransferStep &step) {
+    if (ruleActive(rule) && !matches)
+        return reject(rule, answer, step);
+    if (teaches)
+        learn(rule);
+    return AnswerVerdict::Counted;
+}
+
 AnswerVerdict TransferExchange::admit() {
     if (flight_.sent() == 0)
         return AnswerVerdict::NotAwaited;
@@ -443,14 +464,9 @@ TransferStep TableUpload::tick(const CommandTable &table, std::optional<Micros> 
 
 TransferStep TableUpload::onAnswer(const Bytes &datagram, bool fromModule,
                                    const CommandTable &table, std::optional<Micros> now) {
-    if (!running_)
-        return Verdict(AnswerVerdict::NotRunning);
-    if (datagram.size() != kUploadLength)
-        return Verdict(AnswerVerdict::WrongLength);
-    if (!fromModule) // rule 1
-        return Verdict(AnswerVerdict::NotFromModule);
-    exchange_.advance(now, false);
-    if (const AnswerVerdict v = exchange_.admit(); v != AnswerVerdict::Counted) // rule 2
+    if (const AnswerVerdict v =
+            exchange_.screen(running_, datagram, kUploadLength, fromModule, now);
+        v != AnswerVerdict::Counted)
         return Verdict(v);
 
     const std::uint8_t code = datagram[8];
@@ -462,16 +478,12 @@ TransferStep TableUpload::onAnswer(const Bytes &datagram, bool fromModule,
     TransferStep step;
     const auto echo = EchoPart(datagram);
     const auto sent = EchoPart(exchange_.inFlight());
-    if (exchange_.ruleActive(TransferExchange::Rule::Echo)) {
-        const bool stale = AllZero(echo) ? !AllZero(sent) : echo != sent;
-        if (stale) {
-            step.verdict = exchange_.reject(TransferExchange::Rule::Echo, datagram, step); // rule 5
-            if (step.verdict != AnswerVerdict::Counted)
-                return step;
-        }
-    } else if (!AllZero(echo) && echo == sent) {
-        exchange_.learn(TransferExchange::Rule::Echo);
-    }
+    // An all-zero echo fits a frame echoed as zeros; only a real echo teaches the rule.
+    const bool matches = AllZero(echo) ? AllZero(sent) : echo == sent;
+    step.verdict = exchange_.check(TransferExchange::Rule::Echo, matches,
+                                   !AllZero(echo) && echo == sent, datagram, step);
+    if (step.verdict != AnswerVerdict::Counted)
+        return step;
     exchange_.count();
 
     if (code == kEndConfirmed) {
@@ -559,25 +571,16 @@ TransferStep TableDownload::tick(std::string_view countText, std::optional<Micro
 
 TransferStep TableDownload::onAnswer(const Bytes &datagram, bool fromModule,
                                      std::optional<Micros> now) {
-    if (!running_)
-        return Verdict(AnswerVerdict::NotRunning);
-    if (datagram.size() != kReplyLength)
-        return Verdict(AnswerVerdict::WrongLength);
-    if (!fromModule) // rule 1
-        return Verdict(AnswerVerdict::NotFromModule);
-    exchange_.advance(now, false);
-    if (const AnswerVerdict v = exchange_.admit(); v != AnswerVerdict::Counted) // rule 2
+    if (const AnswerVerdict v = exchange_.screen(running_, datagram, kReplyLength, fromModule, now);
+        v != AnswerVerdict::Counted)
         return Verdict(v);
 
     TransferStep step;
     const bool carriesIndex = datagram[2] == Low8(index_);
-    if (exchange_.ruleActive(TransferExchange::Rule::Index) && !carriesIndex) {         // rule 4
-        step.verdict = exchange_.reject(TransferExchange::Rule::Index, datagram, step); // rule 5
-        if (step.verdict != AnswerVerdict::Counted)
-            return step;
-    }
-    if (carriesIndex)
-        exchange_.learn(TransferExchange::Rule::Index);
+    step.verdict =
+        exchange_.check(TransferExchange::Rule::Index, carriesIndex, carriesIndex, datagram, step);
+    if (step.verdict != AnswerVerdict::Counted)
+        return step;
     exchange_.count();
 
     ++index_;

@@ -156,11 +156,16 @@ class TransferExchange {
     // When the caller should call tick() next at the fast pace; none: at the next timer tick.
     std::optional<Micros> wakeAt() const;
 
-    // Answers. Before the content checks: NotAwaited for an answer that is a duplicate or
-    // beyond the sends; Counted when one is awaited.
-    AnswerVerdict admit();
-    // A learned rule rejects the answer: Stale, unless rule 5 drops the rule (then Counted).
-    AnswerVerdict reject(Rule rule, const Bytes &answer, TransferStep &step);
+    // Answers. Rules 1 and 2, before the content checks: NotRunning, WrongLength (not
+    // `length` bytes), NotFromModule, NotAwaited for an answer that is a duplicate or beyond
+    // the sends; Counted when one is awaited. Moves the clock to `now`.
+    AnswerVerdict screen(bool running, const Bytes &answer, std::size_t length, bool fromModule,
+                         std::optional<Micros> now);
+    // Rules 4 and 5 for `rule`: once learned, an answer that does not `match` is rejected
+    // (Stale, unless rule 5 drops the rule: then Counted, naming it in `step`); an answer that
+    // `teaches` the rule has it learned. Counted: the answer goes on to count.
+    AnswerVerdict check(Rule rule, bool matches, bool teaches, const Bytes &answer,
+                        TransferStep &step);
     // The answer counts for the datagram in flight.
     void count();
 
@@ -187,6 +192,8 @@ class TransferExchange {
     RuleState &state(Rule rule) { return rules_[rule == Rule::Echo ? 0 : 1]; }
     const RuleState &state(Rule rule) const { return rules_[rule == Rule::Echo ? 0 : 1]; }
     void timeAnswers(const Flight &flight);
+    AnswerVerdict admit();
+    AnswerVerdict reject(Rule rule, const Bytes &answer, TransferStep &step);
     // When the answers a counted datagram still owes are overdue (rule 6).
     Micros quietEnd() const;
     Micros repeatAfter() const;

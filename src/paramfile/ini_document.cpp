@@ -1,21 +1,14 @@
 #include "ini_document.h"
 
+#include "protocol/trim.h"
 #include "text_encoding.h"
 
 namespace tolvane::ini {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
-
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
+    return tolvane::Trim(s, blanks::kLine);
 }
 
 char LowerAscii(char c) {

@@ -4,9 +4,24 @@
 
 namespace tolvane {
 
-std::optional<std::array<std::uint8_t, 4>> ParseDottedIpv4(std::string_view text) {
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void SkipBlanks(const char *&p, const char *end) {
+    while (p != end && IsBlank(*p))
+        ++p;
+}
+
+} // namespace
+
+std::optional<std::array<std::uint8_t, 4>> ParseDottedIpv4(std::string_view text,
+                                                           Ipv4TextRules rules) {
     constexpr std::string_view kMapped = "::ffff:";
-    if (text.size() > kMapped.size() && text.substr(0, kMapped.size()) == kMapped)
+    if (rules.mappedPrefix && text.size() > kMapped.size() &&
+        text.substr(0, kMapped.size()) == kMapped)
         text.remove_prefix(kMapped.size());
     std::array<std::uint8_t, 4> ip{};
     const char *p = text.data();
@@ -17,15 +32,19 @@ std::optional<std::array<std::uint8_t, 4>> ParseDottedIpv4(std::string_view text
                 return std::nullopt;
             ++p;
         }
+        if (rules.looseParts)
+            SkipBlanks(p, end);
         // from_chars reads decimal digits only: no sign, no space, no prefix.
         if (p == end || *p < '0' || *p > '9')
             return std::nullopt;
         unsigned v = 0;
         const auto [next, ec] = std::from_chars(p, end, v);
-        if (ec != std::errc() || next - p > 3 || v > 255)
+        if (ec != std::errc() || (!rules.looseParts && next - p > 3) || v > 255)
             return std::nullopt;
         ip[i] = static_cast<std::uint8_t>(v);
         p = next;
+        if (rules.looseParts)
+            SkipBlanks(p, end);
     }
     if (p != end)
         return std::nullopt;

@@ -12,6 +12,18 @@
 
 namespace tolvane {
 
-std::optional<std::array<std::uint8_t, 4>> ParseDottedIpv4(std::string_view text);
+// What a reader takes beyond plain dotted decimal; each reader of outside text keeps what it
+// has always taken.
+struct Ipv4TextRules {
+    // "::ffff:a.b.c.d", as socket layers print an IPv4 sender. A fleet plan's cell is typed by
+    // a person and has never taken it.
+    bool mappedPrefix = true;
+    // Blanks around each part and parts of more than three digits ("0127"), as the
+    // simulator's command line has always taken them; the value still goes up to 255.
+    bool looseParts = false;
+};
+
+std::optional<std::array<std::uint8_t, 4>> ParseDottedIpv4(std::string_view text,
+                                                           Ipv4TextRules rules = {});
 
 } // namespace tolvane

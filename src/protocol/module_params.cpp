@@ -7,18 +7,11 @@
 #include <vector>
 
 #include "protocol/datagrams.h"
+#include "protocol/trim.h"
 
 namespace tolvane {
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
 
 // Splits at the separator and at blanks, as typed addresses are read.
 std::vector<std::string_view> SplitParts(std::string_view text, char separator) {

@@ -1,6 +1,9 @@
 #include "settings_fields.h"
 
+#include <iterator>
+#include <span>
 #include <stdexcept>
+#include <variant>
 
 #include "protocol/quote.h"
 #include "settings/field_lists.h"
@@ -10,120 +13,103 @@ namespace tolvane {
 namespace {
 
 using Kind = FieldInfo::Kind;
+using Entries = std::span<const std::string_view>;
+
+// A field is defined here once: its name, where its value lives, whether it takes a number,
+// its list entries and its label. Kind and access are derived from the member.
+struct NetworkRow {
+    const char *name;
+    std::variant<std::string SettingsFields::*, bool SettingsFields::*> member;
+    bool numeric;
+    const char *label;
+};
+
+struct PortRow {
+    const char *name; // without the port digit, which the table adds
+    std::variant<std::string PortFields::*, int PortFields::*> member;
+    bool numeric;
+    Entries entries; // a list's entries; empty for an edit
+    const char *label;
+};
+
+constexpr bool kNumber = true;
+constexpr bool kText = false;
+
+const NetworkRow kNetworkRows[] = {
+    {"edtModule_IP", &SettingsFields::edtModule_IP, kText, "模块地址："},
+    {"edtModule_Subnet", &SettingsFields::edtModule_Subnet, kText, "子网掩码："},
+    {"edtModule_MAC", &SettingsFields::edtModule_MAC, kText, "Mac地址："},
+    {"edtModule_GateWay", &SettingsFields::edtModule_GateWay, kText, "默认网关："},
+    {"edtModule_DNS1", &SettingsFields::edtModule_DNS1, kText, "DNS1："},
+    {"edtModule_DNS2", &SettingsFields::edtModule_DNS2, kText, "DNS2："},
+    {"chk_DHCP_EN", &SettingsFields::chk_DHCP_EN, kText, "DHCP:"},
+    {"edtModule_Version", &SettingsFields::edtModule_Version, kText, "版本号："},
+    {"UDP_RemoteIP", &SettingsFields::UDP_RemoteIP, kText, "UDP_RemoteIP"},
+};
+
+const PortRow kPortRows[] = {
+    {"edtUart_UID", &PortFields::edtUart_UID, kText, {}, "端口ID："},
+    {"cbbBandRate", &PortFields::cbbBandRate, kText, lists::kBaudRates, "端口速率："},
+    {"cbbParity", &PortFields::cbbParity, kText, lists::kParities, "校验："},
+    {"cbbData_bits", &PortFields::cbbData_bits, kText, lists::kDataBits, "数据："},
+    {"cbbStop_bits", &PortFields::cbbStop_bits, kText, lists::kStopBits, "停止："},
+    {"cbbWK", &PortFields::cbbWK, kText, lists::kWorkModes, "工作模式："},
+    {"edtDesc_IP", &PortFields::edtDesc_IP, kText, {}, "目标IP："},
+    {"edtDesc_Port", &PortFields::edtDesc_Port, kNumber, {}, "目标端口："},
+    {"edtLocal_Port", &PortFields::edtLocal_Port, kNumber, {}, "本地端口："},
+    {"edtDelaytime", &PortFields::edtDelaytime, kNumber, {}, "延时时间："},
+    {"cbbConnType", &PortFields::cbbConnType, kText, lists::kConnTypes, "连接类型："},
+    {"edtRack", &PortFields::edtRack, kNumber, {}, "Rack："},
+    {"edtSlot", &PortFields::edtSlot, kNumber, {}, "Slot："},
+    {"edtDB_Number", &PortFields::edtDB_Number, kNumber, {}, "PLC DB号："},
+    {"edtS7_Interval", &PortFields::edtS7_Interval, kNumber, {}, "循环周期："},
+    {"edtDB_Start", &PortFields::edtDB_Start, kNumber, {}, "起始地址："},
+    {"edtDB_Length", &PortFields::edtDB_Length, kNumber, {}, "长度："},
+    {"edtCmd_Count", &PortFields::edtCmd_Count, kNumber, {}, "指令数量："},
+};
 
 std::vector<FieldInfo> BuildTable() {
-    std::vector<FieldInfo> t = {
-        {"edtModule_IP", Kind::Edit, 0, "模块地址："},
-        {"edtModule_Subnet", Kind::Edit, 0, "子网掩码："},
-        {"edtModule_MAC", Kind::Edit, 0, "Mac地址："},
-        {"edtModule_GateWay", Kind::Edit, 0, "默认网关："},
-        {"edtModule_DNS1", Kind::Edit, 0, "DNS1："},
-        {"edtModule_DNS2", Kind::Edit, 0, "DNS2："},
-        {"chk_DHCP_EN", Kind::Check, 0, "DHCP:"},
-        {"edtModule_Version", Kind::Edit, 0, "版本号："},
-        {"UDP_RemoteIP", Kind::Edit, 0, "UDP_RemoteIP"},
-    };
+    std::vector<FieldInfo> t;
+    for (std::size_t i = 0; i < std::size(kNetworkRows); ++i) {
+        const NetworkRow &r = kNetworkRows[i];
+        const Kind kind =
+            std::holds_alternative<bool SettingsFields::*>(r.member) ? Kind::Check : Kind::Edit;
+        t.push_back({r.name, kind, 0, r.label, r.numeric, i});
+    }
     for (int port = 1; port <= 2; ++port) {
-        const std::string n = std::to_string(port);
-        const std::vector<FieldInfo> portFields = {
-            {"edtUart_UID" + n, Kind::Edit, port, "端口ID："},
-            {"cbbBandRate" + n, Kind::List, port, "端口速率："},
-            {"cbbParity" + n, Kind::List, port, "校验："},
-            {"cbbData_bits" + n, Kind::List, port, "数据："},
-            {"cbbStop_bits" + n, Kind::List, port, "停止："},
-            {"cbbWK" + n, Kind::List, port, "工作模式："},
-            {"edtDesc_IP" + n, Kind::Edit, port, "目标IP："},
-            {"edtDesc_Port" + n, Kind::Edit, port, "目标端口："},
-            {"edtLocal_Port" + n, Kind::Edit, port, "本地端口："},
-            {"edtDelaytime" + n, Kind::Edit, port, "延时时间："},
-            {"cbbConnType" + n, Kind::List, port, "连接类型："},
-            {"edtRack" + n, Kind::Edit, port, "Rack："},
-            {"edtSlot" + n, Kind::Edit, port, "Slot："},
-            {"edtDB_Number" + n, Kind::Edit, port, "PLC DB号："},
-            {"edtS7_Interval" + n, Kind::Edit, port, "循环周期："},
-            {"edtDB_Start" + n, Kind::Edit, port, "起始地址："},
-            {"edtDB_Length" + n, Kind::Edit, port, "长度："},
-            {"edtCmd_Count" + n, Kind::Edit, port, "指令数量："},
-        };
-        t.insert(t.end(), portFields.begin(), portFields.end());
+        for (std::size_t i = 0; i < std::size(kPortRows); ++i) {
+            const PortRow &r = kPortRows[i];
+            const Kind kind =
+                std::holds_alternative<int PortFields::*>(r.member) ? Kind::List : Kind::Edit;
+            t.push_back({r.name + std::to_string(port), kind, port, r.label, r.numeric, i});
+        }
     }
     return t;
 }
 
-// The name without its port digit, e.g. "cbbWK1" -> "cbbWK".
-std::string_view BaseName(const FieldInfo &field) {
-    std::string_view n = field.name;
-    if (field.port != 0)
-        n.remove_suffix(1);
-    return n;
-}
-
 template <typename Fields> auto *EditOf(Fields &f, const FieldInfo &field) {
-    const std::string_view b = BaseName(field);
     if (field.port == 0) {
-        if (b == "edtModule_IP")
-            return &f.edtModule_IP;
-        if (b == "edtModule_Subnet")
-            return &f.edtModule_Subnet;
-        if (b == "edtModule_MAC")
-            return &f.edtModule_MAC;
-        if (b == "edtModule_GateWay")
-            return &f.edtModule_GateWay;
-        if (b == "edtModule_DNS1")
-            return &f.edtModule_DNS1;
-        if (b == "edtModule_DNS2")
-            return &f.edtModule_DNS2;
-        if (b == "edtModule_Version")
-            return &f.edtModule_Version;
-        if (b == "UDP_RemoteIP")
-            return &f.UDP_RemoteIP;
-    } else {
-        auto &p = f.ports[field.port - 1];
-        if (b == "edtUart_UID")
-            return &p.edtUart_UID;
-        if (b == "edtDesc_IP")
-            return &p.edtDesc_IP;
-        if (b == "edtDesc_Port")
-            return &p.edtDesc_Port;
-        if (b == "edtLocal_Port")
-            return &p.edtLocal_Port;
-        if (b == "edtDelaytime")
-            return &p.edtDelaytime;
-        if (b == "edtRack")
-            return &p.edtRack;
-        if (b == "edtSlot")
-            return &p.edtSlot;
-        if (b == "edtDB_Number")
-            return &p.edtDB_Number;
-        if (b == "edtS7_Interval")
-            return &p.edtS7_Interval;
-        if (b == "edtDB_Start")
-            return &p.edtDB_Start;
-        if (b == "edtDB_Length")
-            return &p.edtDB_Length;
-        if (b == "edtCmd_Count")
-            return &p.edtCmd_Count;
+        if (const auto *m =
+                std::get_if<std::string SettingsFields::*>(&kNetworkRows[field.row].member))
+            return &(f.*(*m));
+    } else if (const auto *m =
+                   std::get_if<std::string PortFields::*>(&kPortRows[field.row].member)) {
+        return &(f.ports[field.port - 1].*(*m));
     }
     throw std::invalid_argument("不是输入框: " + field.name);
 }
 
+template <typename Fields> auto *CheckOf(Fields &f, const FieldInfo &field) {
+    if (field.port == 0)
+        if (const auto *m = std::get_if<bool SettingsFields::*>(&kNetworkRows[field.row].member))
+            return &(f.*(*m));
+    throw std::invalid_argument("不是复选框: " + field.name);
+}
+
 template <typename Fields> auto *ListOf(Fields &f, const FieldInfo &field) {
-    const std::string_view b = BaseName(field);
-    if (field.port != 0) {
-        auto &p = f.ports[field.port - 1];
-        if (b == "cbbBandRate")
-            return &p.cbbBandRate;
-        if (b == "cbbParity")
-            return &p.cbbParity;
-        if (b == "cbbData_bits")
-            return &p.cbbData_bits;
-        if (b == "cbbStop_bits")
-            return &p.cbbStop_bits;
-        if (b == "cbbWK")
-            return &p.cbbWK;
-        if (b == "cbbConnType")
-            return &p.cbbConnType;
-    }
+    if (field.port != 0)
+        if (const auto *m = std::get_if<int PortFields::*>(&kPortRows[field.row].member))
+            return &(f.ports[field.port - 1].*(*m));
     throw std::invalid_argument("不是下拉列表: " + field.name);
 }
 
@@ -132,11 +118,6 @@ const FieldInfo &Require(std::string_view name) {
     if (!field)
         throw std::invalid_argument("没有名为 " + std::string(name) + " 的参数字段");
     return *field;
-}
-
-template <std::size_t N>
-std::vector<std::string_view> ToVector(const std::array<std::string_view, N> &a) {
-    return {a.begin(), a.end()};
 }
 
 } // namespace
@@ -157,18 +138,8 @@ std::vector<std::string_view> ListEntries(std::string_view fieldName) {
     const FieldInfo *field = FindField(fieldName);
     if (!field || field->kind != Kind::List)
         return {};
-    const std::string_view b = BaseName(*field);
-    if (b == "cbbBandRate")
-        return ToVector(lists::kBaudRates);
-    if (b == "cbbParity")
-        return ToVector(lists::kParities);
-    if (b == "cbbData_bits")
-        return ToVector(lists::kDataBits);
-    if (b == "cbbStop_bits")
-        return ToVector(lists::kStopBits);
-    if (b == "cbbWK")
-        return ToVector(lists::kWorkModes);
-    return ToVector(lists::kConnTypes);
+    const Entries entries = kPortRows[field->row].entries;
+    return {entries.begin(), entries.end()};
 }
 
 std::string *EditText(SettingsFields &f, std::string_view name) {
@@ -189,7 +160,7 @@ std::string FieldDisplayText(const SettingsFields &f, const FieldInfo &field) {
     case Kind::Edit:
         return *EditOf(f, field);
     case Kind::Check:
-        return f.chk_DHCP_EN ? "1" : "0";
+        return *CheckOf(f, field) ? "1" : "0";
     case Kind::List: {
         const int index = *ListOf(f, field);
         const auto entries = ListEntries(field.name);
@@ -210,7 +181,7 @@ void SetFieldFromText(SettingsFields &f, const FieldInfo &field, std::string_vie
         if (value != "1" && value != "0")
             throw std::invalid_argument(field.name + " 是复选框，只能设为 1 或 0，而不是 " +
                                         QuoteValue(value));
-        f.chk_DHCP_EN = value == "1";
+        *CheckOf(f, field) = value == "1";
         return;
     case Kind::List: {
         const auto entries = ListEntries(field.name);

@@ -2,6 +2,7 @@
 // Every value of the settings tab as plain data: the window, the CLI and the parameter file
 // all work on this, so the rules that move values live in one place.
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,13 +48,15 @@ struct SettingsFields {
 };
 
 // Describes one field by its widget name so that widgets, the CLI and files can be driven
-// from a single table.
+// from a single table. Every fact about a field comes from its one row in settings_fields.cpp.
 struct FieldInfo {
     enum class Kind { Edit, List, Check };
     std::string name; // widget objectName, e.g. "edtDesc_IP1"
     Kind kind;
     int port;          // 0 for the network fields, 1 or 2 for a port's fields
     std::string label; // the label text shown beside the field
+    bool numeric;      // an edit that takes a number: the window lets only digits be typed
+    std::size_t row;   // the field's row among the network or the port rows (for the access)
 };
 
 // Every settings field, in the order of the tab (network fields, then port 1, then port 2).

@@ -71,6 +71,19 @@ TEST(CliSafeTargets, NetworkAndBroadcastAddressesAreRefusedBeforeASearch) {
     EXPECT_FALSE(sim.err().contains(QStringLiteral("search"))) << sim.err().toStdString();
 }
 
+TEST(CliSafeTargets, ModuleAddressInTheSocketLayersMappedFormIsBadInputBeforeASearch) {
+    SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2"});
+    ASSERT_FALSE(sim.waitReady().isEmpty());
+    QTemporaryDir dir;
+    for (const QStringList &args : {QStringList{"show", "::ffff:127.0.0.2"},
+                                    QStringList{"backup", dir.path(), "::ffff:127.0.0.2"}}) {
+        const CliResult r = RunCliFromLoopback(args);
+        EXPECT_EQ(r.code, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("::ffff:127.0.0.2"))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(sim.err().contains(QStringLiteral("search"))) << sim.err().toStdString();
+}
+
 TEST(CliSafeTargets, ParameterFileLackingSectionsNeedsAllowDefaults) {
     SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2"});
     ASSERT_FALSE(sim.waitReady().isEmpty());

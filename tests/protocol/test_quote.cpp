@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/quote.h"
+#include "protocol/trim.h"
 
 using namespace tolvane;
 
@@ -22,3 +23,19 @@ TEST(QuoteValue, EscapesControlsAndCutsLongValues) {
         EXPECT_EQ(QuoteValue(row.value), row.quoted) << row.name;
     EXPECT_LT(QuoteValue(std::string(8 << 20, 'z')).size(), 100u);
 }
+
+namespace tolvane {
+namespace {
+
+TEST(Trim, EachReaderNamesWhatItCutsOff) {
+    EXPECT_EQ(Trim(" \t\r\n 192.168.0.3 \v\f"), "192.168.0.3");
+    EXPECT_EQ(Trim(" \t\n cell \t", blanks::kSpaceTab), "\n cell");
+    EXPECT_EQ(Trim("\r key = v \f", blanks::kLine), "key = v");
+    EXPECT_EQ(Trim(std::string_view("\x01\x1F /dev/ttyS0\x00 ", 15), blanks::kControlAndSpace),
+              "/dev/ttyS0");
+    EXPECT_EQ(Trim(" \t "), "");
+    EXPECT_EQ(Trim(""), "");
+}
+
+} // namespace
+} // namespace tolvane

@@ -44,3 +44,21 @@ TEST(FieldTable, SetFromTextByEntryPositionOrCheck) {
             << bad;
     EXPECT_THROW(SetFieldFromText(f, *FindField("chk_DHCP_EN"), "yes"), std::invalid_argument);
 }
+
+TEST(FieldTable, NumericEditsAreThePortsNumberFields) {
+    std::vector<std::string> numeric;
+    for (const FieldInfo &field : SettingsFieldTable())
+        if (field.numeric)
+            numeric.push_back(field.name);
+    const std::vector<std::string> expected = {
+        "edtDesc_Port1", "edtLocal_Port1",  "edtDelaytime1", "edtRack1",      "edtSlot1",
+        "edtDB_Number1", "edtS7_Interval1", "edtDB_Start1",  "edtDB_Length1", "edtCmd_Count1",
+        "edtDesc_Port2", "edtLocal_Port2",  "edtDelaytime2", "edtRack2",      "edtSlot2",
+        "edtDB_Number2", "edtS7_Interval2", "edtDB_Start2",  "edtDB_Length2", "edtCmd_Count2"};
+    EXPECT_EQ(numeric, expected);
+    EXPECT_EQ(FindField("chk_DHCP_EN")->kind, FieldInfo::Kind::Check);
+    EXPECT_EQ(FindField("cbbConnType2")->kind, FieldInfo::Kind::List);
+    EXPECT_EQ(ListEntries("cbbParity1"), (std::vector<std::string_view>{"NONE", "EVEN", "ODD"}));
+    EXPECT_THROW(ListIndex(SettingsFields{}, "edtRack1"), std::invalid_argument);
+    EXPECT_THROW(EditText(SettingsFields{}, "cbbWK1"), std::invalid_argument);
+}

@@ -2,46 +2,19 @@
 
 #include <QCommandLineParser>
 
+#include "platform/option_reader.h"
+
 namespace tolvane::bootsim {
 
 namespace {
 
-struct Reader {
-    const QCommandLineParser &parser;
-    QString error;
-
-    void fail(const QString &text) {
-        if (error.isEmpty())
-            error = text;
-    }
-    void probability(const char *name, double &out) {
-        if (!parser.isSet(name))
-            return;
-        bool ok = false;
-        const double v = parser.value(name).toDouble(&ok);
-        if (!ok || v < 0.0 || v > 1.0)
-            return fail(QStringLiteral("--%1 %2: expected a probability from 0 to 1")
-                            .arg(QLatin1String(name), parser.value(name)));
-        out = v;
-    }
-    qint64 integer(const char *name, qint64 min, qint64 max, qint64 fallback, int base = 10) {
-        if (!parser.isSet(name))
-            return fallback;
-        bool ok = false;
-        QString text = parser.value(name).trimmed();
-        if (base == 16 && text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-            text = text.mid(2);
-        const qint64 v = text.toLongLong(&ok, base);
-        if (!ok || v < min || v > max) {
-            fail(QStringLiteral("--%1 %2: expected a number from %3 to %4")
-                     .arg(QLatin1String(name), parser.value(name))
-                     .arg(min)
-                     .arg(max));
-            return fallback;
-        }
-        return v;
-    }
-};
+// The value of `name` as a whole number, `fallback` when the option is not given or wrong.
+qint64 Integer(OptionReader &read, const char *name, qint64 min, qint64 max, qint64 fallback,
+               int base = 10) {
+    qint64 value = fallback;
+    read.integer(QLatin1String(name), min, max, value, base);
+    return value;
+}
 
 } // namespace
 
@@ -98,17 +71,17 @@ std::variant<BootsimOptions, QString> ParseBootsimOptions(const QStringList &arg
         return QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first());
 
     BootsimOptions options;
-    Reader read{parser, {}};
+    OptionReader read(parser);
     options.chatter = !parser.isSet("no-text");
     options.lineTime = !parser.isSet("no-line-time");
     options.faultModeAcks = parser.isSet("fault-mode-acks");
-    options.textGap = std::chrono::milliseconds(read.integer("text-gap", 0, 10000, 150));
-    read.probability("drop", options.faults.drop);
-    read.probability("corrupt", options.faults.corrupt);
-    read.probability("split", options.faults.split);
-    read.probability("duplicate", options.faults.duplicate);
-    read.probability("delay-probability", options.faults.delayProbability);
-    options.faults.delay = std::chrono::milliseconds(read.integer("delay", 0, 60000, 0));
+    options.textGap = std::chrono::milliseconds(Integer(read, "text-gap", 0, 10000, 150));
+    read.probability(QStringLiteral("drop"), options.faults.drop);
+    read.probability(QStringLiteral("corrupt"), options.faults.corrupt);
+    read.probability(QStringLiteral("split"), options.faults.split);
+    read.probability(QStringLiteral("duplicate"), options.faults.duplicate);
+    read.probability(QStringLiteral("delay-probability"), options.faults.delayProbability);
+    options.faults.delay = std::chrono::milliseconds(Integer(read, "delay", 0, 60000, 0));
     if (parser.isSet("duplicate-after")) {
         const QStringList range = parser.value("duplicate-after").split(QLatin1Char('-'));
         bool okMin = false, okMax = false;
@@ -125,29 +98,22 @@ std::variant<BootsimOptions, QString> ParseBootsimOptions(const QStringList &arg
     }
     if (parser.isSet("bad-cell"))
         options.badCell =
-            static_cast<std::uint32_t>(read.integer("bad-cell", 0, 0xFFFFFFFFLL, 0, 16));
-    options.replyDelay = std::chrono::milliseconds(read.integer("reply-delay", 0, 60000, 0));
-    if (parser.isSet("reply-header")) {
-        const QString kind = parser.value("reply-header");
-        if (kind == QLatin1String("echo"))
-            options.replyHeader = ReplyHeader::Echo;
-        else if (kind == QLatin1String("aa55"))
-            options.replyHeader = ReplyHeader::AA55;
-        else if (kind == QLatin1String("zero-block"))
-            options.replyHeader = ReplyHeader::ZeroBlock;
-        else
-            read.fail(
-                QStringLiteral("--reply-header %1: expected echo, aa55 or zero-block").arg(kind));
-    }
+            static_cast<std::uint32_t>(Integer(read, "bad-cell", 0, 0xFFFFFFFFLL, 0, 16));
+    options.replyDelay = std::chrono::milliseconds(Integer(read, "reply-delay", 0, 60000, 0));
+    read.choice(QStringLiteral("reply-header"),
+                {{QStringLiteral("echo"), ReplyHeader::Echo},
+                 {QStringLiteral("aa55"), ReplyHeader::AA55},
+                 {QStringLiteral("zero-block"), ReplyHeader::ZeroBlock}},
+                options.replyHeader);
     options.faults.seed =
-        static_cast<std::uint64_t>(read.integer("seed", 0, std::numeric_limits<qint64>::max(), 1));
+        static_cast<std::uint64_t>(Integer(read, "seed", 0, std::numeric_limits<qint64>::max(), 1));
     options.loadAddress =
-        static_cast<std::uint32_t>(read.integer("load-address", 0, 0xFFFFFFFFLL, 0x08005000, 16));
+        static_cast<std::uint32_t>(Integer(read, "load-address", 0, 0xFFFFFFFFLL, 0x08005000, 16));
     options.imageOut = parser.value("image-out").toStdString();
     options.eventsPath = parser.value("events").toStdString();
     options.loadPath = parser.value("load").toStdString();
-    if (!read.error.isEmpty())
-        return read.error;
+    if (!read.error().isEmpty())
+        return read.error();
     return options;
 }
 

@@ -6,27 +6,24 @@
 #include <utility>
 #include <vector>
 
-#include <QRegularExpression>
-
 #include "command_table/command_file.h"
+#include "platform/option_reader.h"
+#include "protocol/ipv4_text.h"
+#include "protocol/mac_text.h"
 
 namespace tolvane::sim {
 
 namespace {
 
+// The command line has always taken blanks around the parts and leading zeros ("0127").
+constexpr Ipv4TextRules kOptionIpRules{.mappedPrefix = false, .looseParts = true};
+
 std::optional<std::uint32_t> ParseIpv4(const QString &text) {
-    const QStringList parts = text.trimmed().split(u'.');
-    if (parts.size() != 4)
+    const auto ip = ParseDottedIpv4(text.trimmed().toStdString(), kOptionIpRules);
+    if (!ip)
         return std::nullopt;
-    std::uint32_t value = 0;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const uint byte = part.toUInt(&ok, 10);
-        if (!ok || byte > 255 || part.isEmpty() || part.startsWith(u'+'))
-            return std::nullopt;
-        value = (value << 8) | byte;
-    }
-    return value;
+    return (std::uint32_t{(*ip)[0]} << 24) | (std::uint32_t{(*ip)[1]} << 16) |
+           (std::uint32_t{(*ip)[2]} << 8) | (*ip)[3];
 }
 
 Ipv4 ToIpv4(std::uint32_t v) {
@@ -35,17 +32,12 @@ Ipv4 ToIpv4(std::uint32_t v) {
 }
 
 std::optional<std::uint64_t> ParseMac(const QString &text) {
-    const QStringList parts = text.trimmed().split(QRegularExpression(QStringLiteral("[-:]")));
-    if (parts.size() != 6)
+    const auto mac = ParseMacText(text.trimmed().toStdString());
+    if (!mac)
         return std::nullopt;
     std::uint64_t value = 0;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const uint byte = part.toUInt(&ok, 16);
-        if (!ok || part.size() != 2)
-            return std::nullopt;
+    for (const std::uint8_t byte : *mac)
         value = (value << 8) | byte;
-    }
     return value;
 }
 
@@ -102,63 +94,6 @@ Mac ToMac(std::uint64_t v) {
         mac[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v & 0xFF);
     return mac;
 }
-
-struct Reader {
-    const QCommandLineParser &parser;
-    QString error;
-
-    bool fail(const QString &text) {
-        if (error.isEmpty())
-            error = text;
-        return false;
-    }
-
-    bool integer(const QString &name, qint64 min, qint64 max, qint64 &out) {
-        if (!parser.isSet(name))
-            return true;
-        bool ok = false;
-        const QString text = parser.value(name);
-        const qint64 v = text.trimmed().toLongLong(&ok);
-        if (!ok || v < min || v > max)
-            return fail(QStringLiteral("--%1 %2: expected a whole number from %3 to %4")
-                            .arg(name, text)
-                            .arg(min)
-                            .arg(max));
-        out = v;
-        return true;
-    }
-
-    // One of a few words; the value stays as it was when the option is not given.
-    template <class T>
-    bool choice(const QString &name, const std::vector<std::pair<QString, T>> &words, T &out) {
-        if (!parser.isSet(name))
-            return true;
-        const QString text = parser.value(name).trimmed();
-        QStringList names;
-        for (const auto &[word, value] : words) {
-            if (text == word) {
-                out = value;
-                return true;
-            }
-            names << word;
-        }
-        return fail(QStringLiteral("--%1 %2: expected %3")
-                        .arg(name, parser.value(name), names.join(QStringLiteral(", "))));
-    }
-
-    bool probability(const QString &name, double &out) {
-        if (!parser.isSet(name))
-            return true;
-        bool ok = false;
-        const QString text = parser.value(name);
-        const double v = text.trimmed().toDouble(&ok);
-        if (!ok || !(v >= 0.0 && v <= 1.0))
-            return fail(
-                QStringLiteral("--%1 %2: expected a probability from 0 to 1").arg(name, text));
-        out = v;
-        return true;
-    }
-};
 
 } // namespace
 
@@ -284,7 +219,7 @@ void AddSimOptions(QCommandLineParser &parser) {
 }
 
 std::variant<SimOptions, QString> ReadSimOptions(const QCommandLineParser &parser) {
-    Reader r{parser, {}};
+    OptionReader r(parser);
     SimOptions o;
 
     if (!parser.positionalArguments().isEmpty())
@@ -427,8 +362,8 @@ std::variant<SimOptions, QString> ReadSimOptions(const QCommandLineParser &parse
         }
     }
 
-    if (!r.error.isEmpty())
-        return r.error;
+    if (!r.error().isEmpty())
+        return r.error();
 
     for (qint64 i = 0; i < count; ++i) {
         ModuleIdentity id;
