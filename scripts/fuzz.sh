@@ -14,12 +14,13 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 targets=(fuzz_receive_dispatch fuzz_parameter_file fuzz_command_file fuzz_command_csv
-         fuzz_iap_receive fuzz_sim_datagram)
+         fuzz_iap_receive fuzz_sim_datagram fuzz_fleet_plan)
 # Longest input per target: enough for a 210-byte block or a 1 KB block reply with room to spare,
 # small enough to keep every run fast.
 declare -A max_len=([fuzz_receive_dispatch]=2048 [fuzz_parameter_file]=4096
                     [fuzz_command_file]=4096 [fuzz_command_csv]=4096
-                    [fuzz_iap_receive]=4096 [fuzz_sim_datagram]=2048)
+                    [fuzz_iap_receive]=4096 [fuzz_sim_datagram]=2048
+                    [fuzz_fleet_plan]=4096)
 
 "$root/scripts/install-deps.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
