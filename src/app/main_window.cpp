@@ -472,11 +472,9 @@ void TfrmModbusTools::btn15Click() {
         if (!ConfirmWrappedAddresses(fields) || !ConfirmIdentityChange(fields) ||
             !ConfirmSharedAddress())
             return;
-        try {
-            session_.SendWrite(Q(fields.UDP_RemoteIP), SelectedModule(), *current_, fields);
-        } catch (const ValidationError &e) {
-            prompts_->PlainMessage(QString::fromUtf8(e.what()));
-        }
+        // A blank required field is a plain message, a value that is not valid an error report
+        // (Guarded).
+        session_.SendWrite(Q(fields.UDP_RemoteIP), SelectedModule(), *current_, fields);
     });
 }
 

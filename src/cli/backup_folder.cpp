@@ -34,8 +34,8 @@ std::string Join(const std::string &dir, const std::string &name) {
 std::string MakeTemporaryFolder(const std::string &dir, const std::string &stem) {
     std::string pattern = Join(dir, "." + stem + ".tmp-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("无法在备份目录 " + QuoteValue(dir) + " 中创建文件夹：" +
-                                 std::strerror(errno) + "。");
+        throw Failure(ProblemKind::FileFailed, "无法在备份目录 " + QuoteValue(dir) +
+                                                   " 中创建文件夹：" + std::strerror(errno) + "。");
     return pattern;
 }
 
@@ -98,13 +98,14 @@ void WriteModuleBackup(const std::string &dir, const ModuleBackup &backup) {
         std::vector<FleetRow> check{row};
         try {
             CheckPlanFiles(check, false);
-        } catch (const PlanError &e) {
+        } catch (const Failure &e) {
             // The plan's line number means nothing here: name the column only.
             const std::string what = e.what();
             const auto comma = what.find("，");
-            throw std::runtime_error(
+            throw Failure(
+                ProblemKind::Failed,
                 "模块的应答不能作为备份（fleet 无法把它写回）：" +
-                (comma == std::string::npos ? what : what.substr(comma + std::strlen("，"))));
+                    (comma == std::string::npos ? what : what.substr(comma + std::strlen("，"))));
         }
         const std::string target = Join(dir, backup.mac);
         struct stat st {};
@@ -113,15 +114,15 @@ void WriteModuleBackup(const std::string &dir, const ModuleBackup &backup) {
             old = MakeTemporaryFolder(dir, backup.mac + ".old");
             ::rmdir(old.c_str());
             if (::rename(target.c_str(), old.c_str()) != 0)
-                throw std::runtime_error("无法替换旧的备份 " + QuoteValue(target) + "：" +
-                                         std::strerror(errno) + "。");
+                throw Failure(ProblemKind::FileFailed, "无法替换旧的备份 " + QuoteValue(target) +
+                                                           "：" + std::strerror(errno) + "。");
         }
         if (::rename(temporary.c_str(), target.c_str()) != 0) {
             const int err = errno;
             if (!old.empty())
                 ::rename(old.c_str(), target.c_str());
-            throw std::runtime_error("无法把备份改名为 " + QuoteValue(target) + "：" +
-                                     std::strerror(err) + "。");
+            throw Failure(ProblemKind::FileFailed, "无法把备份改名为 " + QuoteValue(target) + "：" +
+                                                       std::strerror(err) + "。");
         }
         if (!old.empty())
             RemoveFolder(old);

@@ -32,7 +32,7 @@ struct ModuleBackup {
 
 // Writes DIR/<MAC>/ under a temporary name, reads it back as fleet would (every file must be
 // one fleet sends as it is), then renames it into place, replacing an older folder of that name.
-// Throws std::runtime_error (or IniError) saying what failed; nothing of the new folder is left
+// Throws a Failure saying what failed; nothing of the new folder is left
 // behind then, and an older folder stays as it was.
 void WriteModuleBackup(const std::string &dir, const ModuleBackup &backup);
 
@@ -41,8 +41,8 @@ void WriteModuleBackup(const std::string &dir, const ModuleBackup &backup);
 // table file gets its count set to 0, so the module restored to has no stale rows there.
 std::string BackupPlanCsv(const std::string &dir);
 
-// Writes DIR/plan.csv in one step, unless DIR holds no module folder. Throws IniError naming
-// the file.
+// Writes DIR/plan.csv in one step, unless DIR holds no module folder. Throws a Failure (FileFailed)
+// naming the file.
 void WriteBackupPlan(const std::string &dir);
 
 } // namespace tolvane::cli

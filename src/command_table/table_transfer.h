@@ -66,8 +66,8 @@ constexpr std::size_t kMaxTransferRows = 255;
 // Port_Selector of serial port 1 or 2: 2 or 3.
 std::uint8_t PortSelectorOf(int serialPort);
 
-// 13 bytes. Raises ConversionError (naming the text) when the order number, slave address or
-// register address of the row is not a whole decimal number.
+// 13 bytes. Throws a Failure (InvalidInput, naming the text) when the order number, slave address
+// or register address of the row is not a whole decimal number.
 Bytes UploadFrame(const CommandRow &row, std::uint8_t portSelector);
 Bytes UploadEndFrame(std::size_t rowCount, std::uint8_t portSelector);
 Bytes DownloadRequest(std::int32_t index, std::uint8_t portSelector);

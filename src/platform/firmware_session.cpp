@@ -202,7 +202,7 @@ bool FirmwareSession::reopenPort(const std::string &portName, std::uint32_t baud
     }
     try {
         port_->Open(name, static_cast<qint32>(baud));
-    } catch (const SerialPortError &e) {
+    } catch (const Failure &e) {
         view_.portError(QString::fromUtf8(e.what()));
         return false;
     }

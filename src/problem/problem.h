@@ -1,7 +1,7 @@
 #pragma once
 // The one shape of an error in this code: a Problem says which class of failure it is and, in
 // the user's words, what failed and how to fix it. Checks and readers throw it as a Failure or
-// return it (std::optional<Problem>, Result<T>); the front ends turn it into an exit code
+// return it (std::optional<Problem>, ProblemOr<T>); the front ends turn it into an exit code
 // (src/cli/cli_runner.cpp) or a box (src/prompts/guarded.h), each in one place.
 #include <optional>
 #include <stdexcept>
@@ -43,10 +43,10 @@ class Failure : public std::runtime_error {
 };
 
 // A value or the Problem why there is none.
-template <class T> class Result {
+template <class T> class ProblemOr {
   public:
-    Result(T value) : state_(std::move(value)) {}
-    Result(Problem problem) : state_(std::move(problem)) {}
+    ProblemOr(T value) : state_(std::move(value)) {}
+    ProblemOr(Problem problem) : state_(std::move(problem)) {}
 
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }

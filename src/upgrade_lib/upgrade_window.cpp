@@ -109,7 +109,7 @@ TfrmUpgrade::TfrmUpgrade(Prompts *prompts, QWidget *parent)
     hooks.verifyPassword = [this](const std::string &password) {
         try {
             return FlashPasswordStore().Matches(Q(password));
-        } catch (const PasswordStoreError &e) {
+        } catch (const Failure &e) {
             prompts_.ErrorReport(QString::fromUtf8(e.what())); // a damaged setting
             return false;
         }

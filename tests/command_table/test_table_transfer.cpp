@@ -164,7 +164,7 @@ class UnsendableCell : public ::testing::TestWithParam<BadCellCase> {};
 
 TEST_P(UnsendableCell, IsNamedWithRowAndText) {
     const BadCellCase &c = GetParam();
-    EXPECT_THROW(UploadFrame(c.row, 2), ConversionError);
+    EXPECT_THROW(UploadFrame(c.row, 2), Failure);
     CommandTable table = Rows(2);
     table.push_back(c.row);
     const auto message = FindUnsendableCell(table);
