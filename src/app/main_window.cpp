@@ -557,9 +557,8 @@ void TfrmModbusTools::btn2Click() {
         commandPage_->setDlgOpen1FileName(file);
         // The same check as the command line's: a binary file, a folder or a file without any
         // parameter section would otherwise load every default without a word.
-        if (const std::string problem = ParameterFileProblem(file.toStdString());
-            !problem.empty()) {
-            prompts_->Information(Q(problem));
+        if (const auto problem = ParameterFileProblem(file.toStdString())) {
+            prompts_->Information(Q(problem->text));
             return;
         }
         SettingsFields fields = ReadFields();
@@ -594,7 +593,8 @@ void TfrmModbusTools::ShowAcknowledgement(const QString &text, quint64 serial) {
 }
 
 void TfrmModbusTools::idpsrvr1UDPRead(const ReceivedDatagram &datagram) {
-    try {
+    // A datagram that cannot be handled is reported with what failed.
+    Guarded(*prompts_, [&] {
         const auto *data = reinterpret_cast<const std::uint8_t *>(datagram.data.constData());
         const auto size = static_cast<std::size_t>(datagram.data.size());
         switch (ClassifyDatagram(data, size,
@@ -620,9 +620,7 @@ void TfrmModbusTools::idpsrvr1UDPRead(const ReceivedDatagram &datagram) {
         case DatagramKind::Ignored:
             break;
         }
-    } catch (...) {
-        prompts_->PlainMessage(QStringLiteral("error"));
-    }
+    });
 }
 
 void TfrmModbusTools::N2Click() {

@@ -107,8 +107,8 @@ int CliRunner::Backup(const ParsedArgs &args) {
         RequireOutputFile(o.report);
     // Before anything is read: a backup that cannot be written is not started.
     const std::string dir = o.dir.toStdString();
-    if (const std::string problem = BackupFolderProblem(dir); !problem.empty())
-        throw CliFailure(ProblemKind::Failed, Q(problem));
+    if (const auto problem = BackupFolderProblem(dir))
+        throw tolvane::Failure(*problem);
 
     RunSearch();
     const std::vector<FoundModule> found = FoundModules(session_.modules());

@@ -53,29 +53,35 @@ std::string BackupTableFile(int port) {
     return "table" + std::to_string(port) + ".par";
 }
 
-std::string BackupFolderProblem(const std::string &dir) {
+std::optional<Problem> BackupFolderProblem(const std::string &dir) {
     if (dir.empty())
-        return "没有给出备份目录。";
+        return Problem{ProblemKind::FileFailed, "没有给出备份目录。"};
     const std::string name = QuoteValue(dir);
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) {
         if (!S_ISDIR(st.st_mode))
-            return "备份目录 " + name + " 是一个文件，不是文件夹：请给出一个文件夹或新的名称。";
+            return Problem{ProblemKind::FileFailed,
+                           "备份目录 " + name +
+                               " 是一个文件，不是文件夹：请给出一个文件夹或新的名称。"};
     } else if (errno != ENOENT) {
-        return "备份目录 " + name + " 无法访问：" + std::strerror(errno) + "。";
+        return Problem{ProblemKind::FileFailed,
+                       "备份目录 " + name + " 无法访问：" + std::strerror(errno) + "。"};
     } else if (!QDir().mkpath(QString::fromStdString(dir))) {
-        return "无法创建备份目录 " + name + "：请检查上级文件夹是否存在且可写。";
+        return Problem{ProblemKind::FileFailed,
+                       "无法创建备份目录 " + name + "：请检查上级文件夹是否存在且可写。"};
     }
     struct statvfs fs {};
     if (::statvfs(dir.c_str(), &fs) == 0 && fs.f_blocks > 0 &&
         static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kMinFreeBytes)
-        return "备份目录 " + name + " 所在的磁盘已满：请先腾出空间或换一个目录。";
+        return Problem{ProblemKind::FileFailed,
+                       "备份目录 " + name + " 所在的磁盘已满：请先腾出空间或换一个目录。"};
     // A trial folder tells what permission bits do not: read-only mounts, and root's rights.
     std::string probe = Join(dir, ".write-test-XXXXXX");
     if (::mkdtemp(probe.data()) == nullptr)
-        return "备份目录 " + name + " 不可写：" + std::strerror(errno) + "。";
+        return Problem{ProblemKind::FileFailed,
+                       "备份目录 " + name + " 不可写：" + std::strerror(errno) + "。"};
     ::rmdir(probe.c_str());
-    return {};
+    return std::nullopt;
 }
 
 void WriteModuleBackup(const std::string &dir, const ModuleBackup &backup) {

@@ -20,7 +20,7 @@ std::string BackupTableFile(int port);
 // Checks the backup folder before anything is read from a module, creating it (and missing
 // parents) when it does not exist. What is wrong, else empty: a file in its place, a folder that
 // cannot be created or written, a full file system.
-std::string BackupFolderProblem(const std::string &dir);
+std::optional<Problem> BackupFolderProblem(const std::string &dir);
 
 // What one module's folder holds: its settings and the tables read from its ports (none: that
 // port was not read or holds no rows, and gets no file).

@@ -199,8 +199,8 @@ std::vector<FoundModule> CliRunner::LoopbackSearch() {
 }
 
 void RequireOutputFile(const QString &name, const QString &what) {
-    if (const std::string problem = OutputFileProblem(name.toStdString()); !problem.empty())
-        throw CliFailure(ProblemKind::Failed, what + Q(problem));
+    if (const auto problem = OutputFileProblem(name.toStdString()))
+        throw Failure(problem->kind, what.toStdString() + problem->text);
 }
 
 void CliRunner::RequireIpv4(const QString &text, const char *role) {
@@ -297,9 +297,8 @@ int CliRunner::Write(const QString &ip, const QString &paramsFile, const QString
     // The window's open dialog offers only existing files; a mistyped name must not load every
     // default and send it.
     if (!paramsFile.isEmpty()) {
-        if (const std::string problem = ParameterFileProblem(paramsFile.toStdString());
-            !problem.empty())
-            throw CliFailure(ProblemKind::InvalidInput, Q(problem));
+        if (const auto problem = ParameterFileProblem(paramsFile.toStdString()))
+            throw Failure(*problem);
         // A missing section loads its fields' defaults, which would move the module to them.
         const std::vector<std::string> missing = MissingParameterSections(paramsFile.toStdString());
         if (!missing.empty() && !allowDefaults) {

@@ -67,8 +67,8 @@ int CliRunner::Diff(const ParsedArgs &args) {
 
     const std::string a = first.toStdString(), b = second.toStdString();
     for (const std::string &path : {a, b})
-        if (const std::string problem = InputFileProblem(path); !problem.empty())
-            throw CliFailure(ProblemKind::InvalidInput, Q(problem));
+        if (const auto problem = InputFileProblem(path))
+            throw Failure(*problem);
     const FileKind kindA = KindOf(a), kindB = KindOf(b);
     for (const auto &[path, kind] : {std::pair{a, kindA}, std::pair{b, kindB}})
         if (kind == FileKind::Neither)

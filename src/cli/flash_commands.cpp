@@ -155,7 +155,7 @@ std::string EnterPassword(const FlashArgs &a, QTextStream &err, const QString &p
     typed.fill('\0');
     if (problem) {
         Wipe(password);
-        Bad(*problem);
+        Bad(Q(problem->text));
     }
     return password;
 }
@@ -250,7 +250,7 @@ class FlashRun : public FirmwareView {
 
     static void WriteOutput(const QString &target, const iap::Bytes &image) {
         if (const auto problem = SaveReadBackFile(target, image))
-            throw CliFailure(ProblemKind::Failed, *problem);
+            throw Failure(*problem);
     }
 
   private:
@@ -409,7 +409,7 @@ QByteArray LoadImageFile(const QString &name, bool bootloader) {
                           ? static_cast<std::uint64_t>(read.size)
                           : std::uint64_t{read.bytes.size()};
     if (const auto problem = iap::ImageSizeProblem(name.toStdString(), size, bootloader))
-        Bad(Q(*problem));
+        Bad(Q(problem->text));
     QByteArray image(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
     if (image.isEmpty())
         Bad(QStringLiteral("文件错误! 映像文件 %1 是空的。").arg(name));

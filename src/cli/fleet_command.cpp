@@ -53,8 +53,8 @@ FleetOptions FleetOptionsOf(const ParsedArgs &args) {
 std::vector<FleetRow> ReadCheckedPlan(const FleetOptions &o) {
     const std::string path = o.plan.toStdString();
     const InputFileRead read = ReadInputFile(path, kMaxPlanBytes);
-    if (const std::string problem = InputFileProblem(path, read); !problem.empty())
-        throw CliFailure(ProblemKind::InvalidInput, Q(problem));
+    if (const auto problem = InputFileProblem(path, read))
+        throw Failure(*problem);
     // What is wrong with the plan is InvalidInput: exit 2.
     std::vector<FleetRow> rows =
         ReadFleetPlan(read.bytes, QFileInfo(o.plan).absolutePath().toStdString());

@@ -279,8 +279,8 @@ void CheckPlanFiles(std::vector<FleetRow> &rows, bool allowDefaults) {
                           "计划第 " + std::to_string(row.line) + " 行，列 " + column + "：" + what);
         };
         if (!row.params.empty()) {
-            if (const std::string problem = ParameterFileProblem(row.params); !problem.empty())
-                fail("params", problem);
+            if (const auto problem = ParameterFileProblem(row.params))
+                fail("params", problem->text);
             const std::vector<std::string> missing = MissingParameterSections(row.params);
             if (!missing.empty() && !allowDefaults) {
                 std::string names;
@@ -297,10 +297,10 @@ void CheckPlanFiles(std::vector<FleetRow> &rows, bool allowDefaults) {
             const char *column = p == 0 ? "table1" : "table2";
             CommandTable &table = row.tableRows[p];
             if (const auto problem = ReadTableToUpload(row.tables[p], table))
-                fail(column, *problem);
+                fail(column, problem->text);
             // A module may file rows by their order number: gaps would leave empty rows.
             if (const auto out = FindOrderOutOfSequence(table))
-                fail(column, *out + "请先在窗口中打开并“保存”（重新编号）该文件。");
+                fail(column, out->text + "请先在窗口中打开并“保存”（重新编号）该文件。");
         }
     }
 }

@@ -13,7 +13,7 @@ namespace tolvane::cli {
 
 // Reads a command-table file for an upload and checks every row before anything is sent;
 // what is wrong, else none.
-std::optional<std::string> ReadTableToUpload(const std::string &file, CommandTable &table);
+std::optional<Problem> ReadTableToUpload(const std::string &file, CommandTable &table);
 
 // The upload of `table` (kept alive by the caller while the run lasts).
 TableTransferRun::Engine UploadEngine(TableUpload &upload, const CommandTable &table);

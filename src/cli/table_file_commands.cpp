@@ -28,9 +28,8 @@ std::string Quoted(const QString &path) {
 std::string ReadInputFile(const QString &path) {
     constexpr std::size_t kMaxTableFileBytes = 64u << 20; // far beyond 255 rows of any file
     InputFileRead read = tolvane::ReadInputFile(path.toStdString(), kMaxTableFileBytes);
-    if (const std::string problem = InputFileReadProblem(path.toStdString(), read);
-        !problem.empty())
-        throw CliFailure(ProblemKind::InvalidInput, Q(problem));
+    if (const auto problem = InputFileReadProblem(path.toStdString(), read))
+        throw Failure(*problem);
     return std::move(read.bytes);
 }
 

@@ -54,14 +54,14 @@ int CliRunner::TableUpload(const ParsedArgs &args) {
     // The whole table is checked before anything goes on the wire.
     CommandTable table;
     if (const auto problem = ReadTableToUpload(file.toStdString(), table))
-        throw CliFailure(ProblemKind::InvalidInput, Q(*problem));
+        throw Failure(*problem);
     // A module may file rows by their order number: gaps would leave empty rows there.
     if (options.renumber)
         Cmd_Sort(table);
     else if (const auto out = FindOrderOutOfSequence(table); out && !options.asIs)
         throw CliFailure(ProblemKind::InvalidInput,
-                         Q(*out) + QStringLiteral("请加 --renumber 先重新编号（如“保存”"
-                                                  "所做），或加 --as-is 按原样发送。"));
+                         Q(out->text) + QStringLiteral("请加 --renumber 先重新编号（如“保存”"
+                                                       "所做），或加 --as-is 按原样发送。"));
 
     const SettingsFields fields = SelectAndShow(ip);
     const QString bindAddress = Q(fields.UDP_RemoteIP);

@@ -119,18 +119,18 @@ std::optional<CommandRow> RowFromDownloadReply(const Bytes &reply) {
     return row;
 }
 
-std::optional<std::string> FindUnsendableCell(const CommandTable &table) {
+std::optional<Problem> FindUnsendableCell(const CommandTable &table) {
     for (std::size_t i = 0; i < table.size(); ++i) {
         try {
             ConvertCells(table[i], i);
         } catch (const Failure &e) {
-            return std::string(e.what());
+            return e.problem();
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::string> FindOrderOutOfSequence(const CommandTable &table) {
+std::optional<Problem> FindOrderOutOfSequence(const CommandTable &table) {
     for (std::size_t i = 0; i < table.size(); ++i) {
         bool inSequence = false;
         try {
@@ -138,8 +138,10 @@ std::optional<std::string> FindOrderOutOfSequence(const CommandTable &table) {
         } catch (const Failure &) {
         }
         if (!inSequence)
-            return "第 " + std::to_string(i) + " 行（从 0 数起）的指令编号是“" + table[i].order +
-                   "”，应为 " + std::to_string(i) + "：指令编号不是从 0 起按行连续的。";
+            return Problem{ProblemKind::InvalidInput,
+                           "第 " + std::to_string(i) + " 行（从 0 数起）的指令编号是“" +
+                               table[i].order + "”，应为 " + std::to_string(i) +
+                               "：指令编号不是从 0 起按行连续的。"};
     }
     return std::nullopt;
 }

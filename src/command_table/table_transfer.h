@@ -57,6 +57,7 @@
 #include "command_table/command_row.h"
 #include "protocol/datagrams.h"
 #include "command_table/round_trips.h"
+#include "problem/problem.h"
 
 namespace tolvane {
 
@@ -76,12 +77,12 @@ std::optional<CommandRow> RowFromDownloadReply(const Bytes &reply);
 
 // The first cell of the table that cannot be sent, as a message naming the row and the text;
 // none when every row can be sent. For callers that check a whole table before sending.
-std::optional<std::string> FindUnsendableCell(const CommandTable &table);
+std::optional<Problem> FindUnsendableCell(const CommandTable &table);
 
 // The first row whose order number is not its position (0, 1, 2, ... in row order), as a
 // message naming the row and its number; none when the table is in sequence. A module may file
 // rows by their order number, so such a table would leave gaps or overwrite rows there.
-std::optional<std::string> FindOrderOutOfSequence(const CommandTable &table);
+std::optional<Problem> FindOrderOutOfSequence(const CommandTable &table);
 
 // Messages for tables and counts beyond kMaxTransferRows.
 std::string TooManyRowsToUpload(std::size_t rows);

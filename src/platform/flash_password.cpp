@@ -133,13 +133,14 @@ QStringList FlashPasswordStore::WritableByOthers() const {
     return loose;
 }
 
-std::optional<QString> PasswordInputProblem(const QByteArray &typed) {
+std::optional<Problem> PasswordInputProblem(const QByteArray &typed) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(typed);
     if (decoder.hasError())
-        return QStringLiteral("密码不是有效的 UTF-8 文本。");
+        return Problem{ProblemKind::InvalidInput, "密码不是有效的 UTF-8 文本。"};
     if (text.toUcs4().size() > kMaxPasswordCharacters)
-        return QStringLiteral("密码最长 %1 个字符。").arg(kMaxPasswordCharacters);
+        return Problem{ProblemKind::InvalidInput,
+                       "密码最长 " + std::to_string(kMaxPasswordCharacters) + " 个字符。"};
     return std::nullopt;
 }
 

@@ -16,7 +16,7 @@ namespace tolvane {
 constexpr int kMaxPasswordCharacters = 255;
 
 // Why typed password bytes cannot be a password (not UTF-8, too long); nullopt when they can.
-std::optional<QString> PasswordInputProblem(const QByteArray &typed);
+std::optional<Problem> PasswordInputProblem(const QByteArray &typed);
 
 class FlashPasswordStore {
   public:

@@ -169,8 +169,8 @@ TEST_P(UnsendableCell, IsNamedWithRowAndText) {
     table.push_back(c.row);
     const auto message = FindUnsendableCell(table);
     ASSERT_TRUE(message);
-    EXPECT_NE(message->find("第 2 行"), std::string::npos) << *message;
-    EXPECT_NE(message->find(c.mentions), std::string::npos) << *message;
+    EXPECT_NE(message->text.find("第 2 行"), std::string::npos) << message->text;
+    EXPECT_NE(message->text.find(c.mentions), std::string::npos) << message->text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
