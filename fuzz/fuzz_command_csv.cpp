@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     CommandTable table;
     try {
         table = CommandTableFromCsv(csv);
-    } catch (const CsvError &) {
+    } catch (const Failure &) {
         return 0;
     }
     if (CommandTableFromCsv(CommandTableToCsv(table)) != table)

@@ -1,6 +1,6 @@
-// The fleet plan (a CSV a user or a backup wrote). A plan either is refused with PlanError or
-// names each module once, on a line of its own, by MAC or by IP; matching it against no answers
-// and mapping nothing refuse nothing and change nothing.
+// The fleet plan (a CSV a user or a backup wrote). A plan either is refused (a Failure naming what
+// is wrong) or names each module once, on a line of its own, by MAC or by IP; matching it against
+// no answers and mapping nothing refuse nothing and change nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "fuzz_input.h"
 
 #include "cli/fleet_plan.h"
+#include "problem/problem.h"
 
 using namespace tolvane;
 
@@ -24,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         // A folder that cannot exist: file names are resolved, never opened, by the reader.
         rows = cli::ReadFleetPlan(*text, "/nonexistent-fuzz-folder");
-    } catch (const cli::PlanError &) {
+    } catch (const Failure &e) {
+        if (e.kind() != ProblemKind::InvalidInput)
+            std::abort(); // a plan's fault is the user's input
         return 0;
     }
     std::set<std::string> targets;
@@ -47,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (const auto &m : matched)
             if (m.has_value())
                 std::abort(); // nothing answered
-    } catch (const cli::PlanError &) {
+    } catch (const Failure &) {
         std::abort();
     }
     if (rows.size() != before.size())

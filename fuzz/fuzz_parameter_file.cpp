@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     SettingsFields fields;
     try {
         LoadParameterText(bytes, fields);
-    } catch (const ConversionError &) {
+    } catch (const Failure &) {
         // A DHCP value that is no boolean: reported to the user.
     }
     for (const FieldInfo &field : SettingsFieldTable())

@@ -47,9 +47,7 @@ void ShowReply(ModuleStore &store, const ModuleParams &block) {
     ModuleParams written;
     try {
         written = BuildModuleParams(store.block(index), fields);
-    } catch (const ValidationError &) {
-        return;
-    } catch (const ConversionError &) {
+    } catch (const Failure &) {
         return;
     }
     // Writing back what is shown must not change what is shown: a write without edits must

@@ -471,11 +471,9 @@ void TfrmModbusTools::onWriteClicked() {
         if (!ConfirmWrappedAddresses(fields) || !ConfirmIdentityChange(fields) ||
             !ConfirmSharedAddress())
             return;
-        try {
-            session_.SendWrite(Q(fields.UDP_RemoteIP), SelectedModule(), *current_, fields);
-        } catch (const ValidationError &e) {
-            prompts_->PlainMessage(QString::fromUtf8(e.what()));
-        }
+        // A blank required field is a plain message, a value that is not valid an error report
+        // (Guarded).
+        session_.SendWrite(Q(fields.UDP_RemoteIP), SelectedModule(), *current_, fields);
     });
 }
 
@@ -558,9 +556,8 @@ void TfrmModbusTools::onLoadParametersClicked() {
         commandPage_->setOpenDialogFile(file);
         // The same check as the command line's: a binary file, a folder or a file without any
         // parameter section would otherwise load every default without a word.
-        if (const std::string problem = ParameterFileProblem(file.toStdString());
-            !problem.empty()) {
-            prompts_->Information(Q(problem));
+        if (const auto problem = ParameterFileProblem(file.toStdString())) {
+            prompts_->Information(Q(problem->text));
             return;
         }
         SettingsFields fields = ReadFields();
@@ -595,7 +592,8 @@ void TfrmModbusTools::ShowAcknowledgement(const QString &text, quint64 serial) {
 }
 
 void TfrmModbusTools::onDatagram(const ReceivedDatagram &datagram) {
-    try {
+    // A datagram that cannot be handled is reported with what failed.
+    Guarded(*prompts_, [&] {
         const auto *data = reinterpret_cast<const std::uint8_t *>(datagram.data.constData());
         const auto size = static_cast<std::size_t>(datagram.data.size());
         switch (ClassifyDatagram(data, size,
@@ -622,9 +620,7 @@ void TfrmModbusTools::onDatagram(const ReceivedDatagram &datagram) {
         case DatagramKind::Ignored:
             break;
         }
-    } catch (...) {
-        prompts_->PlainMessage(QStringLiteral("error"));
-    }
+    });
 }
 
 void TfrmModbusTools::onExitTriggered() {

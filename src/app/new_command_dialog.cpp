@@ -46,8 +46,8 @@ std::string Text(const QLineEdit *field) {
 std::int32_t FieldNumber(const QLineEdit *field, const char *label) {
     try {
         return TextToInt(Text(field));
-    } catch (const ConversionError &e) {
-        throw ConversionError(std::string(label) + "：" + e.what());
+    } catch (const Failure &e) {
+        throw Failure(ProblemKind::InvalidInput, std::string(label) + "：" + e.what());
     }
 }
 

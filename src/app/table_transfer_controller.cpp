@@ -119,7 +119,7 @@ void TableTransferController::StartUpload(int port) {
     if (const auto out = FindOrderOutOfSequence(parts_.table.table())) {
         // Renumbering is what 保存 does and harms no module; as it is, a module that files by
         // order number would be left with gaps. So 否, the default, sends nothing.
-        const QString question = QString::fromStdString(*out) +
+        const QString question = QString::fromStdString(out->text) +
                                  QStringLiteral("\n是否先重新编号（如“保存”所做）再上传？\n"
                                                 "是：重新编号后上传；否：不上传。");
         if (!parts_.prompts.AskYesNo(question, {}, Prompts::Default::No))

@@ -12,14 +12,13 @@ static void InitVzResource() {
 
 namespace tolvane {
 
-std::unique_ptr<MemoryLibrary> LoadLibraryFromResource(const QString &name, QString &error) {
+ProblemOr<std::unique_ptr<MemoryLibrary>> LoadLibraryFromResource(const QString &name) {
     InitVzResource();
     QFile resource(QStringLiteral(":/") + name);
-    if (!resource.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("程序中找不到升级库资源 %1。").arg(name);
-        return nullptr;
-    }
-    return MemoryLibrary::Load(resource.readAll(), error);
+    if (!resource.open(QIODevice::ReadOnly))
+        return Problem{ProblemKind::Failed,
+                       QStringLiteral("程序中找不到升级库资源 %1。").arg(name).toStdString()};
+    return MemoryLibrary::Load(resource.readAll());
 }
 
 // ---- The upgrade tab -------------------------------------------------------------------------
@@ -40,13 +39,13 @@ UpgradeHost::~UpgradeHost() {
 }
 
 void UpgradeHost::Load() {
-    QString error;
-    std::unique_ptr<MemoryLibrary> library = LoadLibraryFromResource(resourceName_, error);
-    if (!library) {
+    ProblemOr<std::unique_ptr<MemoryLibrary>> loaded = LoadLibraryFromResource(resourceName_);
+    if (!loaded) {
         // The entries keep pointing at the instance loaded before, if any.
-        ShowNotice(error);
+        ShowNotice(QString::fromStdString(loaded.problem().text));
         return;
     }
+    std::unique_ptr<MemoryLibrary> library = std::move(*loaded);
     showInPanel_ = reinterpret_cast<vz::ShowInPanelProc>(library->Symbol(vz::kShowInPanelExport));
     resize_ = reinterpret_cast<vz::ResizeProc>(library->Symbol(vz::kResizeExport));
     instances_.push_back(std::move(library));

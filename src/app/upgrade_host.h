@@ -14,8 +14,8 @@ class QWidget;
 
 namespace tolvane {
 
-// The resource of that name (":/name") loaded from memory; nullptr with `error` set.
-std::unique_ptr<MemoryLibrary> LoadLibraryFromResource(const QString &name, QString &error);
+// The resource of that name (":/name") loaded from memory, or why it cannot be.
+ProblemOr<std::unique_ptr<MemoryLibrary>> LoadLibraryFromResource(const QString &name);
 
 // The upgrade tab's library instances and the two entries the tab calls.
 class UpgradeHost {

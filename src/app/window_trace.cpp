@@ -14,7 +14,7 @@ WindowTrace::WindowTrace() {
         // Created here and closed again: the upgrade library appends to it.
         SerialTrace::Start(SerialTracePath(file), SerialTrace::Mode::Create);
         SerialTrace::Stop();
-    } catch (const TraceError &e) {
+    } catch (const Failure &e) {
         UdpTrace::Stop();
         qunsetenv(kTraceEnvironment);
         warning_ = QStringLiteral("%1\n本次运行不记录跟踪。").arg(QString::fromUtf8(e.what()));

@@ -2,13 +2,15 @@
 
 namespace tolvane::iap {
 
-std::optional<std::string> ImageSizeProblem(const std::string &fileName, std::uint64_t bytes,
-                                            bool bootloader) {
+std::optional<Problem> ImageSizeProblem(const std::string &fileName, std::uint64_t bytes,
+                                        bool bootloader) {
     if (bytes > std::uint64_t{kMaxImageKb} * 1024)
-        return "文件错误! 映像文件 " + fileName + " 大于 " + std::to_string(kMaxImageKb) + " KB。";
+        return Problem{ProblemKind::InvalidInput, "文件错误! 映像文件 " + fileName + " 大于 " +
+                                                      std::to_string(kMaxImageKb) + " KB。"};
     if (bootloader && (bytes + 1023) / 1024 > kBootloaderLimitKb)
-        return "BL文件大小错误! 引导程序映像最大 " + std::to_string(kBootloaderLimitKb) + " KB，" +
-               fileName + " 有 " + std::to_string(bytes) + " 字节。";
+        return Problem{ProblemKind::InvalidInput,
+                       "BL文件大小错误! 引导程序映像最大 " + std::to_string(kBootloaderLimitKb) +
+                           " KB，" + fileName + " 有 " + std::to_string(bytes) + " 字节。"};
     return std::nullopt;
 }
 

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "bootloader/iap_limits.h"
+#include "problem/problem.h"
 
 namespace tolvane::iap {
 
-// Why an image of `bytes` bytes in `fileName` cannot be written, in the user's words; nothing
-// when its size is fine. `bootloader`: it is to be written as the bootloader.
-std::optional<std::string> ImageSizeProblem(const std::string &fileName, std::uint64_t bytes,
-                                            bool bootloader);
+// Why an image of `bytes` bytes in `fileName` cannot be written (InvalidInput, in the user's
+// words); nothing when its size is fine. `bootloader`: it is to be written as the bootloader.
+std::optional<Problem> ImageSizeProblem(const std::string &fileName, std::uint64_t bytes,
+                                        bool bootloader);
 
 } // namespace tolvane::iap

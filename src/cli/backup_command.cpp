@@ -95,10 +95,11 @@ int CliRunner::Backup(const ParsedArgs &args) {
         Target t{text, ParseMacText(text.trimmed().toStdString()),
                  ParseDottedIpv4(text.trimmed().toStdString(), {.mappedPrefix = false})};
         if (!t.mac && !t.ip)
-            throw CliExit{kBadInput,
-                          QStringLiteral("%1 既不是IPv4地址也不是MAC地址：应为如 192.168.0.10 或 "
-                                         "00-00-00-22-36-78。")
-                              .arg(Q(QuoteValue(text.toStdString())))};
+            throw CliFailure(
+                ProblemKind::InvalidInput,
+                QStringLiteral("%1 既不是IPv4地址也不是MAC地址：应为如 192.168.0.10 或 "
+                               "00-00-00-22-36-78。")
+                    .arg(Q(QuoteValue(text.toStdString()))));
         if (t.ip)
             RequireOneHost(*t.ip, text);
         targets.push_back(t);
@@ -107,8 +108,8 @@ int CliRunner::Backup(const ParsedArgs &args) {
         RequireOutputFile(o.report);
     // Before anything is read: a backup that cannot be written is not started.
     const std::string dir = o.dir.toStdString();
-    if (const std::string problem = BackupFolderProblem(dir); !problem.empty())
-        throw CliExit{kFailed, Q(problem)};
+    if (const auto problem = BackupFolderProblem(dir))
+        throw tolvane::Failure(*problem);
 
     RunSearch();
     const std::vector<FoundModule> found = FoundModules(session_.modules());
@@ -132,7 +133,7 @@ int CliRunner::Backup(const ParsedArgs &args) {
                                "搜索没有找到模块。", 0});
         }
     if (found.empty() && targets.empty())
-        throw CliExit{kNotFound, QStringLiteral("搜索没有找到任何模块，没有备份。")};
+        throw CliFailure(ProblemKind::NotFound, QStringLiteral("搜索没有找到任何模块，没有备份。"));
 
     // A MAC at two addresses or an address of two MACs: reads might come from another module.
     std::vector<Chosen> sound;
@@ -160,9 +161,10 @@ int CliRunner::Backup(const ParsedArgs &args) {
         if (QFileInfo::exists(QDir(o.dir).filePath(Q(m.mac))))
             existing << QDir(o.dir).filePath(Q(m.mac));
     if (!existing.isEmpty() && !o.force)
-        throw CliExit{kBadInput, QStringLiteral("备份目录中已有这些模块的备份：%1。要替换请加 "
-                                                "--force，或换一个目录。没有读取任何模块。")
-                                     .arg(existing.join(QStringLiteral("、")))};
+        throw CliFailure(ProblemKind::InvalidInput,
+                         QStringLiteral("备份目录中已有这些模块的备份：%1。要替换请加 "
+                                        "--force，或换一个目录。没有读取任何模块。")
+                             .arg(existing.join(QStringLiteral("、"))));
 
     // Each module's settings come with its search answer; its tables are read by the runner.
     std::vector<FleetRow> noPlan(sound.size()); // the runner's jobs name a row; backups have none

@@ -35,8 +35,8 @@ std::string Join(const std::string &dir, const std::string &name) {
 std::string MakeTemporaryFolder(const std::string &dir, const std::string &stem) {
     std::string pattern = Join(dir, "." + stem + ".tmp-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("无法在备份目录 " + QuoteValue(dir) + " 中创建文件夹：" +
-                                 std::strerror(errno) + "。");
+        throw Failure(ProblemKind::FileFailed, "无法在备份目录 " + QuoteValue(dir) +
+                                                   " 中创建文件夹：" + std::strerror(errno) + "。");
     return pattern;
 }
 
@@ -54,29 +54,35 @@ std::string BackupTableFile(int port) {
     return "table" + std::to_string(port) + ".par";
 }
 
-std::string BackupFolderProblem(const std::string &dir) {
+std::optional<Problem> BackupFolderProblem(const std::string &dir) {
     if (dir.empty())
-        return "没有给出备份目录。";
+        return Problem{ProblemKind::FileFailed, "没有给出备份目录。"};
     const std::string name = QuoteValue(dir);
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) {
         if (!S_ISDIR(st.st_mode))
-            return "备份目录 " + name + " 是一个文件，不是文件夹：请给出一个文件夹或新的名称。";
+            return Problem{ProblemKind::FileFailed,
+                           "备份目录 " + name +
+                               " 是一个文件，不是文件夹：请给出一个文件夹或新的名称。"};
     } else if (errno != ENOENT) {
-        return "备份目录 " + name + " 无法访问：" + std::strerror(errno) + "。";
+        return Problem{ProblemKind::FileFailed,
+                       "备份目录 " + name + " 无法访问：" + std::strerror(errno) + "。"};
     } else if (!QDir().mkpath(QString::fromStdString(dir))) {
-        return "无法创建备份目录 " + name + "：请检查上级文件夹是否存在且可写。";
+        return Problem{ProblemKind::FileFailed,
+                       "无法创建备份目录 " + name + "：请检查上级文件夹是否存在且可写。"};
     }
     struct statvfs fs {};
     if (::statvfs(dir.c_str(), &fs) == 0 && fs.f_blocks > 0 &&
         static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kMinFreeBytes)
-        return "备份目录 " + name + " 所在的磁盘已满：请先腾出空间或换一个目录。";
+        return Problem{ProblemKind::FileFailed,
+                       "备份目录 " + name + " 所在的磁盘已满：请先腾出空间或换一个目录。"};
     // A trial folder tells what permission bits do not: read-only mounts, and root's rights.
     std::string probe = Join(dir, ".write-test-XXXXXX");
     if (::mkdtemp(probe.data()) == nullptr)
-        return "备份目录 " + name + " 不可写：" + std::strerror(errno) + "。";
+        return Problem{ProblemKind::FileFailed,
+                       "备份目录 " + name + " 不可写：" + std::strerror(errno) + "。"};
     ::rmdir(probe.c_str());
-    return {};
+    return std::nullopt;
 }
 
 void WriteModuleBackup(const std::string &dir, const ModuleBackup &backup) {
@@ -99,13 +105,14 @@ void WriteModuleBackup(const std::string &dir, const ModuleBackup &backup) {
         std::vector<FleetRow> check{row};
         try {
             CheckPlanFiles(check, false);
-        } catch (const PlanError &e) {
+        } catch (const Failure &e) {
             // The plan's line number means nothing here: name the column only.
             const std::string what = e.what();
             const auto comma = what.find("，");
-            throw std::runtime_error(
+            throw Failure(
+                ProblemKind::Failed,
                 "模块的应答不能作为备份（fleet 无法把它写回）：" +
-                (comma == std::string::npos ? what : what.substr(comma + std::strlen("，"))));
+                    (comma == std::string::npos ? what : what.substr(comma + std::strlen("，"))));
         }
         const std::string target = Join(dir, backup.mac);
         struct stat st {};
@@ -114,15 +121,15 @@ void WriteModuleBackup(const std::string &dir, const ModuleBackup &backup) {
             old = MakeTemporaryFolder(dir, backup.mac + ".old");
             ::rmdir(old.c_str());
             if (::rename(target.c_str(), old.c_str()) != 0)
-                throw std::runtime_error("无法替换旧的备份 " + QuoteValue(target) + "：" +
-                                         std::strerror(errno) + "。");
+                throw Failure(ProblemKind::FileFailed, "无法替换旧的备份 " + QuoteValue(target) +
+                                                           "：" + std::strerror(errno) + "。");
         }
         if (::rename(temporary.c_str(), target.c_str()) != 0) {
             const int err = errno;
             if (!old.empty())
                 ::rename(old.c_str(), target.c_str());
-            throw std::runtime_error("无法把备份改名为 " + QuoteValue(target) + "：" +
-                                     std::strerror(err) + "。");
+            throw Failure(ProblemKind::FileFailed, "无法把备份改名为 " + QuoteValue(target) + "：" +
+                                                       std::strerror(err) + "。");
         }
         if (!old.empty())
             RemoveFolder(old);

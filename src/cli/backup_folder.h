@@ -20,7 +20,7 @@ std::string BackupTableFile(int port);
 // Checks the backup folder before anything is read from a module, creating it (and missing
 // parents) when it does not exist. What is wrong, else empty: a file in its place, a folder that
 // cannot be created or written, a full file system.
-std::string BackupFolderProblem(const std::string &dir);
+std::optional<Problem> BackupFolderProblem(const std::string &dir);
 
 // What one module's folder holds: its settings and the tables read from its ports (none: that
 // port was not read or holds no rows, and gets no file).
@@ -32,7 +32,7 @@ struct ModuleBackup {
 
 // Writes DIR/<MAC>/ under a temporary name, reads it back as fleet would (every file must be
 // one fleet sends as it is), then renames it into place, replacing an older folder of that name.
-// Throws std::runtime_error (or IniError) saying what failed; nothing of the new folder is left
+// Throws a Failure saying what failed; nothing of the new folder is left
 // behind then, and an older folder stays as it was.
 void WriteModuleBackup(const std::string &dir, const ModuleBackup &backup);
 
@@ -41,8 +41,8 @@ void WriteModuleBackup(const std::string &dir, const ModuleBackup &backup);
 // table file gets its count set to 0, so the module restored to has no stale rows there.
 std::string BackupPlanCsv(const std::string &dir);
 
-// Writes DIR/plan.csv in one step, unless DIR holds no module folder. Throws IniError naming
-// the file.
+// Writes DIR/plan.csv in one step, unless DIR holds no module folder. Throws a Failure (FileFailed)
+// naming the file.
 void WriteBackupPlan(const std::string &dir);
 
 } // namespace tolvane::cli

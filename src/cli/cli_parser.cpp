@@ -16,8 +16,9 @@ QString Quoted(const QString &text) {
 }
 
 [[noreturn]] void Refuse(const QString &reason, const CommandSpec *command) {
-    throw CliExit{kBadInput, reason + QLatin1Char('\n') +
-                                 (command ? CommandUsage(*command) : UsageText()).chopped(1)};
+    throw CliFailure(ProblemKind::InvalidInput,
+                     reason + QLatin1Char('\n') +
+                         (command ? CommandUsage(*command) : UsageText()).chopped(1));
 }
 
 const OptionSpec *FindOption(const std::vector<OptionSpec> &options, const QString &name) {

@@ -27,7 +27,7 @@ struct ParsedArgs {
     bool verbose() const { return has(QStringLiteral("--verbose")); }
 };
 
-// Throws CliExit(kBadInput) naming the fault, followed by the command's usage.
+// Throws a Failure (InvalidInput) naming the fault, followed by the command's usage.
 ParsedArgs ParseCommandLine(const QStringList &arguments);
 
 } // namespace tolvane::cli

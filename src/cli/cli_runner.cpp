@@ -65,17 +65,34 @@ int CliRunner::Run(const QStringList &arguments) {
             trace.emplace(traceFile);
         }
         return Dispatch(args);
-    } catch (const CliExit &e) {
+    } catch (const Failure &e) {
         out_.flush();
-        if (!e.reason.isEmpty())
-            err_ << e.reason << '\n';
-        return e.code;
+        if (!e.problem().text.empty())
+            err_ << Q(e.problem().text) << '\n';
+        return ExitCodeFor(e.kind());
     } catch (const std::exception &e) {
-        // What a command did not turn into a CliExit: a file or store that failed.
+        // Not a problem of ours (out of memory, a library's own exception): a plain failure.
         out_.flush();
         err_ << QString::fromUtf8(e.what()) << '\n';
         return kFailed;
     }
+}
+
+int ExitCodeFor(ProblemKind kind) {
+    switch (kind) {
+    case ProblemKind::InvalidInput:
+    case ProblemKind::Incomplete:
+        return kBadInput;
+    case ProblemKind::NotFound:
+        return kNotFound;
+    case ProblemKind::NoAnswer:
+        return kNoAnswer;
+    case ProblemKind::FileFailed:
+    case ProblemKind::DeviceFailed:
+    case ProblemKind::Failed:
+        break;
+    }
+    return kFailed;
 }
 
 int CliRunner::Dispatch(const ParsedArgs &args) {
@@ -158,11 +175,10 @@ void CliRunner::RunSearch() {
     session_.StartSearch(addresses);
     // One step per address and the end, plus a generous margin.
     const int bound = (static_cast<int>(addresses.size()) + 2) * kSearchStepMs + 5000;
-    std::optional<CliExit> failure;
+    std::optional<Failure> failure;
     const auto connection =
-        connect(&session_, &DeviceSession::searchFailed, this, [&](const QString &reason) {
-            failure = CliExit{kFailed, reason};
-        });
+        connect(&session_, &DeviceSession::searchFailed, this,
+                [&](const QString &reason) { failure = CliFailure(ProblemKind::Failed, reason); });
     WaitUntil([&] { return !session_.searching(); }, bound);
     disconnect(connection);
     if (failure)
@@ -183,17 +199,17 @@ std::vector<FoundModule> CliRunner::LoopbackSearch() {
 }
 
 void RequireOutputFile(const QString &name, const QString &what) {
-    if (const std::string problem = OutputFileProblem(name.toStdString()); !problem.empty())
-        throw CliExit{kFailed, what + Q(problem)};
+    if (const auto problem = OutputFileProblem(name.toStdString()))
+        throw Failure(problem->kind, what.toStdString() + problem->text);
 }
 
 Ipv4Bytes CliRunner::RequireIpv4(const QString &text, const char *role, Ipv4TextRules rules) {
     const auto ip = ParseDottedIpv4(text.toStdString(), rules);
     if (!ip)
-        throw CliExit{kBadInput,
-                      QStringLiteral("%1 %2 不是有效的IPv4地址，应为四段 0–255 的数字，"
-                                     "例如 192.168.0.10。")
-                          .arg(QString::fromUtf8(role), Q(QuoteValue(text.toStdString())))};
+        throw CliFailure(ProblemKind::InvalidInput,
+                         QStringLiteral("%1 %2 不是有效的IPv4地址，应为四段 0–255 的数字，"
+                                        "例如 192.168.0.10。")
+                             .arg(QString::fromUtf8(role), Q(QuoteValue(text.toStdString()))));
     return *ip;
 }
 
@@ -205,19 +221,20 @@ void CliRunner::WarnAboutWrappedAddresses(const SettingsFields &fields) {
 
 void CliRunner::RequireOneHost(const Ipv4Bytes &target, const QString &ip) {
     if (target == Ipv4Bytes{255, 255, 255, 255})
-        throw CliExit{kBadInput, QStringLiteral("%1 是广播地址，不是一个模块的地址。").arg(ip)};
+        throw CliFailure(ProblemKind::InvalidInput,
+                         QStringLiteral("%1 是广播地址，不是一个模块的地址。").arg(ip));
     for (const LocalIpv4Entry &entry : LocalIpv4Entries()) {
         if (entry.netmask.isEmpty())
             continue;
         const Ipv4Bytes local = TextToIp(entry.address.toStdString());
         const Ipv4Bytes mask = TextToIp(entry.netmask.toStdString());
         if (IsNetworkOrBroadcast(target, local, mask))
-            throw CliExit{
-                kBadInput,
+            throw CliFailure(
+                ProblemKind::InvalidInput,
                 QStringLiteral("%1 是本机网段 %2/%3（%4）的网络地址或广播地址，"
                                "不是一个模块的地址：发往这里的数据会到达网段中的"
                                "所有模块。")
-                    .arg(ip.trimmed(), entry.address, entry.netmask, entry.interfaceName)};
+                    .arg(ip.trimmed(), entry.address, entry.netmask, entry.interfaceName));
     }
 }
 
@@ -228,12 +245,12 @@ void CliRunner::RequireOneModule(const Ipv4Bytes &target, const QString &ip) con
     QStringList names;
     for (const auto &mac : macs)
         names << Q(MacToText(mac));
-    throw CliExit{kBadInput,
-                  QStringLiteral("有 %1 个 MAC 不同的模块应答了地址 %2：%3。命令可能到达别的"
-                                 "模块，没有发送。请先给这些模块不同的IP地址（例如逐一连接"
-                                 "后修改），再重试。")
-                      .arg(macs.size())
-                      .arg(ip.trimmed(), names.join(QStringLiteral("、")))};
+    throw CliFailure(ProblemKind::InvalidInput,
+                     QStringLiteral("有 %1 个 MAC 不同的模块应答了地址 %2：%3。命令可能到达别的"
+                                    "模块，没有发送。请先给这些模块不同的IP地址（例如逐一连接"
+                                    "后修改），再重试。")
+                         .arg(macs.size())
+                         .arg(ip.trimmed(), names.join(QStringLiteral("、"))));
 }
 
 SettingsFields CliRunner::SelectAndShow(const QString &ip) {
@@ -244,13 +261,13 @@ SettingsFields CliRunner::SelectAndShow(const QString &ip) {
     RunSearch();
     const int index = session_.modules().find(ip.trimmed().toStdString());
     if (index < 0)
-        throw CliExit{kNotFound, QStringLiteral("搜索没有找到模块 %1。").arg(ip)};
+        throw CliFailure(ProblemKind::NotFound, QStringLiteral("搜索没有找到模块 %1。").arg(ip));
     RequireOneModule(target, ip);
     const ModuleParams &block = session_.modules().block(static_cast<std::size_t>(index));
     SettingsFields fields;
     ClearParameterView(fields);
     if (!ShowModuleParams(block, fields))
-        throw CliExit{kFailed, Q(NoLayoutMessage(block.version()))};
+        throw CliFailure(ProblemKind::Failed, Q(NoLayoutMessage(block.version())));
     current_ = block;
     return fields;
 }
@@ -273,58 +290,49 @@ int CliRunner::Write(const QString &ip, const QString &paramsFile, const QString
         const int eq = set.indexOf(QLatin1Char('='));
         const FieldInfo *field = eq > 0 ? FindField(set.left(eq).toStdString()) : nullptr;
         if (!field)
-            throw CliExit{kBadInput,
-                          QStringLiteral("--set %1：需要 名称=值，名称是参数字段，如 edtModule_IP")
-                              .arg(Q(QuoteValue(set.toStdString())))};
+            throw CliFailure(
+                ProblemKind::InvalidInput,
+                QStringLiteral("--set %1：需要 名称=值，名称是参数字段，如 edtModule_IP")
+                    .arg(Q(QuoteValue(set.toStdString()))));
         changes.emplace_back(field, set.mid(eq + 1));
     }
     // The window's open dialog offers only existing files; a mistyped name must not load every
     // default and send it.
     if (!paramsFile.isEmpty()) {
-        if (const std::string problem = ParameterFileProblem(paramsFile.toStdString());
-            !problem.empty())
-            throw CliExit{kBadInput, Q(problem)};
+        if (const auto problem = ParameterFileProblem(paramsFile.toStdString()))
+            throw Failure(*problem);
         // A missing section loads its fields' defaults, which would move the module to them.
         const std::vector<std::string> missing = MissingParameterSections(paramsFile.toStdString());
         if (!missing.empty() && !allowDefaults) {
             QStringList names;
             for (const std::string &section : missing)
                 names << QStringLiteral("[%1]").arg(Q(section));
-            throw CliExit{kBadInput,
-                          QStringLiteral("参数文件 %1 缺少 %2 节：写入会把这些字段设为默认值。"
-                                         "确实要这样做请加 --allow-defaults。")
-                              .arg(Q(QuoteValue(paramsFile.toStdString())),
-                                   names.join(QStringLiteral("、")))};
+            throw CliFailure(ProblemKind::InvalidInput,
+                             QStringLiteral("参数文件 %1 缺少 %2 节：写入会把这些字段设为默认值。"
+                                            "确实要这样做请加 --allow-defaults。")
+                                 .arg(Q(QuoteValue(paramsFile.toStdString())),
+                                      names.join(QStringLiteral("、"))));
         }
     }
+    // A value that is not valid (InvalidInput) and a blank required field (Incomplete) stop the
+    // write with exit 2 before anything is sent; a socket that fails, with exit 1.
     SettingsFields fields = SelectAndShow(ip);
-    try {
-        if (!paramsFile.isEmpty())
-            LoadParameterFile(paramsFile.toStdString(), fields);
-        for (const auto &[field, value] : changes)
-            SetFieldFromText(fields, *field, value.toStdString());
-        WarnAboutWrappedAddresses(fields);
-    } catch (const ConversionError &e) {
-        throw CliExit{kBadInput, QString::fromUtf8(e.what())};
-    } catch (const std::invalid_argument &e) {
-        throw CliExit{kBadInput, QString::fromUtf8(e.what())};
-    }
+    if (!paramsFile.isEmpty())
+        LoadParameterFile(paramsFile.toStdString(), fields);
+    for (const auto &[field, value] : changes)
+        SetFieldFromText(fields, *field, value.toStdString());
+    WarnAboutWrappedAddresses(fields);
     if (dryRun)
         return PreviewWrite(ip, fields);
     receiveSuccess_ = false;
-    try {
-        session_.SendWrite(Q(fields.UDP_RemoteIP), ip.trimmed(), *current_, fields);
-    } catch (const ValidationError &e) {
-        throw CliExit{kBadInput, QString::fromUtf8(e.what())};
-    } catch (const ConversionError &e) {
-        throw CliExit{kBadInput, QString::fromUtf8(e.what())};
-    }
+    session_.SendWrite(Q(fields.UDP_RemoteIP), ip.trimmed(), *current_, fields);
     return AwaitAnswer(receiveSuccess_, ip, "接收成功。");
 }
 
 int CliRunner::AwaitAnswer(const bool &answered, const QString &ip, const char *confirmation) {
     if (!WaitUntil([&] { return answered; }, kAnswerWaitMs))
-        throw CliExit{kNoAnswer, QStringLiteral("已发送，但模块 %1 在 2 秒内没有应答。").arg(ip)};
+        throw CliFailure(ProblemKind::NoAnswer,
+                         QStringLiteral("已发送，但模块 %1 在 2 秒内没有应答。").arg(ip));
     out_ << confirmation << '\n';
     return kDone;
 }
@@ -343,13 +351,13 @@ int CliRunner::Reboot(const QString &ip) {
 int CliRunner::FactoryReset(const QString &ip, bool confirmed) {
     if (!confirmed) {
         if (!isatty(STDIN_FILENO))
-            throw CliExit{
-                kBadInput,
-                QStringLiteral("恢复出厂设置需要确认：请加 --yes，或在终端中运行以回答提问。")};
+            throw CliFailure(
+                ProblemKind::InvalidInput,
+                QStringLiteral("恢复出厂设置需要确认：请加 --yes，或在终端中运行以回答提问。"));
         err_ << "是否恢复模块参数到出厂状态？[y/N] " << Qt::flush;
         char answer[16] = {};
         if (!std::fgets(answer, sizeof answer, stdin) || (answer[0] != 'y' && answer[0] != 'Y'))
-            throw CliExit{kFailed, QStringLiteral("已取消，没有发送任何数据。")};
+            throw CliFailure(ProblemKind::Failed, QStringLiteral("已取消，没有发送任何数据。"));
     }
     return SendRestart(ip, &DeviceSession::SendFactoryReset);
 }

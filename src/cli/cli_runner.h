@@ -13,18 +13,21 @@
 #include "platform/table_transfer_run.h"
 #include "protocol/ipv4_text.h"
 #include "protocol/search_diagnosis.h"
+#include "problem/problem.h"
 #include "settings/settings_fields.h"
 
 namespace tolvane::cli {
 
 enum ExitCode { kDone = 0, kFailed = 1, kBadInput = 2, kNoAnswer = 3, kNotFound = 4 };
 
-// The one way to leave a command early: its exit code and a reason for stderr. CliRunner::Run
-// turns it into the exit code; nothing else prints it.
-struct CliExit {
-    int code;
-    QString reason;
-};
+// The exit code of a command stopped by a problem of this kind; the one place that decides it.
+int ExitCodeFor(ProblemKind kind);
+
+// The way to leave a command early is to throw a Failure; CliRunner::Run prints its text to
+// stderr and exits with ExitCodeFor(its kind); nothing else prints it.
+inline Failure CliFailure(ProblemKind kind, const QString &text) {
+    return Failure(kind, text.toStdString());
+}
 
 // A file a command will write: refused (exit 1, as any output that cannot be written) unless it is
 // a regular file or a new name in an existing folder, before anything is sent.
@@ -50,7 +53,7 @@ class CliRunner : public QObject {
   private:
     int Dispatch(const ParsedArgs &args);
     int Search(SearchFormat format);
-    // A search from 127.0.0.1 only; the number of answers. Throws CliExit when it fails.
+    // A search from 127.0.0.1 only; the number of answers. Throws a Failure when it fails.
     std::vector<FoundModule> LoopbackSearch();
     int Show(const QString &ip);
     // With `dryRun` the fields the write would change are printed and nothing is sent.
@@ -67,12 +70,12 @@ class CliRunner : public QObject {
     int Diff(const ParsedArgs &args);        // diff_command.cpp
     int TableUpload(const ParsedArgs &args); // table_transfer_commands.cpp
     int TableDownload(const ParsedArgs &args);
-    // Runs a transfer until it ends, fails, or nothing counted for the time-out (exit 3,
-    // naming what was awaited and the matching rules in force); returns how it ended.
-    CliExit RunTransfer(TableTransferRun::Engine engine, const QString &module,
-                        const TransferOptions &options, Micros tick,
-                        std::function<void(const TransferStep &)> apply,
-                        std::function<QString()> progress);
+    // Runs a transfer until it ends, fails, or nothing counted for the time-out (NoAnswer,
+    // naming what was awaited and the matching rules in force); nullopt when it succeeded.
+    std::optional<Problem> RunTransfer(TableTransferRun::Engine engine, const QString &module,
+                                       const TransferOptions &options, Micros tick,
+                                       std::function<void(const TransferStep &)> apply,
+                                       std::function<QString()> progress);
 
     // Waits up to 2 s for the flag the dispatcher sets, then prints the module's confirmation.
     int AwaitAnswer(const bool &answered, const QString &ip, const char *confirmation);
@@ -80,14 +83,14 @@ class CliRunner : public QObject {
     // Reboot and factory reset: both are acknowledged as a restart.
     int SendRestart(const QString &ip, RestartSender send);
 
-    // Throws CliExit(kBadInput) unless text is a dotted IPv4 address; else the address, read
-    // here once and passed on as bytes.
+    // Throws a Failure (InvalidInput) unless text is a dotted IPv4 address; else the address,
+    // read here once and passed on as bytes.
     static Ipv4Bytes RequireIpv4(const QString &text, const char *role, Ipv4TextRules rules = {});
-    // Throws CliExit(kBadInput) when ip is the network or broadcast address of a local subnet:
-    // a datagram sent there reaches every module of that subnet. `shown`: the address as given,
-    // for the message.
+    // Throws a Failure (InvalidInput) when ip is the network or broadcast address of a local
+    // subnet: a datagram sent there reaches every module of that subnet. `shown`: the address
+    // as given, for the message.
     static void RequireOneHost(const Ipv4Bytes &ip, const QString &shown);
-    // Throws CliExit(kBadInput) when modules with different MACs answered the last search for
+    // Throws a Failure (InvalidInput) when modules with different MACs answered the last search for
     // ip: a command might reach another module than the one shown.
     void RequireOneModule(const Ipv4Bytes &ip, const QString &shown) const;
     // An address part above 255 is stored by its low 8 bits; say so before it is sent.

@@ -10,9 +10,9 @@ CliTrace::CliTrace(const QString &file) {
     try {
         UdpTrace::Start(file);
         SerialTrace::Start(SerialTracePath(file), SerialTrace::Mode::Create);
-    } catch (const TraceError &e) {
+    } catch (const Failure &) {
         UdpTrace::Stop();
-        throw CliExit{kFailed, QString::fromUtf8(e.what())};
+        throw; // a trace file that cannot be written: exit 1
     }
 }
 

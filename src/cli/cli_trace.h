@@ -7,7 +7,7 @@ namespace tolvane::cli {
 
 class CliTrace {
   public:
-    // Creates both files before anything is sent; throws CliExit(kFailed) with the reason when
+    // Creates both files before anything is sent; throws a Failure with the reason when
     // either cannot be written.
     explicit CliTrace(const QString &file);
     ~CliTrace();

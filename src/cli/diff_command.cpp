@@ -47,12 +47,9 @@ int CliRunner::PreviewWrite(const QString &ip, const SettingsFields &fields) {
     SettingsFields after;
     try {
         after = FieldsAfterWrite(*current_, fields);
-    } catch (const ValidationError &e) {
-        throw CliExit{kBadInput,
-                      QString::fromUtf8(e.what()) + QStringLiteral("没有发送任何数据。")};
-    } catch (const ConversionError &e) {
-        throw CliExit{kBadInput,
-                      QString::fromUtf8(e.what()) + QStringLiteral("没有发送任何数据。")};
+    } catch (const Failure &e) {
+        throw CliFailure(ProblemKind::InvalidInput,
+                         QString::fromUtf8(e.what()) + QStringLiteral("没有发送任何数据。"));
     }
     out_ << ip.trimmed() << QStringLiteral("：\n")
          << PreviewLines(ChangedFields(now, after), {}).join(QLatin1Char('\n')) << '\n'
@@ -70,23 +67,24 @@ int CliRunner::Diff(const ParsedArgs &args) {
 
     const std::string a = first.toStdString(), b = second.toStdString();
     for (const std::string &path : {a, b})
-        if (const std::string problem = InputFileProblem(path); !problem.empty())
-            throw CliExit{kBadInput, Q(problem)};
+        if (const auto problem = InputFileProblem(path))
+            throw Failure(*problem);
     const FileKind kindA = KindOf(a), kindB = KindOf(b);
     for (const auto &[path, kind] : {std::pair{a, kindA}, std::pair{b, kindB}})
         if (kind == FileKind::Neither)
-            throw CliExit{kBadInput, QStringLiteral("%1 既不是参数文件（没有 [Net]、[PORT1]、"
-                                                    "[PORT2] 节）也不是指令表文件（没有 [0] 节）。")
-                                         .arg(Q(QuoteValue(path)))};
+            throw CliFailure(ProblemKind::InvalidInput,
+                             QStringLiteral("%1 既不是参数文件（没有 [Net]、[PORT1]、"
+                                            "[PORT2] 节）也不是指令表文件（没有 [0] 节）。")
+                                 .arg(Q(QuoteValue(path))));
     if (kindA != kindB)
-        throw CliExit{kBadInput,
-                      QStringLiteral("%1 是%2，%3 是%4：只能比较同一种文件。")
-                          .arg(Q(QuoteValue(a)),
-                               kindA == FileKind::Parameters ? QStringLiteral("参数文件")
-                                                             : QStringLiteral("指令表文件"),
-                               Q(QuoteValue(b)),
-                               kindB == FileKind::Parameters ? QStringLiteral("参数文件")
-                                                             : QStringLiteral("指令表文件"))};
+        throw CliFailure(ProblemKind::InvalidInput,
+                         QStringLiteral("%1 是%2，%3 是%4：只能比较同一种文件。")
+                             .arg(Q(QuoteValue(a)),
+                                  kindA == FileKind::Parameters ? QStringLiteral("参数文件")
+                                                                : QStringLiteral("指令表文件"),
+                                  Q(QuoteValue(b)),
+                                  kindB == FileKind::Parameters ? QStringLiteral("参数文件")
+                                                                : QStringLiteral("指令表文件")));
     std::vector<std::string> lines;
     if (kindA == FileKind::Parameters) {
         for (const FieldChange &change : ChangedFields(LoadedFields(a), LoadedFields(b)))

@@ -109,8 +109,10 @@ void CheckLoopbackSearch(Findings &f,
                 f.add(Level::Problem, QStringLiteral("搜索发现 %1").arg(flag),
                       advice.section(QStringLiteral(": "), 1));
         }
-    } catch (const CliExit &e) {
-        f.add(Level::Problem, QStringLiteral("从 127.0.0.1 搜索失败：%1").arg(e.reason),
+    } catch (const Failure &e) {
+        f.add(Level::Problem,
+              QStringLiteral("从 127.0.0.1 搜索失败：%1")
+                  .arg(QString::fromStdString(e.problem().text)),
               QStringLiteral("检查回环网卡 lo 是否启用，端口 %1 是否空闲").arg(kToolPort));
     }
 }

@@ -11,7 +11,7 @@
 namespace tolvane::cli {
 
 // loopbackSearch searches from 127.0.0.1 only and returns the answers (throws
-// CliExit when the search cannot be made). Returns 0 when nothing is wrong, 1 otherwise.
+// a Failure when the search cannot be made). Returns 0 when nothing is wrong, 1 otherwise.
 int RunDoctor(QTextStream &out, const std::function<std::vector<FoundModule>()> &loopbackSearch);
 
 } // namespace tolvane::cli

@@ -40,7 +40,7 @@ constexpr int kDefaultTimeoutS = 10;
 constexpr qint64 kMaxImageBytes = qint64{kMaxReadKb} * 1024;
 
 [[noreturn]] void Bad(const QString &reason) {
-    throw CliExit{kBadInput, reason};
+    throw CliFailure(ProblemKind::InvalidInput, reason);
 }
 
 QString Q(const std::string &s) {
@@ -82,7 +82,7 @@ FlashArgs FlashArgsOf(const ParsedArgs &args) {
     // Before anything is sent: frames written to a console or a file would land there.
     if (!a.port.isEmpty())
         if (const auto why = NotASerialLine(a.port))
-            throw CliExit{kFailed, *why};
+            throw CliFailure(ProblemKind::Failed, *why);
     return a;
 }
 
@@ -155,7 +155,7 @@ std::string EnterPassword(const FlashArgs &a, QTextStream &err, const QString &p
     typed.fill('\0');
     if (problem) {
         Wipe(password);
-        Bad(*problem);
+        Bad(Q(problem->text));
     }
     return password;
 }
@@ -169,7 +169,7 @@ void WarnIfWritableByOthers(const FlashPasswordStore &store, QTextStream &err) {
             << Qt::flush;
 }
 
-// A store that cannot be read (PasswordStoreError) ends as any other failure, with exit 1.
+// A store that cannot be read (a FileFailed problem) ends as any other failure, with exit 1.
 bool PasswordMatches(const FlashPasswordStore &store, const std::string &password) {
     return store.Matches(QString::fromStdString(password));
 }
@@ -188,7 +188,7 @@ class FlashRun : public FirmwareView {
 
     iap::IapEngine &engine() { return session_.engine(); }
 
-    // Carries out the engine's actions; throws CliExit where the command must end.
+    // Carries out the engine's actions; throws a Failure where the command must end.
     void Perform(const Actions &actions) {
         session_.run(actions);
         ThrowFailure();
@@ -208,7 +208,7 @@ class FlashRun : public FirmwareView {
                                      loop.quit();
                              }),
             QObject::connect(&session_, &FirmwareSession::failed, &loop,
-                             [&](const QString &reason) { Fail(kFailed, reason); }),
+                             [&](const QString &reason) { Fail(ProblemKind::Failed, reason); }),
             QObject::connect(&session_, &FirmwareSession::stalled, &loop, [&] {
                 stall = true;
                 loop.quit();
@@ -222,7 +222,7 @@ class FlashRun : public FirmwareView {
         EndProgressLine();
         ThrowFailure();
         if (!done() || stall)
-            throw CliExit{kNoAnswer, stalled()};
+            throw CliFailure(ProblemKind::NoAnswer, stalled());
     }
 
     // Drains and closes the port, so the last frame has left before the program ends.
@@ -249,13 +249,13 @@ class FlashRun : public FirmwareView {
 
     static void WriteOutput(const QString &target, const iap::Bytes &image) {
         if (const auto problem = SaveReadBackFile(target, image))
-            throw CliExit{kFailed, *problem};
+            throw Failure(*problem);
     }
 
   private:
-    void Fail(int code, const QString &reason) {
+    void Fail(ProblemKind kind, const QString &reason) {
         if (!failure_)
-            failure_ = CliExit{code, reason};
+            failure_ = CliFailure(kind, reason);
         if (loop_)
             loop_->quit();
     }
@@ -276,11 +276,11 @@ class FlashRun : public FirmwareView {
         out_.flush();
     }
     // The engine refused the action before sending anything.
-    void showMessage(const QString &text) override { Fail(kBadInput, text); }
-    void portError(const QString &text) override { Fail(kFailed, text); }
-    void portLost(const QString &reason) override { Fail(kFailed, reason); }
-    void handlerFailed(const QString &text, bool) override { Fail(kFailed, text); }
-    void readBackFailed(const QString &reason) override { Fail(kFailed, reason); }
+    void showMessage(const QString &text) override { Fail(ProblemKind::InvalidInput, text); }
+    void portError(const QString &text) override { Fail(ProblemKind::DeviceFailed, text); }
+    void portLost(const QString &reason) override { Fail(ProblemKind::DeviceFailed, reason); }
+    void handlerFailed(const QString &text, bool) override { Fail(ProblemKind::Failed, text); }
+    void readBackFailed(const QString &reason) override { Fail(ProblemKind::Failed, reason); }
     std::optional<std::string> askPassword() override {
         std::string given = password_;
         if (--passwordUses_ <= 0)
@@ -297,8 +297,8 @@ class FlashRun : public FirmwareView {
         try {
             WriteOutput(saveTarget_, image);
             saved_ = true;
-        } catch (const CliExit &e) {
-            Fail(e.code, e.reason);
+        } catch (const Failure &e) {
+            Fail(e.kind(), Q(e.problem().text));
         }
     }
     // The progress line reads the engine's records; the range only marks the start.
@@ -357,7 +357,7 @@ class FlashRun : public FirmwareView {
     std::string password_;
     int passwordUses_ = 1; // read-backs that will ask for it
     FirmwareSession session_;
-    std::optional<CliExit> failure_;
+    std::optional<Failure> failure_;
     QEventLoop *loop_ = nullptr; // RunUntil's, while it runs
     bool lineOpen_ = false;
     QElapsedTimer progressClock_;
@@ -393,7 +393,7 @@ QByteArray LoadImageFile(const QString &name, bool bootloader) {
                           ? static_cast<std::uint64_t>(read.size)
                           : std::uint64_t{read.bytes.size()};
     if (const auto problem = iap::ImageSizeProblem(name.toStdString(), size, bootloader))
-        Bad(Q(*problem));
+        Bad(Q(problem->text));
     QByteArray image(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
     if (image.isEmpty())
         Bad(QStringLiteral("文件错误! 映像文件 %1 是空的。").arg(name));
@@ -405,7 +405,7 @@ QByteArray LoadImageFile(const QString &name, bool bootloader) {
 void CheckOutputWritable(const QString &target) {
     const QFileInfo info(target);
     const auto refuse = [&](const QString &why) {
-        throw CliExit{kFailed, QStringLiteral("无法写入 %1：%2").arg(target, why)};
+        throw CliFailure(ProblemKind::Failed, QStringLiteral("无法写入 %1：%2").arg(target, why));
     };
     RequireOutputFile(target);
     if (!info.absoluteDir().exists())
@@ -479,12 +479,12 @@ int FlashWrite(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
         session.Finish();
         const iap::WriteVerified &v = *session.verified();
         if (!v.equal)
-            throw CliExit{kFailed,
-                          QStringLiteral("校验失败：模块中的程序从第 %1 块（块尺寸 %2 字节，"
-                                         "偏移 0x%3）起与写入的映像不同。")
-                              .arg(v.block)
-                              .arg(block)
-                              .arg(QString::number(v.offset, 16).toUpper())};
+            throw CliFailure(ProblemKind::Failed,
+                             QStringLiteral("校验失败：模块中的程序从第 %1 块（块尺寸 %2 字节，"
+                                            "偏移 0x%3）起与写入的映像不同。")
+                                 .arg(v.block)
+                                 .arg(block)
+                                 .arg(QString::number(v.offset, 16).toUpper()));
         out << QStringLiteral("校验成功：模块中的程序与写入的映像一致。\n") << Qt::flush;
         return kDone;
     }
@@ -538,11 +538,12 @@ int FlashRead(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
             const auto differ = std::mismatch(images[0].begin(), images[0].end(), images[1].begin(),
                                               images[1].end());
             const auto at = std::distance(images[0].begin(), differ.first);
-            throw CliExit{kFailed,
-                          QStringLiteral("两次读回的映像不同：第 %1 块（块尺寸 %2 字节）起不一致，"
-                                         "没有写入文件。")
-                              .arg(at / block)
-                              .arg(block)};
+            throw CliFailure(
+                ProblemKind::Failed,
+                QStringLiteral("两次读回的映像不同：第 %1 块（块尺寸 %2 字节）起不一致，"
+                               "没有写入文件。")
+                    .arg(at / block)
+                    .arg(block));
         }
         FlashRun::WriteOutput(target, images[0]);
         out << QStringLiteral("两次读回一致。\n");
@@ -578,9 +579,9 @@ int FlashPassword(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
     FlashPasswordStore store;
     try {
         store.Set(QString::fromStdString(password));
-    } catch (const PasswordStoreError &e) {
+    } catch (const Failure &) {
         Wipe(password);
-        throw CliExit{kFailed, QString::fromUtf8(e.what())};
+        throw; // a store that cannot be written: exit 1
     }
     Wipe(password);
     out << QStringLiteral("上传密码已设置（%1 中只保存其加盐散列）。\n").arg(store.settingsFile());

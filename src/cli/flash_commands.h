@@ -9,7 +9,7 @@
 
 namespace tolvane::cli {
 
-// Runs one flash-* command; returns the exit code or throws CliExit.
+// Runs one flash-* command; returns the exit code or throws a Failure.
 int RunFlashCommand(const ParsedArgs &args, QTextStream &out, QTextStream &err);
 
 } // namespace tolvane::cli

@@ -53,20 +53,17 @@ FleetOptions FleetOptionsOf(const ParsedArgs &args) {
 std::vector<FleetRow> ReadCheckedPlan(const FleetOptions &o) {
     const std::string path = o.plan.toStdString();
     const InputFileRead read = ReadInputFile(path, kMaxPlanBytes);
-    if (const std::string problem = InputFileProblem(path, read); !problem.empty())
-        throw CliExit{kBadInput, Q(problem)};
-    try {
-        std::vector<FleetRow> rows =
-            ReadFleetPlan(read.bytes, QFileInfo(o.plan).absolutePath().toStdString());
-        std::vector<std::string> maps;
-        for (const QString &map : o.maps)
-            maps.push_back(map.toStdString());
-        ApplyMacMap(rows, maps);
-        CheckPlanFiles(rows, o.allowDefaults);
-        return rows;
-    } catch (const PlanError &e) {
-        throw CliExit{kBadInput, QString::fromUtf8(e.what())};
-    }
+    if (const auto problem = InputFileProblem(path, read))
+        throw Failure(*problem);
+    // What is wrong with the plan is InvalidInput: exit 2.
+    std::vector<FleetRow> rows =
+        ReadFleetPlan(read.bytes, QFileInfo(o.plan).absolutePath().toStdString());
+    std::vector<std::string> maps;
+    for (const QString &map : o.maps)
+        maps.push_back(map.toStdString());
+    ApplyMacMap(rows, maps);
+    CheckPlanFiles(rows, o.allowDefaults);
+    return rows;
 }
 
 // The block a row's settings give the module, built before anything is sent; `fields` ends
@@ -76,9 +73,9 @@ std::optional<ModuleParams> BlockToWrite(const FleetRow &row, const ModuleParams
     if (row.params.empty() && row.sets.empty())
         return std::nullopt;
     const auto fail = [&](const char *column, const char *what) {
-        throw CliExit{
-            kBadInput,
-            QStringLiteral("计划第 %1 行，列 %2：%3").arg(row.line).arg(column).arg(what)};
+        throw CliFailure(
+            ProblemKind::InvalidInput,
+            QStringLiteral("计划第 %1 行，列 %2：%3").arg(row.line).arg(column).arg(what));
     };
     try {
         // A module keeps its own MAC: a parameter file saved from another module (a backup
@@ -141,21 +138,17 @@ int CliRunner::Fleet(const ParsedArgs &args) {
         if (row.ip) {
             try {
                 RequireOneHost(*row.ip, Q(IpToText(*row.ip)));
-            } catch (const CliExit &e) {
-                throw CliExit{
-                    kBadInput,
-                    QStringLiteral("计划第 %1 行，列 ip：%2").arg(row.line).arg(e.reason)};
+            } catch (const Failure &e) {
+                throw CliFailure(ProblemKind::InvalidInput,
+                                 QStringLiteral("计划第 %1 行，列 ip：%2")
+                                     .arg(row.line)
+                                     .arg(Q(e.problem().text)));
             }
         }
 
     RunSearch();
     const std::vector<FoundModule> found = FoundModules(session_.modules());
-    std::vector<std::optional<std::size_t>> match;
-    try {
-        match = MatchPlan(rows, found);
-    } catch (const PlanError &e) {
-        throw CliExit{kBadInput, QString::fromUtf8(e.what())};
-    }
+    const std::vector<std::optional<std::size_t>> match = MatchPlan(rows, found);
     std::vector<FleetStepResult> missing;
     QStringList missingRows;
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -169,8 +162,9 @@ int CliRunner::Fleet(const ParsedArgs &args) {
     if (!missing.empty()) {
         if (!o.report.isEmpty())
             WriteFleetReport(o.report.toStdString(), missing);
-        throw CliExit{kNotFound, QStringLiteral("搜索没有找到计划中的模块：%1。没有发送任何数据。")
-                                     .arg(missingRows.join(QStringLiteral("、")))};
+        throw CliFailure(ProblemKind::NotFound,
+                         QStringLiteral("搜索没有找到计划中的模块：%1。没有发送任何数据。")
+                             .arg(missingRows.join(QStringLiteral("、"))));
     }
 
     std::vector<FleetJob> jobs;
@@ -182,9 +176,9 @@ int CliRunner::Fleet(const ParsedArgs &args) {
         SettingsFields fields;
         ClearParameterView(fields);
         if (!ShowModuleParams(block, fields))
-            throw CliExit{kFailed, QStringLiteral("计划第 %1 行：%2")
-                                       .arg(rows[i].line)
-                                       .arg(Q(NoLayoutMessage(block.version())))};
+            throw CliFailure(ProblemKind::Failed, QStringLiteral("计划第 %1 行：%2")
+                                                      .arg(rows[i].line)
+                                                      .arg(Q(NoLayoutMessage(block.version()))));
         before.push_back(fields);
         tablePreviews.emplace_back();
         for (std::size_t p = 0; p < 2; ++p)

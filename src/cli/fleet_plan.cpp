@@ -46,8 +46,9 @@ struct Place {
 };
 
 [[noreturn]] void Fail(const Place &at, const std::string &what) {
-    throw PlanError("计划第 " + std::to_string(at.line) + " 行，第 " +
-                    std::to_string(at.column + 1) + " 列（" + at.name + "）：" + what);
+    throw Failure(ProblemKind::InvalidInput, "计划第 " + std::to_string(at.line) + " 行，第 " +
+                                                 std::to_string(at.column + 1) + " 列（" + at.name +
+                                                 "）：" + what);
 }
 
 // A plan's cell is typed by a person: plain dotted decimal, no socket-layer prefix.
@@ -82,9 +83,7 @@ std::vector<std::pair<std::string, std::string>> ParseSets(const std::string &te
         const std::string value = pair.substr(eq + 1);
         try {
             SetFieldFromText(probe, *field, value);
-        } catch (const ConversionError &e) {
-            Fail(at, e.what());
-        } catch (const std::invalid_argument &e) {
+        } catch (const Failure &e) {
             Fail(at, e.what());
         }
         sets.emplace_back(field->name, value);
@@ -98,7 +97,7 @@ void ApplyMacMap(std::vector<FleetRow> &rows, const std::vector<std::string> &ma
     std::map<MacBytes, MacBytes> map;
     for (const std::string &mapping : mappings) {
         const auto fail = [&](const std::string &what) {
-            throw PlanError("--map " + QuoteValue(mapping) + "：" + what);
+            throw Failure(ProblemKind::InvalidInput, "--map " + QuoteValue(mapping) + "：" + what);
         };
         const auto eq = mapping.find('=');
         const auto from =
@@ -124,9 +123,10 @@ void ApplyMacMap(std::vector<FleetRow> &rows, const std::vector<std::string> &ma
             row.mac = it->second;
         const auto [seen, added] = lineOf.emplace(*row.mac, row.line);
         if (!added)
-            throw PlanError("--map 之后，模块 " + MacToText(*row.mac) + " 同时是计划第 " +
-                            std::to_string(seen->second) + " 行和第 " + std::to_string(row.line) +
-                            " 行的目标，一个模块只能有一行");
+            throw Failure(ProblemKind::InvalidInput,
+                          "--map 之后，模块 " + MacToText(*row.mac) + " 同时是计划第 " +
+                              std::to_string(seen->second) + " 行和第 " + std::to_string(row.line) +
+                              " 行的目标，一个模块只能有一行");
     }
 }
 
@@ -138,11 +138,12 @@ std::vector<FleetRow> ReadFleetPlan(std::string_view csv, const std::string &fol
     std::vector<CsvRecord> records;
     try {
         records = ReadCsvRecords(csv);
-    } catch (const CsvError &e) {
-        throw PlanError(std::string("计划：") + e.what());
+    } catch (const Failure &e) {
+        throw Failure(ProblemKind::InvalidInput, std::string("计划：") + e.what());
     }
     if (records.empty())
-        throw PlanError("计划是空的：第 1 行应为表头，如 “mac,params,set,table1,table2,reboot”");
+        throw Failure(ProblemKind::InvalidInput,
+                      "计划是空的：第 1 行应为表头，如 “mac,params,set,table1,table2,reboot”");
     const CsvRecord &header = records.front();
     std::vector<Column> columns;
     std::vector<std::string> names;
@@ -160,20 +161,22 @@ std::vector<FleetRow> ReadFleetPlan(std::string_view csv, const std::string &fol
     const bool byMac = std::find(columns.begin(), columns.end(), Column::Mac) != columns.end();
     const bool byIp = std::find(columns.begin(), columns.end(), Column::Ip) != columns.end();
     if (byMac == byIp)
-        throw PlanError(
+        throw Failure(
+            ProblemKind::InvalidInput,
             "计划第 " + std::to_string(header.line) +
-            " 行：表头要有 mac 或 ip 列之一（按 MAC 或按当前地址找模块），且只能有一个");
+                " 行：表头要有 mac 或 ip 列之一（按 MAC 或按当前地址找模块），且只能有一个");
     if (records.size() == 1)
-        throw PlanError("计划中没有模块：表头之后至少要有一行");
+        throw Failure(ProblemKind::InvalidInput, "计划中没有模块：表头之后至少要有一行");
 
     std::vector<FleetRow> rows;
     std::map<std::string, std::size_t> lineOfTarget;
     for (std::size_t k = 1; k < records.size(); ++k) {
         const CsvRecord &r = records[k];
         if (r.fields.size() != columns.size())
-            throw PlanError("计划第 " + std::to_string(r.line) + " 行：有 " +
-                            std::to_string(r.fields.size()) + " 列，表头有 " +
-                            std::to_string(columns.size()) + " 列");
+            throw Failure(ProblemKind::InvalidInput,
+                          "计划第 " + std::to_string(r.line) + " 行：有 " +
+                              std::to_string(r.fields.size()) + " 列，表头有 " +
+                              std::to_string(columns.size()) + " 列");
         FleetRow row;
         row.line = r.line;
         for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -227,12 +230,12 @@ std::vector<FleetRow> ReadFleetPlan(std::string_view csv, const std::string &fol
 void CheckPlanFiles(std::vector<FleetRow> &rows, bool allowDefaults) {
     for (FleetRow &row : rows) {
         const auto fail = [&](const char *column, const std::string &what) {
-            throw PlanError("计划第 " + std::to_string(row.line) + " 行，列 " + column + "：" +
-                            what);
+            throw Failure(ProblemKind::InvalidInput,
+                          "计划第 " + std::to_string(row.line) + " 行，列 " + column + "：" + what);
         };
         if (!row.params.empty()) {
-            if (const std::string problem = ParameterFileProblem(row.params); !problem.empty())
-                fail("params", problem);
+            if (const auto problem = ParameterFileProblem(row.params))
+                fail("params", problem->text);
             const std::vector<std::string> missing = MissingParameterSections(row.params);
             if (!missing.empty() && !allowDefaults) {
                 std::string names;
@@ -249,10 +252,10 @@ void CheckPlanFiles(std::vector<FleetRow> &rows, bool allowDefaults) {
             const char *column = p == 0 ? "table1" : "table2";
             CommandTable &table = row.tableRows[p];
             if (const auto problem = ReadTableToUpload(row.tables[p], table))
-                fail(column, *problem);
+                fail(column, problem->text);
             // A module may file rows by their order number: gaps would leave empty rows.
             if (const auto out = FindOrderOutOfSequence(table))
-                fail(column, *out + "请先在窗口中打开并“保存”（重新编号）该文件。");
+                fail(column, out->text + "请先在窗口中打开并“保存”（重新编号）该文件。");
         }
     }
 }
@@ -280,26 +283,30 @@ std::vector<std::optional<std::size_t>> MatchPlan(const std::vector<FleetRow> &r
             std::string list;
             for (const Ipv4Bytes &ip : ips)
                 list += (list.empty() ? "" : "、") + IpToText(ip);
-            throw PlanError(where + "这个 MAC 在多个地址应答：" + list + "，不知道该发往哪个");
+            throw Failure(ProblemKind::InvalidInput,
+                          where + "这个 MAC 在多个地址应答：" + list + "，不知道该发往哪个");
         }
         const auto macs = MacsClaiming(found, found[*match[i]].ip);
         if (macs.size() > 1) {
             std::string list;
             for (const MacBytes &mac : macs)
                 list += (list.empty() ? "" : "、") + MacToText(mac);
-            throw PlanError(where + "有 " + std::to_string(macs.size()) +
-                            " 个 MAC 不同的模块应答了地址 " + IpToText(found[*match[i]].ip) + "：" +
-                            list + "。命令可能到达别的模块，没有发送任何数据");
+            throw Failure(ProblemKind::InvalidInput,
+                          where + "有 " + std::to_string(macs.size()) +
+                              " 个 MAC 不同的模块应答了地址 " + IpToText(found[*match[i]].ip) +
+                              "：" + list + "。命令可能到达别的模块，没有发送任何数据");
         }
         const auto [other, added] = rowOfModule.emplace(found[*match[i]].mac, i);
         if (!added)
-            throw PlanError(where + "与第 " + std::to_string(rows[other->second].line) +
-                            " 行是同一个模块");
+            throw Failure(ProblemKind::InvalidInput, where + "与第 " +
+                                                         std::to_string(rows[other->second].line) +
+                                                         " 行是同一个模块");
         const std::uint16_t version = found[*match[i]].version;
         if (!row.tables[1].empty() && !HasSecondPort(version))
-            throw PlanError(where + "这个模块（V" + std::to_string(version) +
-                            "）只有端口1，不能上传 table2。请删去这一行的 table2，"
-                            "没有发送任何数据");
+            throw Failure(ProblemKind::InvalidInput,
+                          where + "这个模块（V" + std::to_string(version) +
+                              "）只有端口1，不能上传 table2。请删去这一行的 table2，"
+                              "没有发送任何数据");
     }
     return match;
 }

@@ -13,14 +13,10 @@
 #include "command_table/command_row.h"
 #include "protocol/mac_text.h"
 #include "protocol/search_diagnosis.h"
+#include "problem/problem.h"
 
 namespace tolvane::cli {
 
-// What is wrong with a plan, naming its line and column; exit 2.
-class PlanError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 struct FleetRow {
     std::size_t line = 0; // in the plan, counted from 1
@@ -39,21 +35,23 @@ struct FleetRow {
 
 // Reads the plan's text. Relative file names are taken from `folder`. Checks the header
 // (known columns, `mac` or `ip`), each value's form (MAC, IP, NAME=VALUE pairs of known
-// fields with valid values, yes/no) and that no module is named twice. Throws PlanError.
+// fields with valid values, yes/no) and that no module is named twice. Throws a Failure
+// (InvalidInput).
 std::vector<FleetRow> ReadFleetPlan(std::string_view csv, const std::string &folder);
 
 // Checks every file a row names and reads its tables. `allowDefaults`: a parameter file may
-// lack sections. Throws PlanError.
+// lack sections. Throws a Failure (InvalidInput).
 void CheckPlanFiles(std::vector<FleetRow> &rows, bool allowDefaults);
 
 // --map OLD_MAC=NEW_MAC: the row of OLD_MAC goes to the module NEW_MAC instead (a spare in place
 // of the module backed up). Each OLD must be a row's MAC, no module may be named twice after the
-// mapping, and the plan must name its modules by MAC. Throws PlanError naming the mapping.
+// mapping, and the plan must name its modules by MAC. Throws a Failure (InvalidInput) naming the
+// mapping.
 void ApplyMacMap(std::vector<FleetRow> &rows, const std::vector<std::string> &mappings);
 
 // Which search answer each row stands for: its index in `found`, or none when no module
-// answered for it. Throws PlanError when the answer is ambiguous (a MAC at two IPs, an IP
-// claimed by different MACs), two rows name one module, or a row has a table2 for a module
+// answered for it. Throws a Failure (InvalidInput) when the answer is ambiguous (a MAC at two IPs,
+// an IP claimed by different MACs), two rows name one module, or a row has a table2 for a module
 // without a second port.
 std::vector<std::optional<std::size_t>> MatchPlan(const std::vector<FleetRow> &rows,
                                                   const std::vector<FoundModule> &found);

@@ -22,8 +22,8 @@ std::string FleetReportCsv(const std::vector<FleetStepResult> &results);
 // The worst outcome: the highest code of all steps, 0 when every step is done.
 int WorstCode(const std::vector<FleetStepResult> &results);
 
-// Writes the report in one step (a temporary file renamed over the target). Throws IniError
-// naming the file.
+// Writes the report in one step (a temporary file renamed over the target). Throws a Failure
+// (FileFailed) naming the file.
 void WriteFleetReport(const std::string &path, const std::vector<FleetStepResult> &results);
 
 } // namespace tolvane::cli

@@ -222,7 +222,7 @@ class FleetRun::Module : public QObject {
         read_.clear();
         if (download_.start(p.port, countText_, owner_.options_.pace) !=
             TableDownload::Start::Started)
-            throw std::runtime_error(TooManyRowsToDownload(rows));
+            throw Failure(ProblemKind::InvalidInput, TooManyRowsToDownload(rows));
         run_->start(DownloadEngine(download_, [this] { return countText_; }), job_.ip, options,
                     [this](const TransferStep &step) {
                         if (step.row)

@@ -6,14 +6,15 @@
 
 namespace tolvane::cli {
 
-std::optional<std::string> ReadTableToUpload(const std::string &file, CommandTable &table) {
-    if (std::string problem = InputFileProblem(file); !problem.empty())
+std::optional<Problem> ReadTableToUpload(const std::string &file, CommandTable &table) {
+    if (auto problem = InputFileProblem(file))
         return problem;
     Cmd_Read_from_file(table, file);
     if (table.empty())
-        return "没有可上传的数据。文件 " + QuoteValue(file) + " 中没有指令表。";
+        return Problem{ProblemKind::InvalidInput,
+                       "没有可上传的数据。文件 " + QuoteValue(file) + " 中没有指令表。"};
     if (table.size() > kMaxTransferRows)
-        return TooManyRowsToUpload(table.size());
+        return Problem{ProblemKind::InvalidInput, TooManyRowsToUpload(table.size())};
     return FindUnsendableCell(table);
 }
 

@@ -13,6 +13,6 @@ namespace tolvane::cli {
 
 // Reads a command-table file for an upload and checks every row before anything is sent;
 // what is wrong, else none.
-std::optional<std::string> ReadTableToUpload(const std::string &file, CommandTable &table);
+std::optional<Problem> ReadTableToUpload(const std::string &file, CommandTable &table);
 
 } // namespace tolvane::cli

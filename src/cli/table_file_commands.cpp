@@ -28,9 +28,8 @@ std::string Quoted(const QString &path) {
 std::string ReadInputFile(const QString &path) {
     constexpr std::size_t kMaxTableFileBytes = 64u << 20; // far beyond 255 rows of any file
     InputFileRead read = tolvane::ReadInputFile(path.toStdString(), kMaxTableFileBytes);
-    if (const std::string problem = InputFileReadProblem(path.toStdString(), read);
-        !problem.empty())
-        throw CliExit{kBadInput, Q(problem)};
+    if (const auto problem = InputFileReadProblem(path.toStdString(), read))
+        throw Failure(*problem);
     return std::move(read.bytes);
 }
 
@@ -38,7 +37,7 @@ void WriteStdout(const std::string &bytes, QTextStream &out) {
     out.flush();
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0)
-        throw CliExit{kFailed, QStringLiteral("无法写入标准输出")};
+        throw CliFailure(ProblemKind::Failed, QStringLiteral("无法写入标准输出"));
 }
 
 int Export(const QString &file, const std::optional<QString> &csvPath, QTextStream &out) {
@@ -46,25 +45,27 @@ int Export(const QString &file, const std::optional<QString> &csvPath, QTextStre
     CommandTable table;
     Cmd_Read_from_file(table, file.toStdString());
     if (table.empty())
-        throw CliExit{kBadInput, Q("文件 " + Quoted(file) +
-                                   " 中没有指令表（节 [0] 中没有 Cmd_Order，请检查文件）")};
+        throw CliFailure(
+            ProblemKind::InvalidInput,
+            Q("文件 " + Quoted(file) + " 中没有指令表（节 [0] 中没有 Cmd_Order，请检查文件）"));
     const std::string csv = CommandTableToCsv(table);
     if (!csvPath) {
         WriteStdout(csv, out);
         return kDone;
     }
-    // A file that cannot be written (IniError) ends as any other failure, with exit 1.
+    // A file that cannot be written (a FileFailed problem) ends as any other failure, with exit 1.
     ini::ReplaceFile(ini::OpenForEdit(csvPath->toStdString()), csv);
     out << QStringLiteral("已导出 %1 行指令到 %2。\n").arg(table.size()).arg(Q(Quoted(*csvPath)));
     return kDone;
 }
 
 int Import(const QString &csvPath, const QString &file, bool optimize, QTextStream &out) {
+    const std::string csv = ReadInputFile(csvPath);
     CommandTable table;
     try {
-        table = CommandTableFromCsv(ReadInputFile(csvPath));
-    } catch (const CsvError &e) {
-        throw CliExit{kBadInput, Q(Quoted(csvPath) + "：" + e.what())};
+        table = CommandTableFromCsv(csv);
+    } catch (const Failure &e) {
+        throw CliFailure(ProblemKind::InvalidInput, Q(Quoted(csvPath) + "：" + e.what()));
     }
     Cmd_Sort(table);
     if (optimize)

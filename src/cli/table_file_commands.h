@@ -9,7 +9,7 @@
 
 namespace tolvane::cli {
 
-// Runs table-export or table-import; returns the exit code or throws CliExit.
+// Runs table-export or table-import; returns the exit code or throws a Failure.
 int RunTableFileCommand(const ParsedArgs &args, QTextStream &out);
 
 } // namespace tolvane::cli

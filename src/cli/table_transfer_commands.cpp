@@ -23,9 +23,9 @@ QString Q(const std::string &s) {
 
 int ParsePort(const QString &text) {
     if (text != QLatin1String("1") && text != QLatin1String("2"))
-        throw CliExit{kBadInput,
-                      QStringLiteral("端口 %1 无效：只能是 1 或 2（模块的串口1或串口2）。")
-                          .arg(Q(QuoteValue(text.toStdString())))};
+        throw CliFailure(ProblemKind::InvalidInput,
+                         QStringLiteral("端口 %1 无效：只能是 1 或 2（模块的串口1或串口2）。")
+                             .arg(Q(QuoteValue(text.toStdString()))));
     return text.toInt();
 }
 
@@ -37,7 +37,8 @@ TransferOptions TransferOptionsOf(const ParsedArgs &args) {
     o.timeoutSeconds = args.seconds(QStringLiteral("--timeout"), o.timeoutSeconds);
     o.count = args.integer(QStringLiteral("--count"));
     if (o.renumber && o.asIs)
-        throw CliExit{kBadInput, QStringLiteral("--renumber 和 --as-is 只能选一个。")};
+        throw CliFailure(ProblemKind::InvalidInput,
+                         QStringLiteral("--renumber 和 --as-is 只能选一个。"));
     return o;
 }
 
@@ -53,13 +54,14 @@ int CliRunner::TableUpload(const ParsedArgs &args) {
     // The whole table is checked before anything goes on the wire.
     CommandTable table;
     if (const auto problem = ReadTableToUpload(file.toStdString(), table))
-        throw CliExit{kBadInput, Q(*problem)};
+        throw Failure(*problem);
     // A module may file rows by their order number: gaps would leave empty rows there.
     if (options.renumber)
         Cmd_Sort(table);
     else if (const auto out = FindOrderOutOfSequence(table); out && !options.asIs)
-        throw CliExit{kBadInput, Q(*out) + QStringLiteral("请加 --renumber 先重新编号（如“保存”"
-                                                          "所做），或加 --as-is 按原样发送。")};
+        throw CliFailure(ProblemKind::InvalidInput,
+                         Q(out->text) + QStringLiteral("请加 --renumber 先重新编号（如“保存”"
+                                                       "所做），或加 --as-is 按原样发送。"));
 
     const SettingsFields fields = SelectAndShow(ip);
     const QString bindAddress = Q(fields.UDP_RemoteIP);
@@ -67,7 +69,7 @@ int CliRunner::TableUpload(const ParsedArgs &args) {
     tolvane::TableUpload upload;
     upload.start(port, options.fast ? Pace::Fast : Pace::Exact);
     // Every upload datagram re-binds the endpoint first, as the window does.
-    const CliExit result = RunTransfer(
+    const std::optional<Problem> problem = RunTransfer(
         UploadEngine(upload, table), module, options, kUploadTick,
         [&](const TransferStep &step) {
             if (!step.send.empty())
@@ -76,8 +78,8 @@ int CliRunner::TableUpload(const ParsedArgs &args) {
         [&] {
             return QStringLiteral("上传: %1 / %2 行").arg(upload.transferIndex()).arg(table.size());
         });
-    if (result.code != kDone)
-        throw result;
+    if (problem)
+        throw Failure(*problem);
     out_ << "数据上传成功。\n";
     return kDone;
 }
@@ -96,13 +98,13 @@ int CliRunner::TableDownload(const ParsedArgs &args) {
     bool ok = false;
     const int count = Q(countText).toInt(&ok);
     if (!ok || count < 0 || count > kMaxFileRows)
-        throw CliExit{
-            kBadInput,
+        throw CliFailure(
+            ProblemKind::InvalidInput,
             QStringLiteral("模块端口%1的指令数量 %2 无效：应为 0 到 %3（文件最多 %3 行），"
                            "可用 --count N 指定。")
                 .arg(port)
                 .arg(Q(QuoteValue(countText)))
-                .arg(kMaxFileRows)};
+                .arg(kMaxFileRows));
     if (count == 0) {
         out_ << "数据下载成功。\n";
         return kDone;
@@ -113,12 +115,12 @@ int CliRunner::TableDownload(const ParsedArgs &args) {
     tolvane::TableDownload download;
     if (download.start(port, countText, options.fast ? Pace::Fast : Pace::Exact) !=
         tolvane::TableDownload::Start::Started)
-        throw CliExit{kBadInput, Q(TooManyRowsToDownload(count))};
+        throw CliFailure(ProblemKind::InvalidInput, Q(TooManyRowsToDownload(count)));
     CommandTable table;
     // The first request re-binds the endpoint; the others go through the binding in place.
     session_.endpoint().Deactivate();
 
-    const CliExit result = RunTransfer(
+    const std::optional<Problem> problem = RunTransfer(
         DownloadEngine(download, [&countText] { return countText; }), module, options,
         kDownloadTick,
         [&](const TransferStep &step) {
@@ -130,8 +132,8 @@ int CliRunner::TableDownload(const ParsedArgs &args) {
         [&] {
             return QStringLiteral("下载: %1 / %2 行").arg(download.transferIndex()).arg(count);
         });
-    if (result.code != kDone)
-        throw result;
+    if (problem)
+        throw Failure(*problem);
     // Saved as "保存" would, without the optimisation question: renumbered, under this name.
     Cmd_Sort(table);
     Cmd_Write_to_File(table, file.toStdString());
@@ -139,11 +141,13 @@ int CliRunner::TableDownload(const ParsedArgs &args) {
     return kDone;
 }
 
-CliExit CliRunner::RunTransfer(TableTransferRun::Engine engine, const QString &module,
-                               const TransferOptions &options, Micros tick,
-                               std::function<void(const TransferStep &)> apply,
-                               std::function<QString()> progress) {
-    std::optional<CliExit> result;
+std::optional<Problem> CliRunner::RunTransfer(TableTransferRun::Engine engine,
+                                              const QString &module, const TransferOptions &options,
+                                              Micros tick,
+                                              std::function<void(const TransferStep &)> apply,
+                                              std::function<QString()> progress) {
+    bool ended = false;
+    std::optional<Problem> problem; // when it ended otherwise than succeeded
     QEventLoop loop;
     QTimer tickTimer;
     tickTimer.setInterval(static_cast<int>(tick.count() / 1000));
@@ -158,16 +162,19 @@ CliExit CliRunner::RunTransfer(TableTransferRun::Engine engine, const QString &m
              << "\x1b[K" << Qt::flush;
     };
     connect(&run, &TableTransferRun::ended, &loop, [&](const TransferStep &step) {
-        result = step.end == TransferEnd::Succeeded ? CliExit{kDone, {}}
-                                                    : CliExit{kBadInput, Q(step.message)};
+        ended = true;
+        if (step.end != TransferEnd::Succeeded)
+            problem = Problem{ProblemKind::InvalidInput, step.message};
         loop.quit();
     });
     connect(&run, &TableTransferRun::failed, &loop, [&](const QString &reason) {
-        result = CliExit{kFailed, reason};
+        ended = true;
+        problem = Problem{ProblemKind::Failed, reason.toStdString()};
         loop.quit();
     });
     connect(&run, &TableTransferRun::stalled, &loop, [&](const QString &message) {
-        result = CliExit{kNoAnswer, message};
+        ended = true;
+        problem = Problem{ProblemKind::NoAnswer, message.toStdString()};
         loop.quit();
     });
     connect(&run, &TableTransferRun::progressed, &loop, showProgress);
@@ -181,11 +188,13 @@ CliExit CliRunner::RunTransfer(TableTransferRun::Engine engine, const QString &m
 
     run.start(std::move(engine), module,
               {options.fast ? Pace::Fast : Pace::Exact, options.timeoutSeconds}, std::move(apply));
-    if (!result && run.running())
+    if (!ended && run.running())
         loop.exec();
     if (terminal)
         err_ << "\r\x1b[K" << Qt::flush;
-    return *result;
+    if (!ended)
+        throw std::logic_error("a table transfer returned before it ended");
+    return problem;
 }
 
 } // namespace tolvane::cli

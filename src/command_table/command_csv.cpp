@@ -59,12 +59,13 @@ std::string CsvField(const std::string &text) {
 namespace {
 
 [[noreturn]] void Fail(std::size_t line, const std::string &what) {
-    throw CsvError("CSV 第 " + std::to_string(line) + " 行：" + what);
+    throw Failure(ProblemKind::InvalidInput, "CSV 第 " + std::to_string(line) + " 行：" + what);
 }
 
 [[noreturn]] void FailAt(std::size_t line, Column column, const std::string &what) {
-    throw CsvError("CSV 第 " + std::to_string(line) + " 行，第 " + std::to_string(column + 1) +
-                   " 列（" + std::string(kColumnNames[column]) + "）：" + what);
+    throw Failure(ProblemKind::InvalidInput, "CSV 第 " + std::to_string(line) + " 行，第 " +
+                                                 std::to_string(column + 1) + " 列（" +
+                                                 std::string(kColumnNames[column]) + "）：" + what);
 }
 
 // RFC 4180 records; line ends may be CRLF or LF. Blank lines give no record.
@@ -183,14 +184,16 @@ std::vector<CsvRecord> ReadCsvRecords(std::string_view csv) {
     if (csv.starts_with(encoding::kUtf8Bom))
         csv.remove_prefix(encoding::kUtf8Bom.size());
     if (!encoding::IsValidUtf8(csv))
-        throw CsvError("CSV 不是 UTF-8 文本（请在电子表格中另存为 “CSV UTF-8”）");
+        throw Failure(ProblemKind::InvalidInput,
+                      "CSV 不是 UTF-8 文本（请在电子表格中另存为 “CSV UTF-8”）");
     return ParseCsvRecords(csv);
 }
 
 CommandTable CommandTableFromCsv(std::string_view csv) {
     const std::vector<CsvRecord> records = ReadCsvRecords(csv);
     if (records.empty())
-        throw CsvError(std::string("CSV 是空的：第 1 行应为表头 “") + kHeader + "”");
+        throw Failure(ProblemKind::InvalidInput,
+                      std::string("CSV 是空的：第 1 行应为表头 “") + kHeader + "”");
     const std::size_t columns = CheckHeader(records.front());
 
     CommandTable table;
@@ -236,7 +239,7 @@ CommandTable CommandTableFromCsv(std::string_view csv) {
         }
     }
     if (table.empty())
-        throw CsvError("CSV 中没有指令行（表头之后至少要有一行）");
+        throw Failure(ProblemKind::InvalidInput, "CSV 中没有指令行（表头之后至少要有一行）");
     return table;
 }
 

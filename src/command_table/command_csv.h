@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "command_table/command_row.h"
+#include "problem/problem.h"
 
 namespace tolvane {
-
-// A CSV that cannot become a table; the text names the line and the column.
-class CsvError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // One record of a CSV and the line it starts on, counted from 1.
 struct CsvRecord {
@@ -25,7 +20,7 @@ struct CsvRecord {
 
 // The RFC 4180 records of a UTF-8 text (a byte-order mark accepted; CRLF or LF line ends),
 // blank lines skipped, the formula apostrophe (see below) removed from each field. Throws
-// CsvError naming the line.
+// a Failure (InvalidInput) naming the line.
 std::vector<CsvRecord> ReadCsvRecords(std::string_view csv);
 
 // A field as the export writes it: behind an apostrophe where a spreadsheet would run it as a
@@ -46,7 +41,7 @@ std::string CommandTableToCsv(const CommandTable &table);
 // the editor's continuous length does. A name holding a line break, no rows at all, or more
 // than 101 rows (what a file holds) is refused, and so is a name with a control character
 // (tab excepted). One leading apostrophe before =, +, - or @ (after any further apostrophes) is
-// removed, so an exported table comes back exactly. Throws CsvError.
+// removed, so an exported table comes back exactly. Throws a Failure (InvalidInput).
 CommandTable CommandTableFromCsv(std::string_view csv);
 
 } // namespace tolvane

@@ -26,18 +26,20 @@ bool HasLineBreak(const std::string &s) {
 void CheckWritable(const CommandTable &lv, const std::string &file) {
     const std::string prefix = "无法保存指令表到文件 “" + file + "”：";
     if (lv.size() > kMaxFileRows)
-        throw IniError(prefix + "指令表有 " + std::to_string(lv.size()) +
-                       " 行，文件最多只能保存 101 行（请删除多余的指令行后再保存）");
+        throw Failure(ProblemKind::FileFailed,
+                      prefix + "指令表有 " + std::to_string(lv.size()) +
+                          " 行，文件最多只能保存 101 行（请删除多余的指令行后再保存）");
     for (std::size_t i = 0; i < lv.size(); ++i) {
         const CommandRow &r = lv[i];
         for (const std::string *text :
              {&r.order, &r.name, &r.slaveAddress, &r.regAddress, &r.regType}) {
             if (HasLineBreak(*text))
-                throw IniError(prefix + "第 " + std::to_string(i) +
-                               " 行的文字中含有换行，INI 文件放不下它（请去掉换行后重试）");
+                throw Failure(ProblemKind::FileFailed,
+                              prefix + "第 " + std::to_string(i) +
+                                  " 行的文字中含有换行，INI 文件放不下它（请去掉换行后重试）");
             if (!encoding::IsValidUtf8(*text))
-                throw IniError(prefix + "第 " + std::to_string(i) +
-                               " 行的文字不是有效的 UTF-8 文本");
+                throw Failure(ProblemKind::FileFailed, prefix + "第 " + std::to_string(i) +
+                                                           " 行的文字不是有效的 UTF-8 文本");
         }
     }
 }
@@ -90,10 +92,11 @@ void Cmd_Write_to_File(const CommandTable &lv, const std::string &file) {
             doc.SetValue(section, kRegister, r.regAddress);
             doc.SetValue(section, kType, r.regType);
         }
-    } catch (const ini::UnencodableText &e) {
-        throw IniError("无法写入文件 “" + file + "”：文件是 GB18030 编码，“" +
-                       std::string(e.what()) +
-                       "” 中有 GB18030 无法表示的字符（请把文件另存为 UTF-8 后重试）");
+    } catch (const Failure &e) {
+        throw Failure(ProblemKind::FileFailed,
+                      "无法写入文件 “" + file + "”：文件是 GB18030 编码，“" +
+                          std::string(e.what()) +
+                          "” 中有 GB18030 无法表示的字符（请把文件另存为 UTF-8 后重试）");
     }
     ini::ReplaceFile(target, doc.Serialize());
 }

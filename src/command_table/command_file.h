@@ -19,9 +19,9 @@ void Cmd_Read_from_text(CommandTable &lv, std::string_view bytes);
 
 // Erases the numbered sections of an older table (from "1" up to "101", stopping at the first
 // without Cmd_Order), then writes row i into section i, values exactly as held; the file is
-// replaced in one step. Throws IniError naming the file when it cannot be written, leaving the
-// file as before; so it does, before touching the file, for a table the file could not give
-// back whole: more than 101 rows, or a text holding a line break.
+// replaced in one step. Throws a Failure (FileFailed) naming the file when it cannot be written,
+// leaving the file as before; so it does, before touching the file, for a table the file could not
+// give back whole: more than 101 rows, or a text holding a line break.
 void Cmd_Write_to_File(const CommandTable &lv, const std::string &file);
 
 } // namespace tolvane

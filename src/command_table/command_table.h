@@ -1,7 +1,7 @@
 #pragma once
 // The table operations that the editor, the page and the command line share. Every operation
 // works on the one table in place; texts are converted to numbers only where ordering needs
-// them, and a text that is no number raises ConversionError (link/module_params.h) naming it.
+// them, and a text that is no number throws a Failure (InvalidInput) naming it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,7 +39,7 @@ void Cmd_Sort(CommandTable &lv);
 
 // Stable order by (slave address, register address), both numeric and ascending, done as two
 // exchange passes that move a row's four cells and leave order numbers where they are. A
-// text that is no number stops it at that comparison with ConversionError; exchanges made
+// text that is no number stops it at that comparison with a Failure (InvalidInput); exchanges made
 // before stay made.
 void Cmd_Optimization(CommandTable &lv);
 

@@ -38,9 +38,10 @@ bool IsEndFrame(const Bytes &frame) {
 std::int32_t CellValue(const std::string &text, std::size_t position, const char *column) {
     try {
         return TextToInt(text);
-    } catch (const ConversionError &e) {
-        throw ConversionError("第 " + std::to_string(position) + " 行（从 0 数起）的" + column +
-                              "：" + e.what());
+    } catch (const Failure &e) {
+        throw Failure(ProblemKind::InvalidInput, "第 " + std::to_string(position) +
+                                                     " 行（从 0 数起）的" + column + "：" +
+                                                     e.what());
     }
 }
 
@@ -118,27 +119,29 @@ std::optional<CommandRow> RowFromDownloadReply(const Bytes &reply) {
     return row;
 }
 
-std::optional<std::string> FindUnsendableCell(const CommandTable &table) {
+std::optional<Problem> FindUnsendableCell(const CommandTable &table) {
     for (std::size_t i = 0; i < table.size(); ++i) {
         try {
             ConvertCells(table[i], i);
-        } catch (const ConversionError &e) {
-            return std::string(e.what());
+        } catch (const Failure &e) {
+            return e.problem();
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::string> FindOrderOutOfSequence(const CommandTable &table) {
+std::optional<Problem> FindOrderOutOfSequence(const CommandTable &table) {
     for (std::size_t i = 0; i < table.size(); ++i) {
         bool inSequence = false;
         try {
             inSequence = TextToInt(table[i].order) == static_cast<std::int32_t>(i);
-        } catch (const ConversionError &) {
+        } catch (const Failure &) {
         }
         if (!inSequence)
-            return "第 " + std::to_string(i) + " 行（从 0 数起）的指令编号是“" + table[i].order +
-                   "”，应为 " + std::to_string(i) + "：指令编号不是从 0 起按行连续的。";
+            return Problem{ProblemKind::InvalidInput,
+                           "第 " + std::to_string(i) + " 行（从 0 数起）的指令编号是“" +
+                               table[i].order + "”，应为 " + std::to_string(i) +
+                               "：指令编号不是从 0 起按行连续的。"};
     }
     return std::nullopt;
 }
@@ -426,7 +429,7 @@ TransferStep TableUpload::sendNext(const CommandTable &table) {
     }
     try {
         step.send = outstandingFor(table, step);
-    } catch (const ConversionError &e) {
+    } catch (const Failure &e) {
         stop();
         return Stopped(TransferEnd::TickFailed, e.what());
     }
@@ -450,7 +453,7 @@ TransferStep TableUpload::tick(const CommandTable &table, std::optional<Micros> 
     const bool wasClosing = closing_;
     try {
         due = outstandingFor(table, probe);
-    } catch (const ConversionError &) {
+    } catch (const Failure &) {
         return sendNext(table); // stops with the cell's message
     }
     if (table.empty() || table.size() > kMaxTransferRows || due != exchange_.inFlight() ||
@@ -516,7 +519,7 @@ TableDownload::Start TableDownload::start(int serialPort, std::string_view count
     std::int32_t count = 0;
     try {
         count = TextToInt(countText);
-    } catch (const ConversionError &) {
+    } catch (const Failure &) {
         return Start::CountNotANumber;
     }
     if (count > static_cast<std::int32_t>(kMaxTransferRows))
@@ -552,7 +555,7 @@ TransferStep TableDownload::tick(std::string_view countText, std::optional<Micro
     exchange_.advance(now, true);
     try {
         count_ = TextToInt(countText);
-    } catch (const ConversionError &e) {
+    } catch (const Failure &e) {
         stop();
         return Stopped(TransferEnd::TickFailed, e.what());
     }

@@ -57,6 +57,7 @@
 #include "command_table/command_row.h"
 #include "protocol/datagrams.h"
 #include "command_table/round_trips.h"
+#include "problem/problem.h"
 
 namespace tolvane {
 
@@ -66,8 +67,8 @@ constexpr std::size_t kMaxTransferRows = 255;
 // Port_Selector of serial port 1 or 2: 2 or 3.
 std::uint8_t PortSelectorOf(int serialPort);
 
-// 13 bytes. Raises ConversionError (naming the text) when the order number, slave address or
-// register address of the row is not a whole decimal number.
+// 13 bytes. Throws a Failure (InvalidInput, naming the text) when the order number, slave address
+// or register address of the row is not a whole decimal number.
 Bytes UploadFrame(const CommandRow &row, std::uint8_t portSelector);
 Bytes UploadEndFrame(std::size_t rowCount, std::uint8_t portSelector);
 Bytes DownloadRequest(std::int32_t index, std::uint8_t portSelector);
@@ -76,12 +77,12 @@ std::optional<CommandRow> RowFromDownloadReply(const Bytes &reply);
 
 // The first cell of the table that cannot be sent, as a message naming the row and the text;
 // none when every row can be sent. For callers that check a whole table before sending.
-std::optional<std::string> FindUnsendableCell(const CommandTable &table);
+std::optional<Problem> FindUnsendableCell(const CommandTable &table);
 
 // The first row whose order number is not its position (0, 1, 2, ... in row order), as a
 // message naming the row and its number; none when the table is in sequence. A module may file
 // rows by their order number, so such a table would leave gaps or overwrite rows there.
-std::optional<std::string> FindOrderOutOfSequence(const CommandTable &table);
+std::optional<Problem> FindOrderOutOfSequence(const CommandTable &table);
 
 // Messages for tables and counts beyond kMaxTransferRows.
 std::string TooManyRowsToUpload(std::size_t rows);

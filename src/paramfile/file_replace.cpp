@@ -138,17 +138,19 @@ EditTarget OpenForEdit(const std::string &path) {
         // A missing file (or folder) is created by the write, or the write reports why not.
         if (errno == ENOENT || errno == ENOTDIR)
             return t;
-        throw IniError(WriteErrorText(path, errno));
+        throw Failure(ProblemKind::FileFailed, WriteErrorText(path, errno));
     }
     if (::fstat(fd.get(), &t.status) != 0)
-        throw IniError(WriteErrorText(path, errno));
+        throw Failure(ProblemKind::FileFailed, WriteErrorText(path, errno));
     if (S_ISDIR(t.status.st_mode))
-        throw IniError(WriteErrorText(path, EISDIR));
+        throw Failure(ProblemKind::FileFailed, WriteErrorText(path, EISDIR));
     if (!S_ISREG(t.status.st_mode))
-        throw IniError("无法写入文件 " + Quoted(path) + "：它不是普通文件（请另选文件名）");
+        throw Failure(ProblemKind::FileFailed,
+                      "无法写入文件 " + Quoted(path) + "：它不是普通文件（请另选文件名）");
     if (!ReadAll(fd.get(), t.bytes))
-        throw IniError("无法读取文件 " + Quoted(path) + "：" + Reason(errno) +
-                       "（读不出原有内容就改写会丢失它，请检查文件后重试）");
+        throw Failure(ProblemKind::FileFailed,
+                      "无法读取文件 " + Quoted(path) + "：" + Reason(errno) +
+                          "（读不出原有内容就改写会丢失它，请检查文件后重试）");
     t.exists = true;
     return t;
 }
@@ -159,10 +161,11 @@ void ReplaceFile(const EditTarget &target, std::string_view bytes) {
         // The rename would succeed even on a read-only file, and root passes access() for
         // mode 0444, so the mode bits are checked as well.
         if ((target.status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            throw IniError("无法写入文件 " + Quoted(path) + "：" + Reason(EACCES) +
-                           "（文件是只读的：请去掉它的只读属性，或另存到其他位置）");
+            throw Failure(ProblemKind::FileFailed,
+                          "无法写入文件 " + Quoted(path) + "：" + Reason(EACCES) +
+                              "（文件是只读的：请去掉它的只读属性，或另存到其他位置）");
         if (::access(target.writePath.c_str(), W_OK) != 0)
-            throw IniError(WriteErrorText(path, errno));
+            throw Failure(ProblemKind::FileFailed, WriteErrorText(path, errno));
     }
 
     const std::filesystem::path finalPath(target.writePath);
@@ -181,17 +184,17 @@ void ReplaceFile(const EditTarget &target, std::string_view bytes) {
         fdNum = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                        target.exists ? 0600 : 0666);
         if (fdNum < 0 && errno != EEXIST)
-            throw IniError(WriteErrorText(path, errno));
+            throw Failure(ProblemKind::FileFailed, WriteErrorText(path, errno));
     }
     if (fdNum < 0)
-        throw IniError(WriteErrorText(path, EEXIST));
+        throw Failure(ProblemKind::FileFailed, WriteErrorText(path, EEXIST));
 
     Fd fd(fdNum);
     auto fail = [&](int err) {
         if (fd.get() >= 0)
             fd.close();
         ::unlink(tempPath.c_str());
-        throw IniError(WriteErrorText(path, err));
+        throw Failure(ProblemKind::FileFailed, WriteErrorText(path, err));
     };
     if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
         fail(errno);

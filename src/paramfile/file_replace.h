@@ -19,13 +19,13 @@ struct EditTarget {
     std::string bytes;       // current content, empty when the file does not exist
 };
 
-// Reads the file for an edit. Throws IniError when the file exists but cannot be read, since
-// replacing it would lose what it holds.
+// Reads the file for an edit. Throws a Failure (FileFailed) when the file exists but cannot be
+// read, since replacing it would lose what it holds.
 EditTarget OpenForEdit(const std::string &path);
 
 // Replaces the file's content in one step: a temporary file in the same folder is written and
-// synced, gets the original's permission bits and is renamed over it. Throws IniError naming
-// the file; on failure the file is as before and no temporary file is left.
+// synced, gets the original's permission bits and is renamed over it. Throws a Failure (FileFailed)
+// naming the file; on failure the file is as before and no temporary file is left.
 void ReplaceFile(const EditTarget &target, std::string_view bytes);
 
 // "无法写入文件 “path”：reason（how to fix）"

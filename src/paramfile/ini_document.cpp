@@ -136,7 +136,7 @@ std::string Document::Encode(const std::string &text) const {
         return text;
     auto bytes = encoding::Utf8ToGb18030(text);
     if (!bytes)
-        throw UnencodableText(text);
+        throw Failure(ProblemKind::FileFailed, text);
     return *bytes;
 }
 

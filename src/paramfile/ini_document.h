@@ -7,16 +7,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "problem/problem.h"
 
 namespace tolvane::ini {
 
 enum class Encoding { Utf8, Gb18030 };
-
-// A new line holds a character the file's encoding cannot hold.
-class UnencodableText : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 class Document {
   public:
@@ -29,7 +24,8 @@ class Document {
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
 
     // Rewrites the key's line as "key=value", or adds it after the section's last key line,
-    // or adds the section at the end. Throws UnencodableText.
+    // or adds the section at the end. Throws a Failure (FileFailed) whose text is the line that
+    // cannot be encoded.
     void SetValue(std::string_view section, std::string_view key, std::string_view value);
 
     // Removes every section of that name; false when there was none.

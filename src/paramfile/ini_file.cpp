@@ -37,17 +37,20 @@ void CheckWrite(const std::string &file, const std::string &section, const std::
     const std::string prefix = "无法写入文件 “" + file + "”：";
     if (!encoding::IsValidUtf8(section) || !encoding::IsValidUtf8(key) ||
         !encoding::IsValidUtf8(value))
-        throw IniError(prefix + "节名、键名或值不是有效的 UTF-8 文本");
+        throw Failure(ProblemKind::FileFailed, prefix + "节名、键名或值不是有效的 UTF-8 文本");
     if (section.find_first_not_of(" \t") == std::string::npos ||
         section.find(']') != std::string::npos || HasLineBreak(section))
-        throw IniError(prefix + "节名 “" + section + "” 无效（不能为空，不能含 “]” 或换行）");
+        throw Failure(ProblemKind::FileFailed,
+                      prefix + "节名 “" + section + "” 无效（不能为空，不能含 “]” 或换行）");
     if (key.find_first_not_of(" \t") == std::string::npos || key.find('=') != std::string::npos ||
         HasLineBreak(key) || FirstNonBlank(key) == "[" || FirstNonBlank(key) == ";")
-        throw IniError(prefix + "键名 “" + key +
-                       "” 无效（不能为空，不能含 “=” 或换行，不能以 “[” 或 “;” 开头）");
+        throw Failure(ProblemKind::FileFailed,
+                      prefix + "键名 “" + key +
+                          "” 无效（不能为空，不能含 “=” 或换行，不能以 “[” 或 “;” 开头）");
     if (HasLineBreak(value))
-        throw IniError(prefix + "节 [" + section + "] 中 " + key +
-                       " 的值含有换行，INI 文件的一行放不下它（请去掉换行后重试）");
+        throw Failure(ProblemKind::FileFailed,
+                      prefix + "节 [" + section + "] 中 " + key +
+                          " 的值含有换行，INI 文件的一行放不下它（请去掉换行后重试）");
 }
 
 template <class Edit> void EditFile(const std::string &file, Edit edit) {
@@ -56,10 +59,11 @@ template <class Edit> void EditFile(const std::string &file, Edit edit) {
     bool changed = false;
     try {
         changed = edit(doc);
-    } catch (const ini::UnencodableText &e) {
-        throw IniError("无法写入文件 “" + file + "”：文件是 GB18030 编码，“" +
-                       std::string(e.what()) +
-                       "” 中有 GB18030 无法表示的字符（请把文件另存为 UTF-8 后重试）");
+    } catch (const Failure &e) {
+        throw Failure(ProblemKind::FileFailed,
+                      "无法写入文件 “" + file + "”：文件是 GB18030 编码，“" +
+                          std::string(e.what()) +
+                          "” 中有 GB18030 无法表示的字符（请把文件另存为 UTF-8 后重试）");
     }
     if (changed)
         ini::ReplaceFile(target, doc.Serialize());

@@ -18,18 +18,13 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include "problem/problem.h"
 
 namespace tolvane {
 
 namespace ini {
 class Document;
 }
-
-// A write that could not be done; the text names the file, the reason and, where clear, the fix.
-class IniError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // The key's value with blanks around it trimmed; def when the file, section or key is missing or
 // the value is empty or only blanks.

@@ -53,44 +53,51 @@ std::vector<std::string> ParameterSections(const std::string &text) {
 
 } // namespace
 
-std::string InputFileReadProblem(const std::string &path, const InputFileRead &read) {
+std::optional<Problem> InputFileReadProblem(const std::string &path, const InputFileRead &read) {
     const std::string name = QuoteValue(path);
     switch (read.problem) {
     case InputFileRead::Problem::None:
         break;
     case InputFileRead::Problem::Missing:
-        return "文件 " + name + " 无法访问：" + std::strerror(read.error) +
-               "。请检查文件名和路径。";
+        return Problem{ProblemKind::InvalidInput, "文件 " + name + " 无法访问：" +
+                                                      std::strerror(read.error) +
+                                                      "。请检查文件名和路径。"};
     case InputFileRead::Problem::NotRegularFile:
-        return name + " 不是普通文件（是目录、管道或设备），请给出一个文件。";
+        return Problem{ProblemKind::InvalidInput,
+                       name + " 不是普通文件（是目录、管道或设备），请给出一个文件。"};
     case InputFileRead::Problem::TooBig:
-        return "文件 " + name + " 太大（" + std::to_string(read.size) + " 字节），不是所需的文件。";
+        return Problem{ProblemKind::InvalidInput, "文件 " + name + " 太大（" +
+                                                      std::to_string(read.size) +
+                                                      " 字节），不是所需的文件。"};
     case InputFileRead::Problem::Unreadable:
-        return "无法读取文件 " + name + "：" + std::strerror(read.error) + "。";
+        return Problem{ProblemKind::InvalidInput,
+                       "无法读取文件 " + name + "：" + std::strerror(read.error) + "。"};
     }
-    return {};
+    return std::nullopt;
 }
 
-std::string InputFileProblem(const std::string &path, const InputFileRead &read) {
-    if (std::string problem = InputFileReadProblem(path, read); !problem.empty())
+std::optional<Problem> InputFileProblem(const std::string &path, const InputFileRead &read) {
+    if (auto problem = InputFileReadProblem(path, read))
         return problem;
     if (read.bytes.find('\0') != std::string::npos)
-        return "文件 " + QuoteValue(path) + " 是二进制文件，不是文本文件。";
-    return {};
+        return Problem{ProblemKind::InvalidInput,
+                       "文件 " + QuoteValue(path) + " 是二进制文件，不是文本文件。"};
+    return std::nullopt;
 }
 
-std::string InputFileProblem(const std::string &path, std::size_t maxBytes) {
+std::optional<Problem> InputFileProblem(const std::string &path, std::size_t maxBytes) {
     return InputFileProblem(path, ReadInputFile(path, maxBytes));
 }
 
-std::string ParameterFileProblem(const std::string &path) {
+std::optional<Problem> ParameterFileProblem(const std::string &path) {
     const InputFileRead read = ReadInputFile(path, kMaxParameterFileBytes);
-    if (std::string problem = InputFileProblem(path, read); !problem.empty())
+    if (auto problem = InputFileProblem(path, read))
         return problem;
     if (ParameterSections(read.bytes).empty())
-        return "文件 " + QuoteValue(path) +
-               " 不是参数文件：其中没有 [Net]、[PORT1] 或 [PORT2] 节。";
-    return {};
+        return Problem{ProblemKind::InvalidInput,
+                       "文件 " + QuoteValue(path) +
+                           " 不是参数文件：其中没有 [Net]、[PORT1] 或 [PORT2] 节。"};
+    return std::nullopt;
 }
 
 std::vector<std::string> MissingParameterSections(const std::string &path) {

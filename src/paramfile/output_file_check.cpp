@@ -33,32 +33,38 @@ std::string KindOf(mode_t mode) {
 
 } // namespace
 
-std::string OutputFileProblem(const std::string &path) {
+std::optional<Problem> OutputFileProblem(const std::string &path) {
     if (path.empty())
-        return "没有给出输出文件名。";
+        return Problem{ProblemKind::FileFailed, "没有给出输出文件名。"};
     const std::string name = QuoteValue(path);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
-            return name + " " + KindOf(st.st_mode) +
-                   "，不能作为输出文件：请给出一个普通文件或新文件名。";
+            return Problem{ProblemKind::FileFailed,
+                           name + " " + KindOf(st.st_mode) +
+                               "，不能作为输出文件：请给出一个普通文件或新文件名。"};
         if (::access(path.c_str(), W_OK) != 0)
-            return "文件 " + name + " 不可写：" + std::strerror(errno) + "。";
-        return {};
+            return Problem{ProblemKind::FileFailed,
+                           "文件 " + name + " 不可写：" + std::strerror(errno) + "。"};
+        return std::nullopt;
     }
     if (errno != ENOENT)
-        return "输出文件 " + name + " 无法访问：" + std::strerror(errno) + "。";
+        return Problem{ProblemKind::FileFailed,
+                       "输出文件 " + name + " 无法访问：" + std::strerror(errno) + "。"};
     const std::string folder = FolderOf(path);
     const std::string folderName = QuoteValue(folder);
     if (::stat(folder.c_str(), &st) != 0)
-        return "输出文件 " + name + " 所在的文件夹 " + folderName + " 不存在或无法访问：" +
-               std::strerror(errno) + "。";
+        return Problem{ProblemKind::FileFailed, "输出文件 " + name + " 所在的文件夹 " + folderName +
+                                                    " 不存在或无法访问：" + std::strerror(errno) +
+                                                    "。"};
     if (!S_ISDIR(st.st_mode))
-        return "输出文件 " + name + " 所在的 " + folderName + " 不是文件夹。";
+        return Problem{ProblemKind::FileFailed,
+                       "输出文件 " + name + " 所在的 " + folderName + " 不是文件夹。"};
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return "文件夹 " + folderName + " 不可写，不能在其中创建 " + name + "：" +
-               std::strerror(errno) + "。";
-    return {};
+        return Problem{ProblemKind::FileFailed, "文件夹 " + folderName +
+                                                    " 不可写，不能在其中创建 " + name + "：" +
+                                                    std::strerror(errno) + "。"};
+    return std::nullopt;
 }
 
 } // namespace tolvane

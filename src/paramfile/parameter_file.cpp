@@ -98,8 +98,9 @@ bool DhcpFromText(const std::string &value) {
         return true;
     if (EqualsNoCase(value, "false"))
         return false;
-    throw ConversionError("参数文件中 " + std::string(kDhcpKey) + " 的值 " + QuoteValue(value) +
-                          " 不是有效的布尔值（应为 0、1、True 或 False）。");
+    throw Failure(ProblemKind::InvalidInput, "参数文件中 " + std::string(kDhcpKey) + " 的值 " +
+                                                 QuoteValue(value) +
+                                                 " 不是有效的布尔值（应为 0、1、True 或 False）。");
 }
 
 } // namespace

@@ -8,12 +8,12 @@
 namespace tolvane {
 
 // Writes the 41 values one INI write at a time. Texts go as the fields hold them. A failing
-// write stops the save with its IniError; the values written before it stay in the file.
+// write stops the save with its Failure; the values written before it stay in the file.
 void SaveParameterFile(const std::string &path, const SettingsFields &f);
 
 // Reads every saved value except the command counts, each straight into its field, with a
 // default for anything missing or blank. A list position the list does not have selects
-// nothing (-1). A DHCP value that is not a number, True or False throws ConversionError
+// nothing (-1). A DHCP value that is not a number, True or False throws a Failure (InvalidInput)
 // (from link/module_params.h); the fields read before it keep their new values. The delay
 // times, the version, UDP_RemoteIP and the command counts are never changed.
 // The file is read once; a missing or unreadable file loads every default.

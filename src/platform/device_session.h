@@ -35,7 +35,7 @@ class DeviceSession : public QObject {
 
     // Module commands. Each re-binds to bindAddress (the shown block's configuration socket
     // address) first, so a bind failure comes before any field is read and nothing is sent.
-    // The write throws ValidationError / ConversionError from the build, sending nothing.
+    // The write throws the build's Failure (Incomplete, InvalidInput), sending nothing.
     void SendWrite(const QString &bindAddress, const QString &moduleIp, const ModuleParams &current,
                    const SettingsFields &fields);
     void SendReboot(const QString &bindAddress, const QString &moduleIp);

@@ -1,6 +1,7 @@
 #include "platform/firmware_session.h"
 
 #include "platform/flash_password.h"
+#include "problem/problem.h"
 #include "platform/serial_line_check.h"
 
 #include <QThread>
@@ -206,7 +207,7 @@ bool FirmwareSession::openPortNow(const std::string &portName, std::uint32_t bau
     }
     try {
         port_->Open(name, static_cast<qint32>(baud));
-    } catch (const SerialPortError &e) {
+    } catch (const Failure &e) {
         view_.portError(QString::fromUtf8(e.what()));
         return false;
     }
@@ -244,7 +245,7 @@ void FirmwareSession::askPassword() {
     if (entered && !entered->empty()) {
         try {
             accepted = FlashPasswordStore().Matches(Q(*entered));
-        } catch (const PasswordStoreError &e) {
+        } catch (const Failure &e) {
             view_.handlerFailed(QString::fromUtf8(e.what()), false); // a damaged setting
         }
         std::fill(entered->begin(), entered->end(), '\0'); // not kept beyond this check

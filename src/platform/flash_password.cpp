@@ -49,17 +49,19 @@ bool ConstantTimeEqual(const QByteArray &a, const QByteArray &b) {
 void CreatePrivateFile(const QString &file) {
     const QString dir = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(dir))
-        throw PasswordStoreError(QStringLiteral("无法创建设置目录 %1。").arg(dir).toStdString());
+        throw Failure(ProblemKind::FileFailed,
+                      QStringLiteral("无法创建设置目录 %1。").arg(dir).toStdString());
     const QByteArray path = QFile::encodeName(file);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw PasswordStoreError(QStringLiteral("无法创建设置文件 %1：%2")
-                                     .arg(file, qt_error_string(errno))
-                                     .toStdString());
+        throw Failure(ProblemKind::FileFailed, QStringLiteral("无法创建设置文件 %1：%2")
+                                                   .arg(file, qt_error_string(errno))
+                                                   .toStdString());
     const bool privateMode = ::fchmod(fd, 0600) == 0;
     ::close(fd);
     if (!privateMode)
-        throw PasswordStoreError(
+        throw Failure(
+            ProblemKind::FileFailed,
             QStringLiteral("无法把设置文件 %1 设为仅本人可读写。").arg(file).toStdString());
 }
 
@@ -93,7 +95,8 @@ void FlashPasswordStore::Set(const QString &password) {
                       QString::fromLatin1(Derive(password, salt, kIterations).toBase64()));
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        throw PasswordStoreError(QStringLiteral("无法写入设置文件 %1。").arg(file_).toStdString());
+        throw Failure(ProblemKind::FileFailed,
+                      QStringLiteral("无法写入设置文件 %1。").arg(file_).toStdString());
 }
 
 bool FlashPasswordStore::Matches(const QString &password) const {
@@ -104,7 +107,8 @@ bool FlashPasswordStore::Matches(const QString &password) const {
     bool isNumber = false;
     const qlonglong iterations = countText.toLongLong(&isNumber);
     if (!isNumber || iterations < kMinIterations || iterations > kMaxIterations)
-        throw PasswordStoreError(
+        throw Failure(
+            ProblemKind::FileFailed,
             QStringLiteral("设置文件 %1 中的迭代次数 “%2” 不在 %3 到 %4 之间，文件可能被改动过。"
                            "请用 tolvane-cli flash-password 重新设置上传密码。")
                 .arg(file_, countText)
@@ -129,13 +133,14 @@ QStringList FlashPasswordStore::WritableByOthers() const {
     return loose;
 }
 
-std::optional<QString> PasswordInputProblem(const QByteArray &typed) {
+std::optional<Problem> PasswordInputProblem(const QByteArray &typed) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(typed);
     if (decoder.hasError())
-        return QStringLiteral("密码不是有效的 UTF-8 文本。");
+        return Problem{ProblemKind::InvalidInput, "密码不是有效的 UTF-8 文本。"};
     if (text.toUcs4().size() > kMaxPasswordCharacters)
-        return QStringLiteral("密码最长 %1 个字符。").arg(kMaxPasswordCharacters);
+        return Problem{ProblemKind::InvalidInput,
+                       "密码最长 " + std::to_string(kMaxPasswordCharacters) + " 个字符。"};
     return std::nullopt;
 }
 

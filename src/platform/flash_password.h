@@ -8,20 +8,15 @@
 #include <QStringList>
 #include <optional>
 #include <stdexcept>
+#include "problem/problem.h"
 
 namespace tolvane {
-
-// The settings file cannot be created or written; the text names it.
-class PasswordStoreError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // The most characters a password may have, as the window's prompt takes.
 constexpr int kMaxPasswordCharacters = 255;
 
 // Why typed password bytes cannot be a password (not UTF-8, too long); nullopt when they can.
-std::optional<QString> PasswordInputProblem(const QByteArray &typed);
+std::optional<Problem> PasswordInputProblem(const QByteArray &typed);
 
 class FlashPasswordStore {
   public:
@@ -35,10 +30,10 @@ class FlashPasswordStore {
     // Whether a password has been set.
     bool IsSet() const;
     // Replaces the stored hash by one of `password` with a fresh salt. Throws
-    // std::invalid_argument on an empty password, PasswordStoreError when it cannot write.
+    // std::invalid_argument on an empty password, a Failure (FileFailed) when it cannot write.
     void Set(const QString &password);
     // Whether `password` is the one set; false when none is set. Compares in constant time.
-    // Throws PasswordStoreError when the stored iteration count is outside a sane range.
+    // Throws a Failure (FileFailed) when the stored iteration count is outside a sane range.
     bool Matches(const QString &password) const;
     // The settings file and its folder where others than the owner may write them (someone
     // could then put a hash of their own there); empty when both are private.

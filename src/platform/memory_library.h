@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
+
+#include "problem/problem.h"
 
 namespace tolvane {
 
@@ -12,8 +15,8 @@ namespace tolvane {
 // loaded, so two loads of the same bytes are two independent copies.
 class MemoryLibrary {
   public:
-    // nullptr with `error` set (a short Chinese text) when the image cannot be loaded.
-    static std::unique_ptr<MemoryLibrary> Load(const QByteArray &image, QString &error);
+    // The loaded library, or why the image cannot be loaded (a short Chinese text).
+    static ProblemOr<std::unique_ptr<MemoryLibrary>> Load(const QByteArray &image);
     // Unloads (dlclose) and closes the memory file.
     ~MemoryLibrary();
     MemoryLibrary(const MemoryLibrary &) = delete;
@@ -31,7 +34,7 @@ class MemoryLibrary {
 };
 
 // Why `image` cannot be a shared library of this machine, checked before the system loader
-// maps it (a cut-off image would fault on first use instead); empty when it looks whole.
-QString CheckLibraryImage(const QByteArray &image);
+// maps it (a cut-off image would fault on first use instead); nullopt when it looks whole.
+std::optional<Problem> CheckLibraryImage(const QByteArray &image);
 
 } // namespace tolvane

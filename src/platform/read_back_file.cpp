@@ -7,7 +7,7 @@ namespace tolvane {
 // Unbuffered: commit() does not report a buffer it failed to write out (a full disk), and would
 // put the cut-off file in place of the old one. A short write is retried, so that the write
 // that fails says why.
-std::optional<QString> SaveReadBackFile(const QString &fileName, const iap::Bytes &image) {
+std::optional<Problem> SaveReadBackFile(const QString &fileName, const iap::Bytes &image) {
     QSaveFile file(fileName);
     const auto *data = reinterpret_cast<const char *>(image.data());
     const auto size = static_cast<qint64>(image.size());
@@ -21,7 +21,9 @@ std::optional<QString> SaveReadBackFile(const QString &fileName, const iap::Byte
         }
     }
     if (written != size || !file.commit())
-        return QStringLiteral("无法写入文件 %1：%2").arg(fileName, file.errorString());
+        return Problem{
+            ProblemKind::FileFailed,
+            QStringLiteral("无法写入文件 %1：%2").arg(fileName, file.errorString()).toStdString()};
     return std::nullopt;
 }
 

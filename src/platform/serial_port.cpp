@@ -68,7 +68,7 @@ void SerialPort::Open(const QString &name, qint32 baud) {
     if (!port->open(QIODevice::ReadWrite)) {
         const QString text = SerialOpenErrorText(name, port->error(), port->errorString());
         delete port;
-        throw SerialPortError(text.toStdString());
+        throw Failure(ProblemKind::DeviceFailed, text.toStdString());
     }
     // DTR and RTS on, as the bootloader's line expects; a pseudo-terminal has no modem lines
     // and refuses them, which must not fail the open.

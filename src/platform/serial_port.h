@@ -8,16 +8,11 @@
 #include <deque>
 #include <functional>
 #include <stdexcept>
+#include "problem/problem.h"
 
 class QSerialPort;
 
 namespace tolvane {
-
-// A port that cannot be opened or re-configured; the text says why and what to do.
-class SerialPortError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // A chunk ends after this long without a byte ...
 constexpr int kChunkSilenceMs = 100;
@@ -36,7 +31,7 @@ class SerialPort : public QObject {
     ~SerialPort() override;
 
     // Closes the port if open, then opens `name` at `baud`, 8N1, no flow control.
-    // Throws SerialPortError with a text for the user; the port is closed then.
+    // Throws a Failure (DeviceFailed) with a text for the user; the port is closed then.
     void Open(const QString &name, qint32 baud);
     // Drains what was written, then closes. Bytes still gathered are dropped.
     void Close();

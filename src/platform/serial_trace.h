@@ -28,7 +28,7 @@ class SerialTrace {
   public:
     enum class Mode { Create, Append };
     // Create: empties the file and writes the line that explains the columns; Append: adds to
-    // what is there. Throws TraceError naming the file and the reason.
+    // what is there. Throws a Failure (FileFailed) naming the file and the reason.
     static void Start(const QString &path, Mode mode);
     static void Stop();
     static bool active() { return fd_ >= 0; }

@@ -27,23 +27,25 @@ void EnlargeReceiveBuffer(QUdpSocket &socket) {
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 }
 
-EndpointError BindError(const QString &address, const QString &reason) {
-    return EndpointError(QStringLiteral("无法绑定本机地址 %1 的端口 %2：%3。请确认该地址属于本机，"
-                                        "且没有别的程序（例如另一个正在运行的本工具）占用此端口。")
-                             .arg(address)
-                             .arg(kToolPort)
-                             .arg(reason)
-                             .toStdString());
+Failure BindError(const QString &address, const QString &reason) {
+    return Failure(ProblemKind::DeviceFailed,
+                   QStringLiteral("无法绑定本机地址 %1 的端口 %2：%3。请确认该地址属于本机，"
+                                  "且没有别的程序（例如另一个正在运行的本工具）占用此端口。")
+                       .arg(address)
+                       .arg(kToolPort)
+                       .arg(reason)
+                       .toStdString());
 }
 } // namespace
 
 QHostAddress ParseIpv4(const QString &text, const char *role) {
     const auto bytes = ParseDottedIpv4(text.trimmed().toStdString());
     if (!bytes)
-        throw EndpointError(QStringLiteral("%1 %2 不是有效的IPv4地址。")
-                                .arg(QString::fromUtf8(role),
-                                     QString::fromStdString(QuoteValue(text.toStdString())))
-                                .toStdString());
+        throw Failure(ProblemKind::DeviceFailed,
+                      QStringLiteral("%1 %2 不是有效的IPv4地址。")
+                          .arg(QString::fromUtf8(role),
+                               QString::fromStdString(QuoteValue(text.toStdString())))
+                          .toStdString());
     return QHostAddress((quint32((*bytes)[0]) << 24) | (quint32((*bytes)[1]) << 16) |
                         (quint32((*bytes)[2]) << 8) | quint32((*bytes)[3]));
 }
@@ -117,11 +119,11 @@ void UdpEndpoint::send(const QHostAddress &to, const QString &toText, const Byte
     const QByteArray data(reinterpret_cast<const char *>(datagram.data()),
                           static_cast<qsizetype>(datagram.size()));
     if (socket_->writeDatagram(data, to, kModulePort) != data.size())
-        throw EndpointError(QStringLiteral("无法发送到 %1:%2：%3")
-                                .arg(toText)
-                                .arg(kModulePort)
-                                .arg(socket_->errorString())
-                                .toStdString());
+        throw Failure(ProblemKind::DeviceFailed, QStringLiteral("无法发送到 %1:%2：%3")
+                                                     .arg(toText)
+                                                     .arg(kModulePort)
+                                                     .arg(socket_->errorString())
+                                                     .toStdString());
     UdpTrace::Record(socket_->localAddress(), socket_->localPort(), to, kModulePort, data);
 }
 

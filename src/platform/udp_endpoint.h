@@ -16,16 +16,11 @@
 #include <stdexcept>
 
 #include "protocol/datagrams.h"
+#include "problem/problem.h"
 
 class QUdpSocket;
 
 namespace tolvane {
-
-// A binding or a send that failed; the text names the address and the system's reason.
-class EndpointError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 struct ReceivedDatagram {
     QByteArray data;
@@ -45,7 +40,8 @@ class UdpEndpoint : public QObject {
 
     // Start-up binding on the loopback address at the tool port.
     void OpenEndpoint();
-    // Replaces the binding by (address, 10006). Throws EndpointError; then stays inactive.
+    // Replaces the binding by (address, 10006). Throws a Failure (DeviceFailed); then stays
+    // inactive.
     void RebindEndpoint(const QString &localAddress);
     // Re-binds to the local address and broadcasts the search request from it.
     void SendSearch(const QString &localAddress);
@@ -97,7 +93,8 @@ class UdpEndpoint : public QObject {
     bool dispatching_ = false;
 };
 
-// Parses an IPv4 address text as the tool's fields hold it; throws EndpointError naming it.
+// Parses an IPv4 address text as the tool's fields hold it; throws a Failure (DeviceFailed) naming
+// it.
 QHostAddress ParseIpv4(const QString &text, const char *role);
 
 } // namespace tolvane

@@ -14,7 +14,7 @@ namespace tolvane {
 
 class UdpTrace {
   public:
-    // Creates (or empties) `path` and records from now on. Throws TraceError.
+    // Creates (or empties) `path` and records from now on. Throws a Failure (FileFailed).
     static void Start(const QString &path);
     // Flushes and closes the file; nothing is recorded afterwards.
     static void Stop();

@@ -97,28 +97,32 @@ std::int32_t TextToInt(std::string_view text) {
     const char *last = digits.data() + digits.size();
     const auto [ptr, ec] = std::from_chars(first, last, value);
     if (t.empty())
-        throw ConversionError("空文本不是有效的整数，请填入一个数字。");
+        throw Failure(ProblemKind::InvalidInput, "空文本不是有效的整数，请填入一个数字。");
     if (ec == std::errc::result_out_of_range ||
         (ec == std::errc() && (value > INT32_MAX || value < INT32_MIN)))
-        throw ConversionError(Quote(t) + " 超出整数范围（-2147483648 到 2147483647）。");
+        throw Failure(ProblemKind::InvalidInput,
+                      Quote(t) + " 超出整数范围（-2147483648 到 2147483647）。");
     if (ec != std::errc() || ptr != last || digits.empty() || digits.front() == '+')
-        throw ConversionError(Quote(t) + " 不是有效的整数，只能包含数字和开头的负号。");
+        throw Failure(ProblemKind::InvalidInput,
+                      Quote(t) + " 不是有效的整数，只能包含数字和开头的负号。");
     return static_cast<std::int32_t>(value);
 }
 
 std::array<std::uint8_t, 4> TextToIp(std::string_view text) {
     const auto parts = SplitParts(text, '.');
     if (parts.size() < 4)
-        throw ConversionError(Quote(Trim(text)) + " 不是有效的IP地址：只有 " +
-                              std::to_string(parts.size()) +
-                              " 段，需要用“.”分隔的4个数字，例如 192.168.0.3。");
+        throw Failure(ProblemKind::InvalidInput,
+                      Quote(Trim(text)) + " 不是有效的IP地址：只有 " +
+                          std::to_string(parts.size()) +
+                          " 段，需要用“.”分隔的4个数字，例如 192.168.0.3。");
     std::array<std::uint8_t, 4> ip{};
     for (std::size_t i = 0; i < 4; ++i) {
         try {
             ip[i] = static_cast<std::uint8_t>(TextToInt(parts[i]) & 0xFF);
-        } catch (const ConversionError &) {
-            throw ConversionError(Quote(Trim(text)) + " 不是有效的IP地址：第 " +
-                                  std::to_string(i + 1) + " 段 " + Quote(parts[i]) + " 不是整数。");
+        } catch (const Failure &) {
+            throw Failure(ProblemKind::InvalidInput, Quote(Trim(text)) + " 不是有效的IP地址：第 " +
+                                                         std::to_string(i + 1) + " 段 " +
+                                                         Quote(parts[i]) + " 不是整数。");
         }
     }
     return ip;
@@ -131,7 +135,7 @@ bool IpPartsInRange(std::string_view text) {
             const std::int32_t v = TextToInt(parts[i]);
             if (v < 0 || v > 255)
                 return false;
-        } catch (const ConversionError &) {
+        } catch (const Failure &) {
             return true; // not a number: TextToIp reports it
         }
     }
@@ -148,18 +152,19 @@ std::string MacToText(const std::array<std::uint8_t, 6> &mac) {
 std::array<std::uint8_t, 6> TextToMac(std::string_view text) {
     const auto parts = SplitParts(text, '-');
     if (parts.size() < 6)
-        throw ConversionError(Quote(Trim(text)) + " 不是有效的MAC地址：只有 " +
-                              std::to_string(parts.size()) +
-                              " 段，需要用“-”分隔的6个十六进制数，例如 00-00-00-22-36-78。");
+        throw Failure(ProblemKind::InvalidInput,
+                      Quote(Trim(text)) + " 不是有效的MAC地址：只有 " +
+                          std::to_string(parts.size()) +
+                          " 段，需要用“-”分隔的6个十六进制数，例如 00-00-00-22-36-78。");
     std::array<std::uint8_t, 6> mac{};
     for (std::size_t i = 0; i < 6; ++i) {
         const std::string_view part = parts[i];
         std::uint64_t value = 0;
         const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value, 16);
         if (part.empty() || ec == std::errc::invalid_argument || ptr != part.data() + part.size())
-            throw ConversionError(Quote(Trim(text)) + " 不是有效的MAC地址：第 " +
-                                  std::to_string(i + 1) + " 段 " + Quote(part) +
-                                  " 不是十六进制数。");
+            throw Failure(ProblemKind::InvalidInput, Quote(Trim(text)) + " 不是有效的MAC地址：第 " +
+                                                         std::to_string(i + 1) + " 段 " +
+                                                         Quote(part) + " 不是十六进制数。");
         // Overlong parts keep their low 8 bits like every other number of the block.
         std::uint8_t low = 0;
         if (ec == std::errc::result_out_of_range) {

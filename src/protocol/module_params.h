@@ -7,16 +7,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include "problem/problem.h"
 
 namespace tolvane {
 
 constexpr std::size_t kModuleParamsSize = 210;
-
-// Raised when a typed text cannot become the bytes it stands for.
-class ConversionError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // The block exactly as it travels: every field sits at its fixed offset.
 struct ModuleParams {
@@ -105,7 +100,7 @@ bool IpPartsInRange(std::string_view text);
 std::string MacToText(const std::array<std::uint8_t, 6> &mac);
 std::array<std::uint8_t, 6> TextToMac(std::string_view text);
 
-// Signed decimal text as the fields hold numbers; raises ConversionError naming the text.
+// Signed decimal text as the fields hold numbers; throws a Failure (InvalidInput) naming the text.
 std::int32_t TextToInt(std::string_view text);
 
 // Server modes (0 "None" counts with them) copy or spread a port's socket; client modes do not.

@@ -16,7 +16,7 @@ Ipv4Bytes OriginBytes(const std::string &text) {
         return {};
     try {
         return TextToIp(text);
-    } catch (const ConversionError &) {
+    } catch (const Failure &) {
         return {};
     }
 }

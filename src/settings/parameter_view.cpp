@@ -32,8 +32,8 @@ std::string FieldPrefix(const char *baseName, int port) {
 template <typename T> T Convert(const char *baseName, int port, const std::function<T()> &convert) {
     try {
         return convert();
-    } catch (const ConversionError &e) {
-        throw ConversionError(FieldPrefix(baseName, port) + e.what());
+    } catch (const Failure &e) {
+        throw Failure(ProblemKind::InvalidInput, FieldPrefix(baseName, port) + e.what());
     }
 }
 
@@ -154,26 +154,26 @@ bool ShowModuleParams(const ModuleParams &r, SettingsFields &f) {
 ModuleParams BuildModuleParams(const ModuleParams &current, const SettingsFields &f) {
     const auto layout = LayoutForVersion(current.version());
     if (!layout)
-        throw ValidationError(NoLayoutMessage(current.version()));
+        throw Failure(ProblemKind::Incomplete, NoLayoutMessage(current.version()));
     ModuleParams b = current;
 
     if (IsBlank(f.edtModule_IP))
-        throw ValidationError("IP地址不能为空.");
+        throw Failure(ProblemKind::Incomplete, "IP地址不能为空.");
     b.setIp(offs::Ip, Ip("edtModule_IP", 0, f.edtModule_IP));
     if (IsBlank(f.edtModule_Subnet))
-        throw ValidationError("子网掩码不能为空.");
+        throw Failure(ProblemKind::Incomplete, "子网掩码不能为空.");
     b.setIp(offs::SubnetMask, Ip("edtModule_Subnet", 0, f.edtModule_Subnet));
     if (IsBlank(f.edtModule_MAC))
-        throw ValidationError("MAC地址不能为空.");
+        throw Failure(ProblemKind::Incomplete, "MAC地址不能为空.");
     const auto mac = Convert<std::array<std::uint8_t, 6>>(
         "edtModule_MAC", 0, [&] { return TextToMac(f.edtModule_MAC); });
     for (std::size_t i = 0; i < mac.size(); ++i)
         b.setU8(offs::Mac + i, mac[i]);
     if (IsBlank(f.edtModule_GateWay))
-        throw ValidationError("网关不能为空.");
+        throw Failure(ProblemKind::Incomplete, "网关不能为空.");
     b.setIp(offs::Gateway, Ip("edtModule_GateWay", 0, f.edtModule_GateWay));
     if (IsBlank(f.edtModule_DNS1))
-        throw ValidationError("DNS不能为空.");
+        throw Failure(ProblemKind::Incomplete, "DNS不能为空.");
     b.setIp(offs::Dns1, Ip("edtModule_DNS1", 0, f.edtModule_DNS1));
     b.setIp(offs::Dns2, Ip("edtModule_DNS2", 0, f.edtModule_DNS2));
 

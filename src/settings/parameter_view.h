@@ -6,21 +6,16 @@
 
 #include "protocol/module_params.h"
 #include "settings/settings_fields.h"
+#include "problem/problem.h"
 
 namespace tolvane {
-
-// A required field left blank; shown as a plain message, not as an error report.
-class ValidationError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // Fills every field from the record by its layout and sets the port-2 visibility.
 // Returns false, leaving the fields untouched, when the record's version has no layout.
 bool ShowModuleParams(const ModuleParams &record, SettingsFields &fields);
 
 // Builds the write block from a copy of the shown block and the fields. Throws
-// ValidationError for a blank required field and ConversionError (naming the field and its
+// a Failure: Incomplete for a blank required field, InvalidInput (naming the field and its
 // text) for a text that does not convert. The shown block must have a layout.
 ModuleParams BuildModuleParams(const ModuleParams &current, const SettingsFields &fields);
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <variant>
 
+#include "problem/problem.h"
 #include "protocol/quote.h"
 #include "settings/field_lists.h"
 
@@ -179,8 +180,8 @@ void SetFieldFromText(SettingsFields &f, const FieldInfo &field, std::string_vie
         return;
     case Kind::Check:
         if (value != "1" && value != "0")
-            throw std::invalid_argument(field.name + " 是复选框，只能设为 1 或 0，而不是 " +
-                                        QuoteValue(value));
+            throw Failure(ProblemKind::InvalidInput,
+                          field.name + " 是复选框，只能设为 1 或 0，而不是 " + QuoteValue(value));
         *CheckOf(f, field) = value == "1";
         return;
     case Kind::List: {
@@ -197,9 +198,9 @@ void SetFieldFromText(SettingsFields &f, const FieldInfo &field, std::string_vie
             }
             if (used != number.size() || number.empty() || n < -1 ||
                 n >= static_cast<int>(entries.size()))
-                throw std::invalid_argument(field.name + " 的位置 " + QuoteValue(value) +
-                                            " 无效：应为 #-1 到 #" +
-                                            std::to_string(entries.size() - 1));
+                throw Failure(ProblemKind::InvalidInput,
+                              field.name + " 的位置 " + QuoteValue(value) + " 无效：应为 #-1 到 #" +
+                                  std::to_string(entries.size() - 1));
             *index = n;
             return;
         }
@@ -212,8 +213,8 @@ void SetFieldFromText(SettingsFields &f, const FieldInfo &field, std::string_vie
         std::string allowed;
         for (const auto &e : entries)
             allowed += (allowed.empty() ? "" : ", ") + ("“" + std::string(e) + "”");
-        throw std::invalid_argument(field.name + " 没有 " + QuoteValue(value) +
-                                    " 这一项；可选: " + allowed + "，或 #位置");
+        throw Failure(ProblemKind::InvalidInput, field.name + " 没有 " + QuoteValue(value) +
+                                                     " 这一项；可选: " + allowed + "，或 #位置");
     }
     }
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "problem/problem.h"
+
 namespace tolvane {
 
 // One serial port's fields; names follow the widgets without the trailing port digit.
@@ -75,7 +77,7 @@ const int *ListIndex(const SettingsFields &f, std::string_view name);
 // Text a field shows: edit text, chosen entry's text (empty when none), "1"/"0" for the box.
 std::string FieldDisplayText(const SettingsFields &f, const FieldInfo &field);
 // Sets a field as the CLI's --set does: edit text as given; list by entry text, or #N for a
-// position (#-1: none); check box 1 or 0. Throws std::invalid_argument saying what is wrong.
+// position (#-1: none); check box 1 or 0. Throws a Failure (InvalidInput) saying what is wrong.
 void SetFieldFromText(SettingsFields &f, const FieldInfo &field, std::string_view value);
 
 } // namespace tolvane

@@ -25,7 +25,7 @@ std::vector<WrappedAddress> WrappedAddresses(const SettingsFields &fields) {
             continue;
         try {
             wrapped.push_back({&field, text, IpToText(TextToIp(text))});
-        } catch (const ConversionError &) {
+        } catch (const Failure &) {
             // Not an address at all.
         }
     }

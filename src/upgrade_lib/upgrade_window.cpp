@@ -51,18 +51,20 @@ iap::Bytes LoadFileBytes(const std::string &fileName, bool bootloader) {
     const auto refuseIfTooLarge = [&](qint64 size) {
         if (auto problem =
                 iap::ImageSizeProblem(fileName, static_cast<std::uint64_t>(size), bootloader))
-            throw std::runtime_error(*problem);
+            throw Failure(*problem);
     };
     QFile file(Q(fileName));
     if (const QFileInfo info(file); info.isFile())
         refuseIfTooLarge(info.size());
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
+        throw Failure(
+            ProblemKind::FileFailed,
             U("无法读取文件 %1：%2").arg(file.fileName(), file.errorString()).toStdString());
     // One byte beyond the limit tells a file that grew since it was checked.
     const QByteArray bytes = file.read(qint64{iap::kMaxImageKb} * 1024 + 1);
     if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(
+        throw Failure(
+            ProblemKind::FileFailed,
             U("无法读取文件 %1：%2").arg(file.fileName(), file.errorString()).toStdString());
     refuseIfTooLarge(bytes.size());
     return iap::Bytes(bytes.begin(), bytes.end());
@@ -82,7 +84,7 @@ iap::ImageFile ImageFor(const std::string &fileName, bool bootloader) {
 
 void SaveFileBytes(const iap::Bytes &image, const QString &fileName) {
     if (const auto problem = SaveReadBackFile(fileName, image))
-        throw std::runtime_error(problem->toStdString());
+        throw Failure(*problem);
 }
 
 } // namespace
@@ -381,7 +383,7 @@ void TfrmUpgrade::OfferPasswordSetting() {
         return;
     }
     if (const auto problem = PasswordInputProblem(first->toUtf8())) {
-        prompts_.Message(U("%1未设置上传密码。").arg(*problem));
+        prompts_.Message(U("%1未设置上传密码。").arg(Q(problem->text)));
         return;
     }
     const auto second = prompts_.Password(U("请再次输入上传密码："), QString(), u'*');
@@ -556,8 +558,8 @@ void TfrmUpgrade::saveReadBack(const iap::Bytes &image) {
         try {
             SaveFileBytes(image, file);
             return;
-        } catch (const std::exception &e) {
-            prompts_.ErrorReport(QString::fromUtf8(e.what()));
+        } catch (const Failure &e) {
+            ShowProblem(prompts_, e.problem());
         }
     }
 }

@@ -60,7 +60,7 @@ void StartSerialTrace() {
     try {
         tolvane::SerialTrace::Start(tolvane::SerialTracePath(file),
                                     tolvane::SerialTrace::Mode::Append);
-    } catch (const tolvane::TraceError &) {
+    } catch (const tolvane::Failure &) {
         // The host checked the file at start; if it went away since, run without a trace.
     }
 }

@@ -25,10 +25,11 @@ TEST_P(ParserRefuses, WithExitTwoAndTheCommandsUsage) {
     try {
         ParseCommandLine(row.args);
         FAIL() << "accepted " << row.args.join(' ').toStdString();
-    } catch (const CliExit &e) {
-        EXPECT_EQ(e.code, 2);
-        EXPECT_TRUE(e.reason.contains(QString::fromUtf8(row.mentions))) << e.reason.toStdString();
-        EXPECT_TRUE(e.reason.contains(QString::fromUtf8(row.usage))) << e.reason.toStdString();
+    } catch (const Failure &e) {
+        const QString reason = QString::fromStdString(e.problem().text);
+        EXPECT_EQ(ExitCodeFor(e.kind()), 2);
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(row.mentions))) << e.problem().text;
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(row.usage))) << e.problem().text;
     }
 }
 
@@ -120,8 +121,8 @@ TEST(Parser, BackupTakesAnyNumberOfModules) {
         (QStringList{"d", "127.0.0.2", "00-00-00-22-36-79", "127.0.0.4"}));
     EXPECT_EQ(ParseCommandLine({"fleet", "p.csv", "--map", "a=b", "--map", "c=d"}).texts("--map"),
               (QStringList{"a=b", "c=d"}));
-    EXPECT_THROW(ParseCommandLine({"backup"}), CliExit);
-    EXPECT_THROW(ParseCommandLine({"diff", "a", "b", "c"}), CliExit);
+    EXPECT_THROW(ParseCommandLine({"backup"}), Failure);
+    EXPECT_THROW(ParseCommandLine({"diff", "a", "b", "c"}), Failure);
 }
 
 TEST(Parser, EveryCommandTakesVerbose) {

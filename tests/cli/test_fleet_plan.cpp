@@ -96,7 +96,7 @@ TEST_F(FleetPlan, BadPlansAreRefusedNamingLineAndColumn) {
         try {
             Read(c.csv);
             ADD_FAILURE() << c.label << ": accepted";
-        } catch (const PlanError &e) {
+        } catch (const Failure &e) {
             EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos)
                 << c.label << ": " << e.what();
         }
@@ -141,7 +141,7 @@ TEST_F(FleetPlan, RowsMatchTheirModulesAndAmbiguousAnswersAreRefused) {
         try {
             MatchPlan(ReadFleetPlan(c.csv, folder()), c.found);
             ADD_FAILURE() << c.label << ": accepted";
-        } catch (const PlanError &e) {
+        } catch (const Failure &e) {
             EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos)
                 << c.label << ": " << e.what();
         }
@@ -171,7 +171,7 @@ TEST_F(FleetPlan, Table2IsRefusedForAModuleWithOnePort) {
             EXPECT_EQ(MatchPlan(plan(c.column), {module}),
                       (std::vector<std::optional<std::size_t>>{0}));
             EXPECT_FALSE(c.refused) << "V" << c.version << " " << c.column << ": accepted";
-        } catch (const PlanError &e) {
+        } catch (const Failure &e) {
             EXPECT_TRUE(c.refused) << "V" << c.version << " " << c.column << ": " << e.what();
             const std::string text = e.what();
             EXPECT_NE(text.find("计划第 2 行"), std::string::npos) << text;

@@ -82,7 +82,7 @@ TEST_P(CsvImportRefuses, NamingLineAndColumn) {
     try {
         CommandTableFromCsv(GetParam().csv);
         FAIL() << "accepted";
-    } catch (const CsvError &e) {
+    } catch (const Failure &e) {
         EXPECT_NE(std::string(e.what()).find(GetParam().mentions), std::string::npos) << e.what();
     }
 }

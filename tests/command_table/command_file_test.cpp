@@ -137,11 +137,11 @@ TEST(WriteFile, RefusesWhatCannotBeReadBackBeforeTouchingTheFile) {
     const std::string file = dir.write("t.par", original);
 
     CommandTable tooLong(102, Row("0", "", "1", "1", "只读"));
-    EXPECT_THROW(Cmd_Write_to_File(tooLong, file), IniError);
+    EXPECT_THROW(Cmd_Write_to_File(tooLong, file), Failure);
     EXPECT_EQ(ReadBytes(file), original);
 
     CommandTable lineBreak{Row("0", "a\nb", "1", "1", "只读")};
-    EXPECT_THROW(Cmd_Write_to_File(lineBreak, file), IniError);
+    EXPECT_THROW(Cmd_Write_to_File(lineBreak, file), Failure);
     EXPECT_EQ(ReadBytes(file), original);
 }
 
@@ -163,7 +163,7 @@ TEST(WriteFile, UnwritablePlaceThrowsNamingTheFile) {
     try {
         Cmd_Write_to_File({Row("0", "a", "1", "1", "只读")}, file);
         FAIL() << "no error";
-    } catch (const IniError &e) {
+    } catch (const Failure &e) {
         EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
     }
 }

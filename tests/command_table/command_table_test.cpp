@@ -88,7 +88,7 @@ TEST(Optimization, BadSlaveStopsPassAKeepingEarlierExchanges) {
     try {
         Cmd_Optimization(t);
         FAIL() << "no error";
-    } catch (const ConversionError &e) {
+    } catch (const Failure &e) {
         EXPECT_NE(std::string(e.what()).find("空文本"), std::string::npos) << e.what();
     }
     EXPECT_EQ(t, (CommandTable{Row("0", "B", "2", "1"), Row("1", "A", "3", "1"),
@@ -101,7 +101,7 @@ TEST(Optimization, BadRegisterFoundInPassBNamesTheText) {
     try {
         Cmd_Optimization(t);
         FAIL() << "no error";
-    } catch (const ConversionError &e) {
+    } catch (const Failure &e) {
         EXPECT_NE(std::string(e.what()).find("abc"), std::string::npos) << e.what();
     }
     EXPECT_EQ(t, (CommandTable{Row("0", "C", "1", "3"), Row("1", "B", "1", "9"),

@@ -193,13 +193,13 @@ class UnsendableCell : public ::testing::TestWithParam<BadCellCase> {};
 
 TEST_P(UnsendableCell, IsNamedWithRowAndText) {
     const BadCellCase &c = GetParam();
-    EXPECT_THROW(UploadFrame(c.row, 2), ConversionError);
+    EXPECT_THROW(UploadFrame(c.row, 2), Failure);
     CommandTable table = Rows(2);
     table.push_back(c.row);
     const auto message = FindUnsendableCell(table);
     ASSERT_TRUE(message);
-    EXPECT_NE(message->find("第 2 行"), std::string::npos) << *message;
-    EXPECT_NE(message->find(c.mentions), std::string::npos) << *message;
+    EXPECT_NE(message->text.find("第 2 行"), std::string::npos) << message->text;
+    EXPECT_NE(message->text.find(c.mentions), std::string::npos) << message->text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,11 +17,11 @@ namespace {
 SimOptions Parse(QStringList args) {
     args.prepend(QStringLiteral("tolvane-sim"));
     const auto result = ParseSimOptions(args);
-    if (const QString *error = std::get_if<QString>(&result)) {
-        ADD_FAILURE() << args.join(u' ').toStdString() << ": " << error->toStdString();
+    if (!result) {
+        ADD_FAILURE() << args.join(u' ').toStdString() << ": " << result.problem().text;
         return {};
     }
-    return std::get<SimOptions>(result);
+    return *result;
 }
 
 std::vector<std::string> Addresses(const SimOptions &o) {
@@ -241,8 +241,8 @@ TEST(SimOptions, TableFileWithACellThatIsNoNumberIsRefused) {
                                     "[0]\nCmd_Order=0\nSlave_Address=1\nReg_Address=1\n"
                                     "[1]\nCmd_Order=1\nSlave_Address=x7\nReg_Address=1\n");
     const auto result = ParseSimOptions({"tolvane-sim", "--table", "1=" + file});
-    ASSERT_TRUE(std::holds_alternative<QString>(result));
-    const QString error = std::get<QString>(result);
+    ASSERT_FALSE(result.ok());
+    const QString error = QString::fromStdString(result.problem().text);
     EXPECT_TRUE(error.contains("row 1") && error.contains("Slave_Address") && error.contains("x7"))
         << error.toStdString();
 }
@@ -259,9 +259,10 @@ TEST_P(SimOptionsRefused, WithATextNamingTheProblem) {
     QStringList args = GetParam().args;
     args.prepend(QStringLiteral("tolvane-sim"));
     const auto result = ParseSimOptions(args);
-    ASSERT_TRUE(std::holds_alternative<QString>(result));
-    EXPECT_TRUE(std::get<QString>(result).contains(QString::fromUtf8(GetParam().mentions)))
-        << std::get<QString>(result).toStdString();
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(QString::fromStdString(result.problem().text)
+                    .contains(QString::fromUtf8(GetParam().mentions)))
+        << result.problem().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

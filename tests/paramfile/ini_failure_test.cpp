@@ -1,4 +1,4 @@
-// Writes that cannot be done: a clear IniError naming the file, and nothing lost or left over.
+// Writes that cannot be done: a clear error naming the file, and nothing lost or left over.
 // Produced so that they also fail when the tests run as root.
 #include "field_samples.h"
 #include "paramfile/ini_file.h"
@@ -74,8 +74,8 @@ TEST_P(IniWriteFailure, ThrowsNamingTheFileAndKeepsEverything) {
         }
         try {
             w.op(file);
-            ADD_FAILURE() << "no IniError";
-        } catch (const IniError &e) {
+            ADD_FAILURE() << "no Failure";
+        } catch (const tolvane::Failure &e) {
             const std::string text = e.what();
             EXPECT_EQ(text.rfind("无法写入文件 “" + file + "”：", 0), 0u) << text;
             EXPECT_NE(text.find(c.reason), std::string::npos) << text;

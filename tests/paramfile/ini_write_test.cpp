@@ -150,8 +150,8 @@ TEST(IniWrite, UnstorableNamesAndValuesAreRefused) {
     for (const Row &r : rows) {
         try {
             IniWriteStringAsIs(file, r.section, r.key, r.value);
-            ADD_FAILURE() << r.name << ": no IniError";
-        } catch (const IniError &e) {
+            ADD_FAILURE() << r.name << ": no Failure";
+        } catch (const Failure &e) {
             EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << r.name;
         }
         EXPECT_EQ(test::ReadBytes(file), before) << r.name;

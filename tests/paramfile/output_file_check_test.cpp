@@ -20,7 +20,8 @@ class OutputFileCheck : public ::testing::TestWithParam<OutputCase> {};
 TEST_P(OutputFileCheck, AcceptsFilesAndNewNamesOnlyNamingWhatIsWrong) {
     const test::TempFolder folder;
     const std::string path = GetParam().make(folder);
-    const std::string problem = OutputFileProblem(path);
+    const auto found = OutputFileProblem(path);
+    const std::string problem = found ? found->text : std::string();
     if (std::string(GetParam().mentions).empty()) {
         EXPECT_EQ(problem, "");
         return;

@@ -153,8 +153,8 @@ TEST(ParameterLoad, BadDhcpStopsTheLoadPartWay) {
     const SettingsFields before = f;
     try {
         LoadParameterFile(file, f);
-        FAIL() << "no ConversionError";
-    } catch (const ConversionError &e) {
+        FAIL() << "no Failure";
+    } catch (const Failure &e) {
         const std::string text = e.what();
         EXPECT_NE(text.find("maybe"), std::string::npos) << text;
         EXPECT_NE(text.find("DHCP"), std::string::npos) << text;

@@ -102,7 +102,7 @@ TEST(BroadcastReceive, SecondEndpointIsRefused) {
     try {
         second.RebindEndpoint(QStringLiteral("127.0.0.1"));
         ADD_FAILURE() << "a second endpoint took the tool port";
-    } catch (const EndpointError &e) {
+    } catch (const Failure &e) {
         EXPECT_NE(std::string(e.what()).find("10006"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(second.isActive());

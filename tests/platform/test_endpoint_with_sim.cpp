@@ -50,8 +50,7 @@ TEST(EndpointWithSim, SearchRebindsAndModulesAnswerThroughTheNewBinding) {
     EXPECT_TRUE(sim.waitLog("127.0.0.3: reboot"));
 
     // A binding that cannot be made sends nothing and leaves the endpoint inactive.
-    EXPECT_THROW(endpoint.SendToModule("198.51.100.77", "127.0.0.3", RebootRequest()),
-                 EndpointError);
+    EXPECT_THROW(endpoint.SendToModule("198.51.100.77", "127.0.0.3", RebootRequest()), Failure);
     EXPECT_FALSE(endpoint.isActive());
     endpoint.CloseEndpoint();
     EXPECT_EQ(sim.err().count("reboot"), 1);

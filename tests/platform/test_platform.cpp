@@ -46,7 +46,7 @@ TEST(Endpoint, BadAddressesFailBeforeAnythingIsBound) {
         try {
             endpoint.RebindEndpoint(QString::fromUtf8(bad));
             ADD_FAILURE() << "bound to " << bad;
-        } catch (const EndpointError &e) {
+        } catch (const Failure &e) {
             EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
         }
         EXPECT_FALSE(endpoint.isActive());

@@ -252,7 +252,7 @@ TEST(SerialPortOpen, PortHeldByAnotherIsReportedInUse) {
     try {
         second.Open(pty.path, 115200);
         FAIL() << "second open succeeded";
-    } catch (const SerialPortError &e) {
+    } catch (const Failure &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("占用"))) << e.what();
     }
     EXPECT_FALSE(second.isOpen());
@@ -263,7 +263,7 @@ TEST(SerialPortOpen, MissingPortIsNamed) {
     try {
         port.Open(QStringLiteral("/dev/tolvane-no-such-port"), 115200);
         FAIL() << "open succeeded";
-    } catch (const SerialPortError &e) {
+    } catch (const Failure &e) {
         EXPECT_EQ(QString::fromUtf8(e.what()),
                   QStringLiteral(
                       "串口 /dev/tolvane-no-such-port 不存在。请检查端口名称，并确认设备已连接。"));

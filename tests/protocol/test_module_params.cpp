@@ -57,15 +57,15 @@ TEST(TextForms, ConversionErrorsNameTheTextAndTheReason) {
         try {
             TextToIp(r.text);
             ADD_FAILURE() << "no error for " << r.text;
-        } catch (const ConversionError &e) {
+        } catch (const Failure &e) {
             EXPECT_NE(std::string(e.what()).find(r.mentions), std::string::npos) << e.what();
         }
     }
-    EXPECT_THROW(TextToMac("00-11-22-33-44"), ConversionError);
-    EXPECT_THROW(TextToMac("00-11-22-33-44-GG"), ConversionError);
-    EXPECT_THROW(TextToInt(""), ConversionError);
-    EXPECT_THROW(TextToInt("12a"), ConversionError);
-    EXPECT_THROW(TextToInt("99999999999"), ConversionError);
+    EXPECT_THROW(TextToMac("00-11-22-33-44"), Failure);
+    EXPECT_THROW(TextToMac("00-11-22-33-44-GG"), Failure);
+    EXPECT_THROW(TextToInt(""), Failure);
+    EXPECT_THROW(TextToInt("12a"), Failure);
+    EXPECT_THROW(TextToInt("99999999999"), Failure);
     EXPECT_EQ(TextToInt("-1"), -1);
     EXPECT_EQ(TextToInt(" 70000 "), 70000);
 }

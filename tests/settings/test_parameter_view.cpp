@@ -106,7 +106,7 @@ TEST(Show, VersionHundredShowsNothingAndUnknownConnTypeKeepsTheList) {
     f.ports[0].cbbConnType = 2;
     ASSERT_TRUE(ShowModuleParams(b, f));
     EXPECT_EQ(f.ports[0].cbbConnType, 2);
-    EXPECT_THROW(BuildModuleParams(Fixture(100), f), ValidationError);
+    EXPECT_THROW(BuildModuleParams(Fixture(100), f), Failure);
 }
 
 TEST(Build, UnchangedFieldsGiveIdenticalBlocksAndKeepUncoveredBytes) {
@@ -195,12 +195,14 @@ TEST(Build, ValidationMessagesInOrderAndConversionErrorsNameTheField) {
         try {
             BuildModuleParams(shown, f);
             ADD_FAILURE() << "build succeeded";
-        } catch (const ValidationError &e) {
-            EXPECT_TRUE(r.validation);
-            EXPECT_EQ(std::string(e.what()), r.text);
-        } catch (const ConversionError &e) {
-            EXPECT_FALSE(r.validation) << e.what();
-            EXPECT_NE(std::string(e.what()).find(r.text), std::string::npos) << e.what();
+        } catch (const Failure &e) {
+            if (e.kind() == ProblemKind::Incomplete) {
+                EXPECT_TRUE(r.validation);
+                EXPECT_EQ(std::string(e.what()), r.text);
+            } else {
+                EXPECT_FALSE(r.validation) << e.what();
+                EXPECT_NE(std::string(e.what()).find(r.text), std::string::npos) << e.what();
+            }
         }
     }
 }

@@ -40,9 +40,8 @@ TEST(FieldTable, SetFromTextByEntryPositionOrCheck) {
     SetFieldFromText(f, *FindField("chk_DHCP_EN"), "1");
     EXPECT_TRUE(f.chk_DHCP_EN);
     for (const char *bad : {"#12", "#x", "#", "#-2", "10-Unknown"})
-        EXPECT_THROW(SetFieldFromText(f, *FindField("cbbBandRate1"), bad), std::invalid_argument)
-            << bad;
-    EXPECT_THROW(SetFieldFromText(f, *FindField("chk_DHCP_EN"), "yes"), std::invalid_argument);
+        EXPECT_THROW(SetFieldFromText(f, *FindField("cbbBandRate1"), bad), Failure) << bad;
+    EXPECT_THROW(SetFieldFromText(f, *FindField("chk_DHCP_EN"), "yes"), Failure);
 }
 
 TEST(FieldTable, NumericEditsAreThePortsNumberFields) {

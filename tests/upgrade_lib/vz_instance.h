@@ -19,9 +19,12 @@ struct VzInstance {
 
     static std::unique_ptr<VzInstance> Load(QString &error) {
         auto instance = std::make_unique<VzInstance>();
-        instance->library = LoadLibraryFromResource(QStringLiteral("VzDLL"), error);
-        if (!instance->library)
+        auto loaded = LoadLibraryFromResource(QStringLiteral("VzDLL"));
+        if (!loaded) {
+            error = QString::fromStdString(loaded.problem().text);
             return nullptr;
+        }
+        instance->library = std::move(*loaded);
         instance->showInPanel = reinterpret_cast<vz::ShowInPanelProc>(
             instance->library->Symbol(vz::kShowInPanelExport));
         instance->resize =

@@ -62,9 +62,9 @@ int main(int argc, char *argv[]) {
     if (parser.isSet(QStringLiteral("help-all")))
         parser.process(QCoreApplication::arguments()); // prints the help with Qt's options, exits
     const auto read = tolvane::sim::ReadSimOptions(parser);
-    if (const QString *error = std::get_if<QString>(&read))
-        return Fail(*error);
-    const auto &options = std::get<tolvane::sim::SimOptions>(read);
+    if (!read)
+        return Fail(QString::fromStdString(read.problem().text));
+    const auto &options = *read;
 
     if (!CatchStopSignals(app, options.quiet))
         return Fail(QStringLiteral("cannot install the SIGTERM/SIGINT handler"));

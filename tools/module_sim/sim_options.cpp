@@ -218,12 +218,21 @@ void AddSimOptions(QCommandLineParser &parser) {
     });
 }
 
-std::variant<SimOptions, QString> ReadSimOptions(const QCommandLineParser &parser) {
+namespace {
+
+Problem BadOption(const QString &text) {
+    return Problem{ProblemKind::InvalidInput, text.toStdString()};
+}
+
+} // namespace
+
+ProblemOr<SimOptions> ReadSimOptions(const QCommandLineParser &parser) {
     OptionReader r(parser);
     SimOptions o;
 
     if (!parser.positionalArguments().isEmpty())
-        return QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first());
+        return BadOption(
+            QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
 
     qint64 count = 1;
     r.integer(QStringLiteral("modules"), 1, kMaxModules, count);
@@ -363,7 +372,7 @@ std::variant<SimOptions, QString> ReadSimOptions(const QCommandLineParser &parse
     }
 
     if (!r.error().isEmpty())
-        return r.error();
+        return BadOption(r.error());
 
     for (qint64 i = 0; i < count; ++i) {
         ModuleIdentity id;
@@ -379,11 +388,11 @@ std::variant<SimOptions, QString> ReadSimOptions(const QCommandLineParser &parse
     return o;
 }
 
-std::variant<SimOptions, QString> ParseSimOptions(const QStringList &args) {
+ProblemOr<SimOptions> ParseSimOptions(const QStringList &args) {
     QCommandLineParser parser;
     AddSimOptions(parser);
     if (!parser.parse(args))
-        return parser.errorText();
+        return BadOption(parser.errorText());
     return ReadSimOptions(parser);
 }
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <variant>
 #include <vector>
 
 #include <QCommandLineParser>
@@ -12,6 +11,7 @@
 
 #include "fault_plan.h"
 #include "simulated_module.h"
+#include "problem/problem.h"
 
 namespace tolvane::sim {
 
@@ -36,11 +36,12 @@ struct SimOptions {
 // Declares every option, with the help text `--help` prints.
 void AddSimOptions(QCommandLineParser &parser);
 
-// The options a parsed command line stands for, or a text naming the option that is wrong.
-std::variant<SimOptions, QString> ReadSimOptions(const QCommandLineParser &parser);
+// The options a parsed command line stands for, or the problem (InvalidInput) naming the option
+// that is wrong.
+ProblemOr<SimOptions> ReadSimOptions(const QCommandLineParser &parser);
 
 // Parses `args` (program name first) and reads them.
-std::variant<SimOptions, QString> ParseSimOptions(const QStringList &args);
+ProblemOr<SimOptions> ParseSimOptions(const QStringList &args);
 
 QString Ipv4Text(const Ipv4 &ip);
 
