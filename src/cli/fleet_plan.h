@@ -17,7 +17,6 @@
 
 namespace tolvane::cli {
 
-
 struct FleetRow {
     std::size_t line = 0; // in the plan, counted from 1
     std::optional<MacBytes> mac;
