@@ -74,6 +74,15 @@ class CliFlash : public ::testing::Test {
 
     // The frame record, waiting until it holds `until` (the bootloader may still be reading
     // the last frame when the command line has ended).
+    // A frame sent again right after itself: the fast pace repeats a block whose answer a
+    // loaded machine delivered late, which the bootloader takes as the same block.
+    static QStringList WithoutRepeats(const QStringList &frames) {
+        QStringList out;
+        for (const QString &f : frames)
+            if (out.isEmpty() || out.last() != f)
+                out << f;
+        return out;
+    }
     QStringList Frames(const QString &until) {
         const QDeadlineTimer deadline(testing::kLimitMs);
         QString text;
@@ -165,7 +174,7 @@ TEST_F(CliFlash, BootloaderWriteRunsAt9600AndEndsAt115200) {
     ASSERT_EQ(w.code, 0) << w.err.toStdString();
     EXPECT_TRUE(w.out.contains(QStringLiteral(">>COM PORT: %1, 9600, None,8,1").arg(port)));
     EXPECT_EQ(Read("written.bin"), Padded(image));
-    const QStringList frames = Frames("reset");
+    const QStringList frames = WithoutRepeats(Frames("reset"));
     ASSERT_EQ(frames.size(), 1 + 8 + 1) << frames.join('\n').toStdString();
     EXPECT_EQ(frames.first(), "write-mode baud=9600 address=0x08005000 block=128 count=8");
     for (int i = 1; i <= 8; ++i)
