@@ -208,6 +208,11 @@ function(tolvane_add_test kind)
   if(arg_TIMEOUT)
     string(APPEND quoted " TIMEOUT ${arg_TIMEOUT}")
   endif()
+  # Slow tests start first: in a fresh clone CTest has no timings of its own yet, and a minute
+  # long test started last would keep the run waiting on one core.
+  if(arg_SLOW)
+    string(APPEND quoted " COST 1000")
+  endif()
 
   if(arg_PREFIX)
     # The cases are known only after the build, when CTest reads the list the discovery wrote;
