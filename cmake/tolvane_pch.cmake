@@ -7,14 +7,16 @@
 # Name only what the target can include (its include paths): the headers are forced into every
 # file of the target. Each target gets its own header, built with its own flags and macros (Qt's
 # headers test QT_WIDGETS_LIB and the like), so that GCC never rejects it as built differently.
-# Files still include what they use: the fuzz build (clang) and TOLVANE_PCH=OFF build without.
+# Files still include what they use: builds without precompiled headers must keep working.
 
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT TOLVANE_FUZZ)
-  set(tolvane_pch_default ON)
-else()
-  set(tolvane_pch_default OFF)
+# Off by default: measured on a fresh clone with a warm ccache, every file that takes a
+# precompiled header missed the cache (the header built in another folder differs byte for
+# byte), so the warm build was nearly as slow as a cold one. A cold build alone gains about a
+# fifth of its compile time. -DTOLVANE_PCH=ON (GCC only) for a long-lived build folder.
+option(TOLVANE_PCH "Precompile the Qt, GoogleTest and standard headers (GCC)" OFF)
+if(TOLVANE_PCH AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(FATAL_ERROR "TOLVANE_PCH needs GCC")
 endif()
-option(TOLVANE_PCH "Precompile the Qt, GoogleTest and standard headers" ${tolvane_pch_default})
 
 # ccache takes a precompiled header's compile from the cache only when the preprocessed text
 # names the header (GCC's -fpch-preprocess) and it is told to trust the header's macros and
