@@ -6,10 +6,14 @@
 #   gui          real windows on the offscreen platform (always also integration)
 #   slow         takes tens of seconds or more; the edit-compile-test loop leaves it out
 # `scripts/test.sh --quick` builds the target tolvane_unit_tests (the programs of the unit
-# tests only) and runs `ctest -L unit`.
+# tests only) and runs `ctest -L unit`. The sanitizer build builds tolvane_non_gui_tests (the
+# programs of every test not labelled gui, and the programs they start) and runs `ctest -LE gui`.
 
 include(GoogleTest)
 add_custom_target(tolvane_unit_tests)
+# The programs the tests start by path (the CLI, the simulators) without a target dependency.
+add_custom_target(tolvane_non_gui_tests)
+add_dependencies(tolvane_non_gui_tests tolvane-cli tolvane-sim tolvane-bootsim)
 
 # Tests that bind the fixed ports 1501 or 10006 run each in a network namespace of their own
 # (loopback up, nothing else) where this machine allows one (root or CAP_SYS_ADMIN): then they
@@ -70,25 +74,90 @@ function(tolvane_test_executable target)
     add_dependencies(${target} tolvane-cli)
   endif()
   tolvane_warnings(${target})
+  # Precompiled headers, one per folder and kind of program: the test programs of a folder that
+  # link the same libraries (so build with the same flags and Qt macros) share one, built by the
+  # first of them. Building one costs about as much as four files save (measured with GCC 12),
+  # so it is made once four of our files share it.
+  if(arg_QT_TEST)
+    set(headers QT_TEST)
+  elseif(arg_QT_MAIN)
+    set(headers QT_CORE GTEST)
+  else()
+    set(headers GTEST)
+  endif()
+  string(MD5 key "${headers};${arg_LIBRARIES}")
+  list(FILTER arg_SOURCES INCLUDE REGEX "^[^/$]+\\.cpp$")
+  list(LENGTH arg_SOURCES files)
+  get_property(members DIRECTORY PROPERTY tolvane_pch_members_${key})
+  get_property(shared_files DIRECTORY PROPERTY tolvane_pch_files_${key})
+  list(APPEND members ${target})
+  math(EXPR shared_files "${shared_files} + ${files}")
+  set_property(DIRECTORY PROPERTY tolvane_pch_members_${key} ${members})
+  set_property(DIRECTORY PROPERTY tolvane_pch_files_${key} ${shared_files})
+  list(GET members 0 donor)
+  if(TOLVANE_PCH AND shared_files GREATER_EQUAL 4)
+    get_property(donor_has_pch TARGET ${donor} PROPERTY PRECOMPILE_HEADERS SET)
+    if(NOT donor_has_pch)
+      tolvane_precompile_headers(${donor} ${headers})
+    endif()
+    foreach(member IN LISTS members)
+      get_property(reuses TARGET ${member} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM SET)
+      if(NOT member STREQUAL donor AND NOT reuses)
+        target_precompile_headers(${member} REUSE_FROM ${donor})
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
+# tolvane_gtest_suites_filter(<variable> <source file>...)
+#
+# Sets <variable> to a GoogleTest filter for every suite the files define with TEST, TEST_F or
+# TEST_P, plain and instantiated ("Suite.*:*/Suite.*"). Configuring again follows the files.
+function(tolvane_gtest_suites_filter variable)
+  set(patterns)
+  foreach(file IN LISTS ARGN)
+    get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    file(READ ${file} text)
+    string(REGEX MATCHALL "(^|[^A-Za-z0-9_])TEST(_F|_P)?\\([ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*" found
+           "${text}")
+    foreach(match IN LISTS found)
+      string(REGEX REPLACE ".*\\([ \t\r\n]*" "" suite "${match}")
+      list(APPEND patterns "${suite}.*" "*/${suite}.*")
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES patterns)
+  if(NOT patterns)
+    message(FATAL_ERROR "tolvane_gtest_suites_filter: no test suite in ${ARGN}")
+  endif()
+  list(JOIN patterns ":" filter)
+  set(${variable} "${filter}" PARENT_SCOPE)
 endfunction()
 
 # tolvane_add_test(<unit|integration|gui> [SLOW] [BINDS_PORTS]
 #                  TARGET <executable> (NAME <test name> | PREFIX <prefix> [FILTER <gtest filter>]
 #                                       [SLOW_CASES <gtest filter>] [NO_PRETTY_VALUES]
-#                                       [DISCOVERY_TIMEOUT <s>])
-#                  | NAME <test name> COMMAND <command>...
+#                                       [DISCOVERY_TIMEOUT <s>] [CASES_IN <source file>...])
+#                  | NAME <test name> [TARGET <executable the command runs>] COMMAND <command>...
 #                  [TIMEOUT <s>] [ENVIRONMENT <VAR=value>...] [PROPERTIES <name> <value>...])
 #
 # NAME registers the program (or COMMAND) as one test; PREFIX registers each GoogleTest case of
 # the program as a test of its own, named <prefix><Suite>.<Case>. gui tests get
 # QT_QPA_PLATFORM=offscreen unless ENVIRONMENT is given. BINDS_PORTS: see tolvane_binds_ports.
 # SLOW_CASES labels the cases it matches slow (and not FILTER: give one or the other).
+# CASES_IN: only the cases of the suites these source files define (a folder's test files share
+# one program; each file keeps its own prefix). A FILTER naming cases (not starting with '-')
+# is taken as it is; one starting with '-' takes those cases out of them.
 function(tolvane_add_test kind)
   cmake_parse_arguments(PARSE_ARGV 1 arg "SLOW;BINDS_PORTS;NO_PRETTY_VALUES"
                         "TARGET;NAME;PREFIX;FILTER;SLOW_CASES;TIMEOUT;DISCOVERY_TIMEOUT"
-                        "COMMAND;ENVIRONMENT;PROPERTIES")
+                        "COMMAND;ENVIRONMENT;PROPERTIES;CASES_IN")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tolvane_add_test: unknown ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(arg_CASES_IN AND NOT arg_SLOW_CASES AND NOT "${arg_FILTER}" MATCHES "^[^-]")
+    tolvane_gtest_suites_filter(cases ${arg_CASES_IN})
+    set(arg_FILTER "${cases}${arg_FILTER}")
   endif()
   if(arg_SLOW_CASES)
     if(arg_FILTER OR NOT arg_PREFIX)
@@ -118,6 +187,9 @@ function(tolvane_add_test kind)
   if(kind STREQUAL "unit" AND arg_TARGET)
     add_dependencies(tolvane_unit_tests ${arg_TARGET})
   endif()
+  if(NOT kind STREQUAL "gui" AND arg_TARGET)
+    add_dependencies(tolvane_non_gui_tests ${arg_TARGET})
+  endif()
   if(arg_BINDS_PORTS)
     if(NOT arg_TARGET)
       message(FATAL_ERROR "tolvane_add_test: BINDS_PORTS needs TARGET")
@@ -135,6 +207,11 @@ function(tolvane_add_test kind)
   endif()
   if(arg_TIMEOUT)
     string(APPEND quoted " TIMEOUT ${arg_TIMEOUT}")
+  endif()
+  # Slow tests start first: in a fresh clone CTest has no timings of its own yet, and a minute
+  # long test started last would keep the run waiting on one core.
+  if(arg_SLOW)
+    string(APPEND quoted " COST 1000")
   endif()
 
   if(arg_PREFIX)

@@ -11,7 +11,35 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 asan_build=${ASAN_BUILD_DIR:-$root/build-asan}
 export QT_QPA_PLATFORM=offscreen
-step() { printf '\n==== %s (%s)\n' "$1" "$(date +%T)"; }
+
+# Each stage's wall time, printed as a table when the script ends, passed or failed, so that a
+# slow stage shows at a glance.
+stage_names=()
+stage_seconds=()
+stage_started=
+step_end() {
+  if [ -n "$stage_started" ]; then
+    stage_seconds+=($((SECONDS - stage_started)))
+    stage_started=
+  fi
+}
+step() {
+  step_end
+  printf '\n==== %s (%s)\n' "$1" "$(date +%T)"
+  stage_names+=("$1")
+  stage_started=$SECONDS
+}
+stage_table() {
+  step_end
+  ((${#stage_names[@]})) || return 0
+  printf '\n%-45s %8s\n' "Stage" "Seconds"
+  local i total=0
+  for i in "${!stage_names[@]}"; do
+    printf '%-45s %8s\n' "${stage_names[i]}" "${stage_seconds[i]}"
+    total=$((total + stage_seconds[i]))
+  done
+  printf '%-45s %8s\n' "Total" "$total"
+}
 
 case "${1:-}" in
   "") ;;
@@ -24,6 +52,8 @@ case "${1:-}" in
     exit 2
     ;;
 esac
+
+trap stage_table EXIT
 
 # The formatter's verdict first: it takes seconds and names the files to fix.
 step "Formatting"
@@ -40,18 +70,23 @@ deb=$(BUILD_DIR=${RELEASE_BUILD_DIR:-$root/build-release} "$root/scripts/package
 
 step "AddressSanitizer and UBSan build and tests"
 # -O1 and line tables only: half the compile time of -O2 -g, and still readable reports.
-BUILD_DIR=$asan_build "$root/scripts/build.sh" -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+# The sanitizers run the tests of our own code: model, engines, platform, CLI, simulators,
+# files (every test not labelled gui). The window tests (label gui) drive the same engines
+# through widgets, so under the sanitizers they would mostly check Qt's widgets a second time
+# at several times the cost; they run once, in the development build above.
+BUILD_DIR=$asan_build BUILD_TARGETS=tolvane_non_gui_tests "$root/scripts/build.sh" \
+  -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 (
   cd "$asan_build"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
-  ctest --output-on-failure -j"$(nproc)" --timeout 900
+  ctest --output-on-failure -j"$(nproc)" --timeout 900 -LE '^gui$'
 )
 
 if [ "${FUZZ_SECONDS:-20}" != 0 ]; then
   step "Fuzzers, ${FUZZ_SECONDS:-20} s each"
   "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-20}"
 fi
-step "All tests passed"
+step_end
+printf '\n==== All tests passed (%s)\n' "$(date +%T)"
