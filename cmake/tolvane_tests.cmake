@@ -48,6 +48,7 @@ endfunction()
 #   QT_TEST    Qt Test, with moc
 #   SIM        defines TOLVANE_SIM_PATH as that program's path and builds it first
 #   CLI        defines TOLVANE_CLI_PATH as tolvane-cli's path and builds it first
+#              (both paths relative to the test program's folder: support/built_program.h)
 function(tolvane_test_executable target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "QT_TEST;QT_MAIN;CLI" "SIM" "SOURCES;LIBRARIES")
   if(arg_UNPARSED_ARGUMENTS)
@@ -65,12 +66,14 @@ function(tolvane_test_executable target)
     target_link_libraries(${target} PRIVATE ${arg_LIBRARIES} GTest::gtest GTest::gtest_main)
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # Relative to the test program's folder (support/built_program.h finds them from there): an
+  # absolute path would differ between build folders and clones, and miss the compiler cache.
   if(arg_SIM)
-    target_compile_definitions(${target} PRIVATE TOLVANE_SIM_PATH="$<TARGET_FILE:${arg_SIM}>")
+    target_compile_definitions(${target} PRIVATE TOLVANE_SIM_PATH="$<PATH:RELATIVE_PATH,$<TARGET_FILE:${arg_SIM}>,$<TARGET_FILE_DIR:${target}>>")
     add_dependencies(${target} ${arg_SIM})
   endif()
   if(arg_CLI)
-    target_compile_definitions(${target} PRIVATE TOLVANE_CLI_PATH="$<TARGET_FILE:tolvane-cli>")
+    target_compile_definitions(${target} PRIVATE TOLVANE_CLI_PATH="$<PATH:RELATIVE_PATH,$<TARGET_FILE:tolvane-cli>,$<TARGET_FILE_DIR:${target}>>")
     add_dependencies(${target} tolvane-cli)
   endif()
   tolvane_warnings(${target})

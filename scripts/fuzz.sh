@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, TOLVANE_FUZZ=ON) and runs each for SECONDS (default 60),
-# one after another, starting from its seeds in fuzz/corpus/<target>/. The seeds are copied to a
-# scratch folder in the build folder, so the repository's corpus never changes. Prints a line
+# one per core at a time, starting from its seeds in fuzz/corpus/<target>/. The seeds are copied
+# to a scratch folder in the build folder, so the repository's corpus never changes. Prints a line
 # "<target>: N runs, OK" per target; a crash, leak or timeout prints the fuzzer's report and the
 # path of the input that caused it, and the script exits non-zero after running the rest.
 set -euo pipefail
@@ -23,32 +23,49 @@ declare -A max_len=([fuzz_receive_dispatch]=2048 [fuzz_parameter_file]=4096
                     [fuzz_fleet_plan]=4096)
 
 "$root/scripts/install-deps.sh"
+# -O1 with line tables, as libFuzzer's documentation builds: about half the compile time of
+# -O2 -g, and reports still name file and line.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTOLVANE_FUZZ=ON >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DTOLVANE_FUZZ=ON >/dev/null
 ninja -C "$build" "${targets[@]}"
 
-failed=()
-for t in "${targets[@]}"; do
-    run="$build/fuzz-runs/$t"
+# One target's run; its verdict goes to result.txt beside its log.
+run_target() {
+    local t=$1 run="$build/fuzz-runs/$1" status=0 runs
     rm -rf "$run"
     mkdir -p "$run/corpus" "$run/artifacts"
     cp "$root/fuzz/corpus/$t/"* "$run/corpus/"
-    status=0
     "$build/fuzz/$t" "$run/corpus" -max_total_time="$seconds" -max_len="${max_len[$t]}" \
         -timeout=30 -print_final_stats=1 -artifact_prefix="$run/artifacts/" \
         >"$run/log.txt" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/log.txt" | tail -n 1)
     if [ "$status" -eq 0 ]; then
-        echo "$t: ${runs:-0} runs, OK"
+        echo "$t: ${runs:-0} runs, OK" >"$run/result.txt"
     else
-        failed+=("$t")
-        echo "$t: FAILED (exit $status) after ${runs:-?} runs; full log: $run/log.txt"
-        grep -E -A 30 '^==[0-9]+==ERROR|^ERROR: libFuzzer|runtime error:' "$run/log.txt" |
-            head -n 60 || true
-        for f in "$run/artifacts/"*; do
-            [ -e "$f" ] && echo "$t: failing input: $f"
-        done
+        {
+            echo "$t: FAILED (exit $status) after ${runs:-?} runs; full log: $run/log.txt"
+            grep -E -A 30 '^==[0-9]+==ERROR|^ERROR: libFuzzer|runtime error:' "$run/log.txt" |
+                head -n 60 || true
+            for f in "$run/artifacts/"*; do
+                [ -e "$f" ] && echo "$t: failing input: $f"
+            done
+        } >"$run/result.txt"
     fi
+}
+
+# One target per core at a time: each fuzzer keeps one core busy.
+for t in "${targets[@]}"; do
+    while (($(jobs -rp | wc -l) >= $(nproc))); do
+        wait -n || true
+    done
+    run_target "$t" &
+done
+wait
+
+failed=()
+for t in "${targets[@]}"; do
+    cat "$build/fuzz-runs/$t/result.txt"
+    grep -q ', OK$' "$build/fuzz-runs/$t/result.txt" || failed+=("$t")
 done
 
 if ((${#failed[@]})); then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Release configuration into build-release/ (or $BUILD_DIR) and makes the Debian
-# package there with CPack; prints the package's path on the last line.
+# Builds the Release configuration into build-release/ and makes the Debian package there with
+# CPack; prints the package's path on the last line. With BUILD_DIR naming a configured build
+# folder, packages that build as it is configured (scripts/test.sh packages the tested build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-release}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Without options: checks the formatting; builds everything
-# and runs every test, then again under AddressSanitizer and UBSan; makes the Debian package
-# from the Release configuration and checks it; runs each fuzzer briefly. FUZZ_SECONDS (default
-# 20) sets the fuzzers' time; 0 leaves them out.
+# Without options: checks the formatting; builds everything and runs every test; makes the
+# Debian package of the programs just tested and checks it; runs the tests of our own code again
+# under AddressSanitizer and UBSan; runs each fuzzer briefly. FUZZ_SECONDS (default 20) sets the
+# fuzzers' time; 0 leaves them out. TEST_JOBS (default four per core) sets how many tests run at
+# once.
 #
 # --quick: the edit-compile-test loop. Builds the unit tests in the development build and runs
 # the tests labelled unit (model and engine code, a few seconds).
@@ -11,6 +12,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 asan_build=${ASAN_BUILD_DIR:-$root/build-asan}
 export QT_QPA_PLATFORM=offscreen
+# The tests mostly wait: on simulated serial lines, time-outs and other processes (at one test
+# per core they kept the processor 18 % busy). Four per core fill the waits.
+test_jobs=${TEST_JOBS:-$(($(nproc) * 4))}
 
 # Each stage's wall time, printed as a table when the script ends, passed or failed, so that a
 # slow stage shows at a glance.
@@ -62,26 +66,29 @@ step "Formatting"
 
 step "Development build and tests"
 "$root/scripts/build.sh"
-(cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+(cd "$build" && ctest --output-on-failure -j"$test_jobs" --timeout 600)
 
-step "Release build and Debian package"
-deb=$(BUILD_DIR=${RELEASE_BUILD_DIR:-$root/build-release} "$root/scripts/package.sh" | tail -n 1)
+# The package holds the programs the tests above ran (optimised, stripped by CPack), so a second
+# compile of everything in the Release configuration would check nothing more.
+step "Debian package of the tested build"
+deb=$(BUILD_DIR=$build "$root/scripts/package.sh" | tail -n 1)
 "$root/tests/package/check_package.sh" "$deb"
 
 step "AddressSanitizer and UBSan build and tests"
-# -O1 and line tables only: half the compile time of -O2 -g, and still readable reports.
-# The sanitizers run the tests of our own code: model, engines, platform, CLI, simulators,
-# files (every test not labelled gui). The window tests (label gui) drive the same engines
-# through widgets, so under the sanitizers they would mostly check Qt's widgets a second time
-# at several times the cost; they run once, in the development build above.
+# The sanitizers instrument our libraries and programs; the tests' own code is built as above
+# and comes from the compiler cache (CMakeLists.txt, tests/CMakeLists.txt). They run the tests
+# of our own code: model, engines, platform, CLI, simulators, files (every test not labelled
+# gui). The window tests (label gui) drive the same engines through widgets, so under the
+# sanitizers they would mostly check Qt's widgets a second time at several times the cost; they
+# run once, in the development build above.
 BUILD_DIR=$asan_build BUILD_TARGETS=tolvane_non_gui_tests "$root/scripts/build.sh" \
-  -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+  -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF
 (
   cd "$asan_build"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
-  ctest --output-on-failure -j"$(nproc)" --timeout 900 -LE '^gui$'
+  ctest --output-on-failure -j"$test_jobs" --timeout 900 -LE '^gui$'
 )
 
 if [ "${FUZZ_SECONDS:-20}" != 0 ]; then

@@ -16,6 +16,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "support/cli_process.h"
 #include "support/files.h"
@@ -394,100 +397,124 @@ TEST_F(CliFlash, TamperedOrLooseSettingsAreReported) {
 
 // Bootloaders the protocol allows, through the command line: replies without block numbers,
 // replies slower than the tick, at both paces. Each run ends exact, or with an error and a
-// non-zero exit; never a wrong file with exit 0.
-TEST_F(CliFlash, BootloaderVariantsEndExactOrWithAnError) {
-    struct Case {
-        const char *name;
-        QStringList bootsim;
-        QStringList pace;
-        bool verify;
-    };
-    const Case cases[] = {
-        {"aa55 answering in 250 ms, paced",
-         {"--reply-header", "aa55", "--reply-delay", "250"},
-         {},
-         false},
-        {"zero-block header, paced", {"--reply-header", "zero-block"}, {}, false},
-        {"zero-block answering in 400 ms, fast",
-         {"--reply-header", "zero-block", "--reply-delay", "400"},
-         {"--fast"},
-         false},
-        {"echo answering in 400 ms, paced", {"--reply-delay", "400"}, {}, false},
-        {"aa55 with dropped and duplicated replies, fast, verified",
-         {"--reply-header", "aa55", "--drop", "0.2", "--duplicate", "0.2", "--seed", "5"},
-         {"--fast"},
-         true},
-    };
+// non-zero exit; never a wrong file with exit 0. One case per test, so that they run side by
+// side.
+struct BootloaderVariant {
+    const char *name;
+    QStringList bootsim;
+    QStringList pace;
+    bool verify;
+};
+void PrintTo(const BootloaderVariant &v, std::ostream *os) {
+    *os << v.name;
+}
+
+class BootloaderVariants : public CliFlash,
+                           public ::testing::WithParamInterface<BootloaderVariant> {};
+
+TEST_P(BootloaderVariants, EndExactOrWithAnError) {
+    const BootloaderVariant &c = GetParam();
     const QByteArray image = WriteImage("app.bin", 4096);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        StartBootsim(QStringList{"--no-text"} + c.bootsim);
-        const Result w = Run(QStringList{"flash-write", "--port", port, path("app.bin")} + c.pace);
-        ASSERT_EQ(w.code, 0) << w.err.toStdString();
-        EXPECT_EQ(Read("written.bin"), image);
-        SetPassword("abc123");
-        QFile::remove(path("back.bin"));
-        QStringList read{"flash-read",       "--port",        port, "--size", "4",
-                         "--password-stdin", path("back.bin")};
-        if (c.verify)
-            read << "--verify";
-        const Result r = Run(read + c.pace, "abc123\n");
-        if (r.code == 0) {
-            EXPECT_EQ(Read("back.bin"), image) << "a wrong file with exit 0";
-        } else {
-            EXPECT_FALSE(QFile::exists(path("back.bin"))) << r.err.toStdString();
-            EXPECT_TRUE(c.verify) << r.err.toStdString();
-        }
-        sim.reset();
+    StartBootsim(QStringList{"--no-text"} + c.bootsim);
+    const Result w = Run(QStringList{"flash-write", "--port", port, path("app.bin")} + c.pace);
+    ASSERT_EQ(w.code, 0) << w.err.toStdString();
+    EXPECT_EQ(Read("written.bin"), image);
+    SetPassword("abc123");
+    QFile::remove(path("back.bin"));
+    QStringList read{"flash-read",       "--port",        port, "--size", "4",
+                     "--password-stdin", path("back.bin")};
+    if (c.verify)
+        read << "--verify";
+    const Result r = Run(read + c.pace, "abc123\n");
+    if (r.code == 0) {
+        EXPECT_EQ(Read("back.bin"), image) << "a wrong file with exit 0";
+    } else {
+        EXPECT_FALSE(QFile::exists(path("back.bin"))) << r.err.toStdString();
+        EXPECT_TRUE(c.verify) << r.err.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CliFlash, BootloaderVariants,
+    ::testing::Values(
+        BootloaderVariant{"Aa55Answering250msPaced",
+                          {"--reply-header", "aa55", "--reply-delay", "250"},
+                          {},
+                          false},
+        BootloaderVariant{"ZeroBlockHeaderPaced", {"--reply-header", "zero-block"}, {}, false},
+        BootloaderVariant{"ZeroBlockAnswering400msFast",
+                          {"--reply-header", "zero-block", "--reply-delay", "400"},
+                          {"--fast"},
+                          false},
+        BootloaderVariant{"EchoAnswering400msPaced", {"--reply-delay", "400"}, {}, false},
+        BootloaderVariant{
+            "Aa55DroppedAndDuplicatedRepliesFastVerified",
+            {"--reply-header", "aa55", "--drop", "0.2", "--duplicate", "0.2", "--seed", "5"},
+            {"--fast"},
+            true}),
+    [](const ::testing::TestParamInfo<BootloaderVariant> &info) {
+        return std::string(info.param.name);
+    });
 
 // A bootloader without the header echo whose replies sometimes come twice, the second copy
 // 250-450 ms later, read without --verify: the command line reads again and compares where it
 // cannot tell the replies apart. It ends with the exact image, or with exit 1 naming the block
 // and no file - never a different file with exit 0.
-TEST_F(CliFlash, AmbiguousReadBackEndsExactOrWithAnErrorNeverADifferentFile) {
-    struct Case {
-        const char *name;
-        QStringList bootsim;
-        QStringList pace;
-    };
-    const QStringList lateCopies{"--duplicate", "0.3", "--duplicate-after", "250-450"};
-    const Case cases[] = {
-        {"aa55, late copies, paced", QStringList{"--reply-header", "aa55"} + lateCopies, {}},
-        {"aa55, late copies, fast", QStringList{"--reply-header", "aa55"} + lateCopies, {"--fast"}},
-        {"zero-block, late copies, paced",
-         QStringList{"--reply-header", "zero-block"} + lateCopies,
-         {}},
-        {"zero-block, late copies, fast",
-         QStringList{"--reply-header", "zero-block"} + lateCopies,
-         {"--fast"}},
-        {"echo, late copies, fast", lateCopies, {"--fast"}},
-    };
+struct AmbiguousReplies {
+    const char *name;
+    QStringList bootsim;
+    QStringList pace;
+    const char *seed;
+};
+void PrintTo(const AmbiguousReplies &v, std::ostream *os) {
+    *os << v.name;
+}
+
+class AmbiguousReadBack : public CliFlash,
+                          public ::testing::WithParamInterface<AmbiguousReplies> {};
+
+TEST_P(AmbiguousReadBack, EndsExactOrWithAnErrorNeverADifferentFile) {
+    const AmbiguousReplies &c = GetParam();
     const QByteArray image = WriteImage("flash.bin", 4096);
     SetPassword("abc123");
-    for (const Case &c : cases) {
-        for (const char *seed : {"1", "2"}) {
-            SCOPED_TRACE(std::string(c.name) + ", seed " + seed);
-            StartBootsim(QStringList{"--no-text", "--load", path("flash.bin"), "--seed", seed} +
-                         c.bootsim);
-            QFile::remove(path("back.bin"));
-            const Result r = Run(QStringList{"flash-read", "--port", port, "--size", "4",
-                                             "--password-stdin", path("back.bin")} +
-                                     c.pace,
-                                 "abc123\n");
-            if (r.code == 0) {
-                EXPECT_EQ(Read("back.bin"), image) << "a wrong file with exit 0";
-            } else {
-                EXPECT_EQ(r.code, 1) << r.err.toStdString();
-                EXPECT_TRUE(r.err.contains(QRegularExpression(QStringLiteral("第 \\d+ 块"))))
-                    << r.err.toStdString();
-                EXPECT_FALSE(QFile::exists(path("back.bin")));
-            }
-            sim.reset();
-        }
+    StartBootsim(QStringList{"--no-text", "--load", path("flash.bin"), "--seed", c.seed} +
+                 c.bootsim);
+    const Result r = Run(QStringList{"flash-read", "--port", port, "--size", "4",
+                                     "--password-stdin", path("back.bin")} +
+                             c.pace,
+                         "abc123\n");
+    if (r.code == 0) {
+        EXPECT_EQ(Read("back.bin"), image) << "a wrong file with exit 0";
+    } else {
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QRegularExpression(QStringLiteral("第 \\d+ 块"))))
+            << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("back.bin")));
     }
 }
+
+std::vector<AmbiguousReplies> AmbiguousCases() {
+    const QStringList lateCopies{"--duplicate", "0.3", "--duplicate-after", "250-450"};
+    const QStringList aa55{"--reply-header", "aa55"};
+    const QStringList zero{"--reply-header", "zero-block"};
+    return {
+        {"Aa55LateCopiesPacedSeed1", aa55 + lateCopies, {}, "1"},
+        {"Aa55LateCopiesPacedSeed2", aa55 + lateCopies, {}, "2"},
+        {"Aa55LateCopiesFastSeed1", aa55 + lateCopies, {"--fast"}, "1"},
+        {"Aa55LateCopiesFastSeed2", aa55 + lateCopies, {"--fast"}, "2"},
+        {"ZeroBlockLateCopiesPacedSeed1", zero + lateCopies, {}, "1"},
+        {"ZeroBlockLateCopiesPacedSeed2", zero + lateCopies, {}, "2"},
+        {"ZeroBlockLateCopiesFastSeed1", zero + lateCopies, {"--fast"}, "1"},
+        {"ZeroBlockLateCopiesFastSeed2", zero + lateCopies, {"--fast"}, "2"},
+        {"EchoLateCopiesFastSeed1", lateCopies, {"--fast"}, "1"},
+        {"EchoLateCopiesFastSeed2", lateCopies, {"--fast"}, "2"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(CliFlash, AmbiguousReadBack, ::testing::ValuesIn(AmbiguousCases()),
+                         [](const ::testing::TestParamInfo<AmbiguousReplies> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // flash-write --verify: after the write's reset, Restart and a read-back of the written size
 // compared with the padded image. No read-back password is needed; nothing is saved.
@@ -569,7 +596,8 @@ TEST_F(CliFlash, BootloaderThatGoesAwayMidWriteEndsWithOne) {
     StartBootsim({"--no-text"});
     WriteImage("app.bin", 64 * 1024);
     QProcess cli;
-    cli.start(QStringLiteral(TOLVANE_CLI_PATH), {"flash-write", "--port", port, path("app.bin")});
+    cli.start(testing::BuiltProgram(TOLVANE_CLI_PATH),
+              {"flash-write", "--port", port, path("app.bin")});
     Frames("number=2");
     EXPECT_EQ(sim->stop(SIGTERM), 0);
     ASSERT_TRUE(cli.waitForFinished(kCliLimitMs));

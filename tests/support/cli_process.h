@@ -3,6 +3,7 @@
 // event loop keeps turning meanwhile, so peers in the test's own process (a stand-in module)
 // can answer.
 #include <QCoreApplication>
+#include "support/built_program.h"
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -22,7 +23,7 @@ RunCliProcess(const QStringList &args, const QByteArray &input = {},
               int limitMs = 120000) {
     QProcess cli;
     cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(TOLVANE_CLI_PATH), args);
+    cli.start(BuiltProgram(TOLVANE_CLI_PATH), args);
     cli.write(input);
     cli.closeWriteChannel();
     const QDeadlineTimer deadline(limitMs);
