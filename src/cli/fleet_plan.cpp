@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "cli/table_engines.h"
+#include "cli/table_to_upload.h"
 #include "command_table/command_csv.h"
 #include "protocol/ipv4_text.h"
 #include "protocol/mac_text.h"

@@ -5,8 +5,9 @@
 #include <QTimer>
 
 #include "cli/cli_runner.h"
-#include "cli/table_engines.h"
+#include "cli/table_to_upload.h"
 #include "protocol/datagrams.h"
+#include "platform/table_engine_adapter.h"
 #include "platform/table_transfer_run.h"
 #include "platform/udp_endpoint.h"
 

@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include "cli/cli_runner.h"
-#include "cli/table_engines.h"
+#include "cli/table_to_upload.h"
+#include "platform/table_engine_adapter.h"
 #include "command_table/command_file.h"
 #include "command_table/command_table.h"
 #include "protocol/quote.h"

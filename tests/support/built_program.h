@@ -11,8 +11,7 @@ namespace tolvane::testing {
 inline QString BuiltProgram(const char *relativeToTestProgram) {
     static const std::filesystem::path testFolder =
         std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    return QString::fromStdString(
-        (testFolder / relativeToTestProgram).lexically_normal().string());
+    return QString::fromStdString((testFolder / relativeToTestProgram).lexically_normal().string());
 }
 
 } // namespace tolvane::testing

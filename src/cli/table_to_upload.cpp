@@ -1,6 +1,7 @@
-#include "cli/table_engines.h"
+#include "cli/table_to_upload.h"
 
 #include "command_table/command_file.h"
+#include "command_table/table_transfer.h"
 #include "protocol/quote.h"
 #include "paramfile/input_file_check.h"
 

@@ -1,13 +1,10 @@
 #pragma once
-// Reading a table to upload, shared by the table commands and the fleet; the engines are bound
-// for TableTransferRun in platform/table_engine_adapter.h.
-#include <QString>
+// Reading a table to upload, shared by the table commands and the fleet.
 #include <optional>
 #include <string>
 
 #include "command_table/command_row.h"
-#include "command_table/table_transfer.h"
-#include "platform/table_engine_adapter.h"
+#include "problem/problem.h"
 
 namespace tolvane::cli {
 
