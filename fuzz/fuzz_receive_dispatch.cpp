@@ -37,7 +37,7 @@ void ShowReply(ModuleStore &store, const ModuleParams &block) {
     if (store.size() >= kMaxModules)
         store.clear();
     const std::size_t index = store.add(block);
-    (void)store.find(store.name(index));
+    (void)store.find(Ipv4Address{store.block(index).ip(offs::Ip)});
 
     SettingsFields fields;
     if (!ShowModuleParams(store.block(index), fields)) {

@@ -206,7 +206,7 @@ class Bench {
 
         QElapsedTimer clock;
         clock.start();
-        transfer.start(std::move(engine), QString::fromLatin1(kModuleAddress), {pace, 30.0},
+        transfer.start(std::move(engine), Ipv4Address::FromText(kModuleAddress), {pace, 30.0},
                        [&](const TransferStep &s) {
                            if (s.verdict == AnswerVerdict::Counted)
                                ++f.counted;

@@ -172,7 +172,8 @@ void TfrmModbusTools::setUp() {
         this,
         {*prompts_, commandPage_->table(), session_.endpoint(), *progressBar,
          *ui_.edit("edtCmd_Count1"), *ui_.edit("edtCmd_Count2"),
-         [this] { return SelectedModule(); }, [this] { return ui_.localAddressField->text(); },
+         [this] { return SelectedModuleAddress(); },
+         [this] { return ui_.localAddressField->text(); },
          [this](const QString &text) { SetStatus(text); },
          [this] { return DescribeSelectedModule(); }, [this] { return ConfirmSharedAddress(); },
          [this](const QString &source) { commandPage_->ShowTableSource(source); }});
@@ -402,6 +403,13 @@ QString TfrmModbusTools::SelectedModule() const {
     return ip.trimmed();
 }
 
+std::optional<Ipv4Address> TfrmModbusTools::SelectedModuleAddress() const {
+    if (SelectedModule().isEmpty())
+        return std::nullopt;
+    return Ipv4Address{
+        session_.modules().block(static_cast<std::size_t>(shownIndex_)).ip(offs::Ip)};
+}
+
 void TfrmModbusTools::LabelModuleList() {
     QComboBox *list = ui_.moduleList;
     const QSignalBlocker block(list);
@@ -457,7 +465,8 @@ void TfrmModbusTools::onModuleChosen(int index) {
 
 void TfrmModbusTools::onWriteClicked() {
     Guarded(*prompts_, [this] {
-        if (SelectedModule().isEmpty()) {
+        const std::optional<Ipv4Address> module = SelectedModuleAddress();
+        if (!module) {
             prompts_->Information(QStringLiteral("未选定要操作的模块"));
             return;
         }
@@ -473,7 +482,7 @@ void TfrmModbusTools::onWriteClicked() {
             return;
         // A blank required field is a plain message, a value that is not valid an error report
         // (Guarded).
-        session_.SendWrite(Q(fields.UDP_RemoteIP), SelectedModule(), *current_, fields);
+        session_.SendWrite(Q(fields.UDP_RemoteIP), *module, *current_, fields);
     });
 }
 
@@ -505,19 +514,21 @@ bool TfrmModbusTools::ConfirmIdentityChange(const SettingsFields &fields) {
 
 void TfrmModbusTools::onRebootClicked() {
     Guarded(*prompts_, [this] {
-        if (SelectedModule().isEmpty()) {
+        const std::optional<Ipv4Address> module = SelectedModuleAddress();
+        if (!module) {
             prompts_->Information(QStringLiteral("未选定要重启的模块"));
             return;
         }
         if (!ConfirmSharedAddress())
             return;
-        session_.SendReboot(ui_.localAddressField->text(), SelectedModule());
+        session_.SendReboot(ui_.localAddressField->text(), *module);
     });
 }
 
 void TfrmModbusTools::onFactoryResetClicked() {
     Guarded(*prompts_, [this] {
-        if (SelectedModule().isEmpty()) {
+        const std::optional<Ipv4Address> module = SelectedModuleAddress();
+        if (!module) {
             prompts_->Information(QStringLiteral("未选定要重启的模块"));
             return;
         }
@@ -526,7 +537,7 @@ void TfrmModbusTools::onFactoryResetClicked() {
                                 Prompts::Default::No) ||
             !ConfirmSharedAddress())
             return;
-        session_.SendFactoryReset(ui_.localAddressField->text(), SelectedModule());
+        session_.SendFactoryReset(ui_.localAddressField->text(), *module);
     });
 }
 

@@ -90,6 +90,9 @@ class TfrmModbusTools : public QMainWindow {
     void ClearView();
     void SetStatus(const QString &text);
     QString SelectedModule() const;
+    // The same module's address as the value the sends take (from its block, never re-read
+    // from the list's text); none when SelectedModule() is empty.
+    std::optional<Ipv4Address> SelectedModuleAddress() const;
     // The selected module's address and MAC; empty when none is selected.
     QString DescribeSelectedModule() const;
     // The module list's entry texts: the IP, with the MAC where an IP is shared.

@@ -89,16 +89,16 @@ bool TableTransferController::SendStep(TableTransferRun &run, const TransferStep
                                        bool rebind) {
     if (step.send.empty())
         return true;
-    const QString module = parts_.selectedModule();
-    if (module.isEmpty()) {
+    const std::optional<Ipv4Address> module = parts_.selectedModule();
+    if (!module) {
         run.stop();
         parts_.prompts.Information(QString::fromUtf8(kNoTarget));
         return false;
     }
     if (rebind)
-        parts_.endpoint.SendToModule(parts_.bindAddress(), module, step.send);
+        parts_.endpoint.SendToModule(parts_.bindAddress(), *module, step.send);
     else
-        parts_.endpoint.SendThroughBinding(parts_.bindAddress(), module, step.send);
+        parts_.endpoint.SendThroughBinding(parts_.bindAddress(), *module, step.send);
     return true;
 }
 
@@ -183,10 +183,11 @@ void TableTransferController::StartDownload(int port) {
     target_ = TargetText(port);
     parts_.table.ReplaceRows({});
     downloadRevision_ = parts_.table.revision();
-    const QString module = parts_.selectedModule();
-    parts_.showTableSource(module.isEmpty()
-                               ? QStringLiteral("从端口%1下载的命令表").arg(port)
-                               : QStringLiteral("从 %1 端口%2下载的命令表").arg(module).arg(port));
+    const std::optional<Ipv4Address> module = parts_.selectedModule();
+    parts_.showTableSource(module ? QStringLiteral("从 %1 端口%2下载的命令表")
+                                        .arg(QString::fromStdString(module->text()))
+                                        .arg(port)
+                                  : QStringLiteral("从端口%1下载的命令表").arg(port));
     SetProgressRange(download_.startCount());
     parts_.progressBar.setValue(0);
     parts_.progressBar.show();

@@ -11,6 +11,7 @@
 
 #include "command_table/table_transfer.h"
 #include "platform/table_transfer_run.h"
+#include "prompts/guarded.h"
 
 class QLineEdit;
 class QProgressBar;
@@ -33,8 +34,8 @@ class TableTransferController : public QObject {
         QProgressBar &progressBar;
         QLineEdit &port1CountField;
         QLineEdit &port2CountField;
-        // The selected module's address, empty when none is selected.
-        std::function<QString()> selectedModule;
+        // The selected module's address, none when no module is selected.
+        std::function<std::optional<Ipv4Address>()> selectedModule;
         // The local address every datagram is sent from (the hidden field UDP_RemoteIP).
         std::function<QString()> bindAddress;
         // Puts a text into the main window's own status bar.
@@ -58,10 +59,18 @@ class TableTransferController : public QObject {
 
     // Upload is tool -> module, download module -> tool.
 
-    void onUploadToPort1Clicked() { StartUpload(1); }
-    void onUploadToPort2Clicked() { StartUpload(2); }
-    void onDownloadFromPort1Clicked() { StartDownload(1); }
-    void onDownloadFromPort2Clicked() { StartDownload(2); }
+    void onUploadToPort1Clicked() {
+        Guarded(parts_.prompts, [this] { StartUpload(1); });
+    }
+    void onUploadToPort2Clicked() {
+        Guarded(parts_.prompts, [this] { StartUpload(2); });
+    }
+    void onDownloadFromPort1Clicked() {
+        Guarded(parts_.prompts, [this] { StartDownload(1); });
+    }
+    void onDownloadFromPort2Clicked() {
+        Guarded(parts_.prompts, [this] { StartDownload(2); });
+    }
     // The dispatcher's steps for a 13-byte datagram while an upload runs and a 12-byte one while
     // a download runs.
     void UploadAnswer(const ReceivedDatagram &datagram);

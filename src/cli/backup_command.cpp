@@ -101,7 +101,7 @@ int CliRunner::Backup(const ParsedArgs &args) {
                                "00-00-00-22-36-78。")
                     .arg(Q(QuoteValue(text.toStdString()))));
         if (t.ip)
-            RequireOneHost(*t.ip, text);
+            RequireOneHost(Ipv4Address{*t.ip});
         targets.push_back(t);
     }
     if (!o.report.isEmpty())
@@ -182,7 +182,7 @@ int CliRunner::Backup(const ParsedArgs &args) {
         }
         FleetJob job;
         job.row = &noPlan[i];
-        job.ip = Q(m.ip);
+        job.ip = Ipv4Address{found[m.index].ip};
         job.mac = Q(m.mac);
         job.bindAddress = Q(backup.fields.UDP_RemoteIP);
         QString problem;
@@ -228,7 +228,7 @@ int CliRunner::Backup(const ParsedArgs &args) {
         for (std::size_t p = 0; p < 2; ++p)
             if (job.download[p])
                 backup.tables[p] = tables[p];
-        writers.start([&, backup = std::move(backup), ip = job.ip.toStdString()] {
+        writers.start([&, backup = std::move(backup), ip = job.ip.text()] {
             FleetStepResult result{backup.mac, ip, "save", kDone, "备份完成。", 0};
             try {
                 WriteModuleBackup(dir, backup);

@@ -103,19 +103,21 @@ int CliRunner::Dispatch(const ParsedArgs &args) {
     if (command == QLatin1String("doctor"))
         return RunDoctor(out_, [this] { return LoopbackSearch(); });
     if (command == QLatin1String("show"))
-        return Show(p[0]);
+        return Show(ModuleArgument(p[0]));
     if (command == QLatin1String("reboot"))
-        return Reboot(p[0]);
+        return Reboot(ModuleArgument(p[0]));
     if (command == QLatin1String("factory-reset"))
-        return FactoryReset(p[0], args.has(QStringLiteral("--yes")));
+        return FactoryReset(ModuleArgument(p[0]), args.has(QStringLiteral("--yes")));
     if (command == QLatin1String("save-params")) {
+        const Ipv4Address module = ModuleArgument(p[0]);
         RequireOutputFile(p[1]);
-        return SaveParams(p[0], p[1]);
+        return SaveParams(module, p[1]);
     }
     if (command == QLatin1String("write"))
-        return Write(
-            p[0], args.text(QStringLiteral("--params")), args.texts(QStringLiteral("--set")),
-            args.has(QStringLiteral("--allow-defaults")), args.has(QStringLiteral("--dry-run")));
+        return Write(ModuleArgument(p[0]), args.text(QStringLiteral("--params")),
+                     args.texts(QStringLiteral("--set")),
+                     args.has(QStringLiteral("--allow-defaults")),
+                     args.has(QStringLiteral("--dry-run")));
     if (command == QLatin1String("fleet"))
         return Fleet(args);
     if (command == QLatin1String("backup"))
@@ -203,8 +205,8 @@ void RequireOutputFile(const QString &name, const QString &what) {
         throw Failure(problem->kind, what.toStdString() + problem->text);
 }
 
-Ipv4Bytes CliRunner::RequireIpv4(const QString &text, const char *role, Ipv4TextRules rules) {
-    const auto ip = ParseDottedIpv4(text.toStdString(), rules);
+Ipv4Address CliRunner::RequireIpv4(const QString &text, const char *role, Ipv4TextRules rules) {
+    const auto ip = Ipv4Address::FromText(text.toStdString(), rules);
     if (!ip)
         throw CliFailure(ProblemKind::InvalidInput,
                          QStringLiteral("%1 %2 不是有效的IPv4地址，应为四段 0–255 的数字，"
@@ -219,7 +221,15 @@ void CliRunner::WarnAboutWrappedAddresses(const SettingsFields &fields) {
                     .arg(Q(w.field->name), Q(QuoteValue(w.typed)), Q(w.stored));
 }
 
-void CliRunner::RequireOneHost(const Ipv4Bytes &target, const QString &ip) {
+Ipv4Address CliRunner::ModuleArgument(const QString &text) {
+    const Ipv4Address module = RequireIpv4(text.trimmed(), "模块地址", {.mappedPrefix = false});
+    RequireOneHost(module);
+    return module;
+}
+
+void CliRunner::RequireOneHost(const Ipv4Address &address) {
+    const Ipv4Bytes &target = address.octets;
+    const QString ip = Q(address.text());
     if (target == Ipv4Bytes{255, 255, 255, 255})
         throw CliFailure(ProblemKind::InvalidInput,
                          QStringLiteral("%1 是广播地址，不是一个模块的地址。").arg(ip));
@@ -229,17 +239,16 @@ void CliRunner::RequireOneHost(const Ipv4Bytes &target, const QString &ip) {
         const Ipv4Bytes local = TextToIp(entry.address.toStdString());
         const Ipv4Bytes mask = TextToIp(entry.netmask.toStdString());
         if (IsNetworkOrBroadcast(target, local, mask))
-            throw CliFailure(
-                ProblemKind::InvalidInput,
-                QStringLiteral("%1 是本机网段 %2/%3（%4）的网络地址或广播地址，"
-                               "不是一个模块的地址：发往这里的数据会到达网段中的"
-                               "所有模块。")
-                    .arg(ip.trimmed(), entry.address, entry.netmask, entry.interfaceName));
+            throw CliFailure(ProblemKind::InvalidInput,
+                             QStringLiteral("%1 是本机网段 %2/%3（%4）的网络地址或广播地址，"
+                                            "不是一个模块的地址：发往这里的数据会到达网段中的"
+                                            "所有模块。")
+                                 .arg(ip, entry.address, entry.netmask, entry.interfaceName));
     }
 }
 
-void CliRunner::RequireOneModule(const Ipv4Bytes &target, const QString &ip) const {
-    const auto macs = MacsClaiming(FoundModules(session_.modules()), target);
+void CliRunner::RequireOneModule(const Ipv4Address &module) const {
+    const auto macs = MacsClaiming(FoundModules(session_.modules()), module.octets);
     if (macs.size() < 2)
         return;
     QStringList names;
@@ -250,19 +259,16 @@ void CliRunner::RequireOneModule(const Ipv4Bytes &target, const QString &ip) con
                                     "模块，没有发送。请先给这些模块不同的IP地址（例如逐一连接"
                                     "后修改），再重试。")
                          .arg(macs.size())
-                         .arg(ip.trimmed(), names.join(QStringLiteral("、"))));
+                         .arg(Q(module.text()), names.join(QStringLiteral("、"))));
 }
 
-SettingsFields CliRunner::SelectAndShow(const QString &ip) {
-    // A module's address is typed as dotted decimal: the socket layer's "::ffff:" form names no
-    // module found by a search.
-    const Ipv4Bytes target = RequireIpv4(ip, "模块地址", {.mappedPrefix = false});
-    RequireOneHost(target, ip);
+SettingsFields CliRunner::SelectAndShow(const Ipv4Address &module) {
     RunSearch();
-    const int index = session_.modules().find(ip.trimmed().toStdString());
+    const int index = session_.modules().find(module);
     if (index < 0)
-        throw CliFailure(ProblemKind::NotFound, QStringLiteral("搜索没有找到模块 %1。").arg(ip));
-    RequireOneModule(target, ip);
+        throw CliFailure(ProblemKind::NotFound,
+                         QStringLiteral("搜索没有找到模块 %1。").arg(Q(module.text())));
+    RequireOneModule(module);
     const ModuleParams &block = session_.modules().block(static_cast<std::size_t>(index));
     SettingsFields fields;
     ClearParameterView(fields);
@@ -277,12 +283,12 @@ void CliRunner::PrintFields(const SettingsFields &fields) {
         out_ << Q(field.name) << '=' << Q(FieldDisplayText(fields, field)) << '\n';
 }
 
-int CliRunner::Show(const QString &ip) {
-    PrintFields(SelectAndShow(ip));
+int CliRunner::Show(const Ipv4Address &module) {
+    PrintFields(SelectAndShow(module));
     return kDone;
 }
 
-int CliRunner::Write(const QString &ip, const QString &paramsFile, const QStringList &sets,
+int CliRunner::Write(const Ipv4Address &module, const QString &paramsFile, const QStringList &sets,
                      bool allowDefaults, bool dryRun) {
     // Check the settings before anything goes on the wire.
     std::vector<std::pair<const FieldInfo *, QString>> changes;
@@ -316,39 +322,41 @@ int CliRunner::Write(const QString &ip, const QString &paramsFile, const QString
     }
     // A value that is not valid (InvalidInput) and a blank required field (Incomplete) stop the
     // write with exit 2 before anything is sent; a socket that fails, with exit 1.
-    SettingsFields fields = SelectAndShow(ip);
+    SettingsFields fields = SelectAndShow(module);
     if (!paramsFile.isEmpty())
         LoadParameterFile(paramsFile.toStdString(), fields);
     for (const auto &[field, value] : changes)
         SetFieldFromText(fields, *field, value.toStdString());
     WarnAboutWrappedAddresses(fields);
     if (dryRun)
-        return PreviewWrite(ip, fields);
+        return PreviewWrite(module, fields);
     receiveSuccess_ = false;
-    session_.SendWrite(Q(fields.UDP_RemoteIP), ip.trimmed(), *current_, fields);
-    return AwaitAnswer(receiveSuccess_, ip, "接收成功。");
+    session_.SendWrite(Q(fields.UDP_RemoteIP), module, *current_, fields);
+    return AwaitAnswer(receiveSuccess_, module, "接收成功。");
 }
 
-int CliRunner::AwaitAnswer(const bool &answered, const QString &ip, const char *confirmation) {
+int CliRunner::AwaitAnswer(const bool &answered, const Ipv4Address &module,
+                           const char *confirmation) {
     if (!WaitUntil([&] { return answered; }, kAnswerWaitMs))
-        throw CliFailure(ProblemKind::NoAnswer,
-                         QStringLiteral("已发送，但模块 %1 在 2 秒内没有应答。").arg(ip));
+        throw CliFailure(
+            ProblemKind::NoAnswer,
+            QStringLiteral("已发送，但模块 %1 在 2 秒内没有应答。").arg(Q(module.text())));
     out_ << confirmation << '\n';
     return kDone;
 }
 
-int CliRunner::SendRestart(const QString &ip, RestartSender send) {
-    const SettingsFields fields = SelectAndShow(ip);
+int CliRunner::SendRestart(const Ipv4Address &module, RestartSender send) {
+    const SettingsFields fields = SelectAndShow(module);
     rebootAck_ = false;
-    (session_.*send)(Q(fields.UDP_RemoteIP), ip.trimmed());
-    return AwaitAnswer(rebootAck_, ip, "模块重启成功。");
+    (session_.*send)(Q(fields.UDP_RemoteIP), module);
+    return AwaitAnswer(rebootAck_, module, "模块重启成功。");
 }
 
-int CliRunner::Reboot(const QString &ip) {
-    return SendRestart(ip, &DeviceSession::SendReboot);
+int CliRunner::Reboot(const Ipv4Address &module) {
+    return SendRestart(module, &DeviceSession::SendReboot);
 }
 
-int CliRunner::FactoryReset(const QString &ip, bool confirmed) {
+int CliRunner::FactoryReset(const Ipv4Address &module, bool confirmed) {
     if (!confirmed) {
         if (!isatty(STDIN_FILENO))
             throw CliFailure(
@@ -359,11 +367,11 @@ int CliRunner::FactoryReset(const QString &ip, bool confirmed) {
         if (!std::fgets(answer, sizeof answer, stdin) || (answer[0] != 'y' && answer[0] != 'Y'))
             throw CliFailure(ProblemKind::Failed, QStringLiteral("已取消，没有发送任何数据。"));
     }
-    return SendRestart(ip, &DeviceSession::SendFactoryReset);
+    return SendRestart(module, &DeviceSession::SendFactoryReset);
 }
 
-int CliRunner::SaveParams(const QString &ip, const QString &file) {
-    const SettingsFields fields = SelectAndShow(ip);
+int CliRunner::SaveParams(const Ipv4Address &module, const QString &file) {
+    const SettingsFields fields = SelectAndShow(module);
     SaveParameterFile(file.toStdString(), fields);
     out_ << "保存成功！\n";
     return kDone;

@@ -55,16 +55,16 @@ class CliRunner : public QObject {
     int Search(SearchFormat format);
     // A search from 127.0.0.1 only; the number of answers. Throws a Failure when it fails.
     std::vector<FoundModule> LoopbackSearch();
-    int Show(const QString &ip);
+    int Show(const Ipv4Address &module);
     // With `dryRun` the fields the write would change are printed and nothing is sent.
-    int Write(const QString &ip, const QString &paramsFile, const QStringList &sets,
+    int Write(const Ipv4Address &module, const QString &paramsFile, const QStringList &sets,
               bool allowDefaults, bool dryRun = false);
     // Prints the fields writing `fields` to the module shown last would change (exit 2 for a
     // write that would be refused); sends nothing.
-    int PreviewWrite(const QString &ip, const SettingsFields &fields);
-    int Reboot(const QString &ip);
-    int FactoryReset(const QString &ip, bool confirmed);
-    int SaveParams(const QString &ip, const QString &file);
+    int PreviewWrite(const Ipv4Address &module, const SettingsFields &fields);
+    int Reboot(const Ipv4Address &module);
+    int FactoryReset(const Ipv4Address &module, bool confirmed);
+    int SaveParams(const Ipv4Address &module, const QString &file);
     int Fleet(const ParsedArgs &args);       // fleet_command.cpp
     int Backup(const ParsedArgs &args);      // backup_command.cpp
     int Diff(const ParsedArgs &args);        // diff_command.cpp
@@ -72,34 +72,36 @@ class CliRunner : public QObject {
     int TableDownload(const ParsedArgs &args);
     // Runs a transfer until it ends, fails, or nothing counted for the time-out (NoAnswer,
     // naming what was awaited and the matching rules in force); nullopt when it succeeded.
-    std::optional<Problem> RunTransfer(TableTransferRun::Engine engine, const QString &module,
+    std::optional<Problem> RunTransfer(TableTransferRun::Engine engine, const Ipv4Address &module,
                                        const TransferOptions &options, Micros tick,
                                        std::function<void(const TransferStep &)> apply,
                                        std::function<QString()> progress);
 
     // Waits up to 2 s for the flag the dispatcher sets, then prints the module's confirmation.
-    int AwaitAnswer(const bool &answered, const QString &ip, const char *confirmation);
-    using RestartSender = void (DeviceSession::*)(const QString &, const QString &);
+    int AwaitAnswer(const bool &answered, const Ipv4Address &module, const char *confirmation);
+    using RestartSender = void (DeviceSession::*)(const QString &, const Ipv4Address &);
     // Reboot and factory reset: both are acknowledged as a restart.
-    int SendRestart(const QString &ip, RestartSender send);
+    int SendRestart(const Ipv4Address &module, RestartSender send);
 
     // Throws a Failure (InvalidInput) unless text is a dotted IPv4 address; else the address,
-    // read here once and passed on as bytes.
-    static Ipv4Bytes RequireIpv4(const QString &text, const char *role, Ipv4TextRules rules = {});
-    // Throws a Failure (InvalidInput) when ip is the network or broadcast address of a local
-    // subnet: a datagram sent there reaches every module of that subnet. `shown`: the address
-    // as given, for the message.
-    static void RequireOneHost(const Ipv4Bytes &ip, const QString &shown);
-    // Throws a Failure (InvalidInput) when modules with different MACs answered the last search for
-    // ip: a command might reach another module than the one shown.
-    void RequireOneModule(const Ipv4Bytes &ip, const QString &shown) const;
+    // read here once and passed on as a value.
+    static Ipv4Address RequireIpv4(const QString &text, const char *role, Ipv4TextRules rules = {});
+    // A module address argument, read once where it enters: dotted decimal (the socket layer's
+    // "::ffff:" form names no module a search finds) and one host (RequireOneHost).
+    static Ipv4Address ModuleArgument(const QString &text);
+    // Throws a Failure (InvalidInput) when `address` is the network or broadcast address of a
+    // local subnet: a datagram sent there reaches every module of that subnet.
+    static void RequireOneHost(const Ipv4Address &address);
+    // Throws a Failure (InvalidInput) when modules with different MACs answered the last search
+    // for `module`: a command might reach another module than the one shown.
+    void RequireOneModule(const Ipv4Address &module) const;
     // An address part above 255 is stored by its low 8 bits; say so before it is sent.
     void WarnAboutWrappedAddresses(const SettingsFields &fields);
     void RunSearch();
     // Searches and shows the module; returns its fields and keeps its block as current.
     // Refuses a broadcast or network address of a local subnet before searching, and an
     // address that modules with different MACs answer for.
-    SettingsFields SelectAndShow(const QString &ip);
+    SettingsFields SelectAndShow(const Ipv4Address &module);
     void OnDatagram(const ReceivedDatagram &datagram);
     bool WaitUntil(const std::function<bool()> &done, int timeoutMs);
     void PrintFields(const SettingsFields &fields);

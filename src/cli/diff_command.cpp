@@ -40,7 +40,7 @@ SettingsFields LoadedFields(const std::string &path) {
 
 } // namespace
 
-int CliRunner::PreviewWrite(const QString &ip, const SettingsFields &fields) {
+int CliRunner::PreviewWrite(const Ipv4Address &module, const SettingsFields &fields) {
     SettingsFields now;
     ClearParameterView(now);
     ShowModuleParams(*current_, now);
@@ -51,7 +51,7 @@ int CliRunner::PreviewWrite(const QString &ip, const SettingsFields &fields) {
         throw CliFailure(ProblemKind::InvalidInput,
                          QString::fromUtf8(e.what()) + QStringLiteral("没有发送任何数据。"));
     }
-    out_ << ip.trimmed() << QStringLiteral("：\n")
+    out_ << QString::fromStdString(module.text()) << QStringLiteral("：\n")
          << PreviewLines(ChangedFields(now, after), {}).join(QLatin1Char('\n')) << '\n'
          << QStringLiteral("没有发送任何数据。\n");
     return kDone;
@@ -62,8 +62,8 @@ int CliRunner::Diff(const ParsedArgs &args) {
     const QString second = args.positionals[1];
     // Against a live module: what writing the file would change there. A section the file
     // lacks shows as the defaults it would load.
-    if (ParseDottedIpv4(first.trimmed().toStdString()))
-        return Write(first, second, {}, true, true);
+    if (Ipv4Address::FromText(first.trimmed().toStdString()))
+        return Write(ModuleArgument(first), second, {}, true, true);
 
     const std::string a = first.toStdString(), b = second.toStdString();
     for (const std::string &path : {a, b})

@@ -123,7 +123,7 @@ QString Describe(const FleetRow &row, const FleetJob &job, bool verify) {
         steps << QStringLiteral("重启");
     return QStringLiteral("第 %1 行 %2 %3：%4")
         .arg(row.line)
-        .arg(job.mac, job.ip,
+        .arg(job.mac, Q(job.ip.text()),
              steps.isEmpty() ? QStringLiteral("无操作") : steps.join(QStringLiteral("，")));
 }
 
@@ -137,7 +137,7 @@ int CliRunner::Fleet(const ParsedArgs &args) {
     for (const FleetRow &row : rows)
         if (row.ip) {
             try {
-                RequireOneHost(*row.ip, Q(IpToText(*row.ip)));
+                RequireOneHost(Ipv4Address{*row.ip});
             } catch (const Failure &e) {
                 throw CliFailure(ProblemKind::InvalidInput,
                                  QStringLiteral("计划第 %1 行，列 ip：%2")
@@ -188,7 +188,7 @@ int CliRunner::Fleet(const ParsedArgs &args) {
                                                 rows[i].tableRows[p].size()});
         FleetJob job;
         job.row = &rows[i];
-        job.ip = Q(IpToText(found[*match[i]].ip));
+        job.ip = Ipv4Address{found[*match[i]].ip};
         job.mac = Q(MacToText(found[*match[i]].mac));
         job.bindAddress = Q(fields.UDP_RemoteIP);
         job.write = BlockToWrite(rows[i], block, fields);

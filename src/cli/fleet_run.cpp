@@ -236,8 +236,8 @@ class FleetRun::Module : public QObject {
     // Records the step; the next one (or the module's end) follows from the event loop, so a
     // transfer run is never destroyed inside its own signal.
     void endStep(int code, const QString &message) {
-        owner_.results_.push_back({job_.mac.toStdString(), job_.ip.toStdString(),
-                                   stepName().toStdString(), code, message.toStdString(),
+        owner_.results_.push_back({job_.mac.toStdString(), job_.ip.text(), stepName().toStdString(),
+                                   code, message.toStdString(),
                                    static_cast<double>(clock_.nsecsElapsed()) / 1e9});
         if (code != kDone) {
             failed_ = true;
@@ -302,7 +302,7 @@ void FleetRun::startNext() {
         const FleetJob &job = jobs_[next_++];
         auto module = std::make_unique<Module>(*this, job);
         Module *raw = module.get();
-        active_[Ipv4Key(QHostAddress(job.ip))] = std::move(module);
+        active_[Ipv4Key(QHostAddress(job.ip.value()))] = std::move(module);
         raw->start();
     }
 }

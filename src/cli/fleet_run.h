@@ -15,6 +15,7 @@
 
 #include "cli/fleet_plan.h"
 #include "cli/fleet_report.h"
+#include "protocol/ipv4_text.h"
 #include "protocol/module_params.h"
 #include "command_table/table_transfer.h"
 
@@ -28,7 +29,7 @@ namespace tolvane::cli {
 // One module's work, fixed before anything is sent.
 struct FleetJob {
     const FleetRow *row = nullptr;
-    QString ip;          // the module's address, where everything goes
+    Ipv4Address ip;      // the module's address, where everything goes
     QString mac;         // for the report
     QString bindAddress; // the local address its answers come to (its block's remote IP)
     std::optional<ModuleParams> write; // the block to write; none: no settings in the row

@@ -46,8 +46,7 @@ TransferOptions TransferOptionsOf(const ParsedArgs &args) {
 } // namespace
 
 int CliRunner::TableUpload(const ParsedArgs &args) {
-    const QString ip = args.positionals[0];
-    RequireIpv4(ip, "模块地址");
+    const Ipv4Address module = ModuleArgument(args.positionals[0]);
     const int port = ParsePort(args.positionals[1]);
     const QString file = args.positionals[2];
     const TransferOptions options = TransferOptionsOf(args);
@@ -64,9 +63,8 @@ int CliRunner::TableUpload(const ParsedArgs &args) {
                          Q(out->text) + QStringLiteral("请加 --renumber 先重新编号（如“保存”"
                                                        "所做），或加 --as-is 按原样发送。"));
 
-    const SettingsFields fields = SelectAndShow(ip);
+    const SettingsFields fields = SelectAndShow(module);
     const QString bindAddress = Q(fields.UDP_RemoteIP);
-    const QString module = ip.trimmed();
     tolvane::TableUpload upload;
     upload.start(port, options.fast ? Pace::Fast : Pace::Exact);
     // Every upload datagram re-binds the endpoint first, as the window does.
@@ -86,14 +84,13 @@ int CliRunner::TableUpload(const ParsedArgs &args) {
 }
 
 int CliRunner::TableDownload(const ParsedArgs &args) {
-    const QString ip = args.positionals[0];
-    RequireIpv4(ip, "模块地址");
+    const Ipv4Address module = ModuleArgument(args.positionals[0]);
     const int port = ParsePort(args.positionals[1]);
     const QString file = args.positionals[2];
     const TransferOptions options = TransferOptionsOf(args);
     RequireOutputFile(file);
 
-    const SettingsFields fields = SelectAndShow(ip);
+    const SettingsFields fields = SelectAndShow(module);
     const std::string countText =
         options.count ? std::to_string(*options.count) : fields.ports[port - 1].edtCmd_Count;
     bool ok = false;
@@ -112,7 +109,6 @@ int CliRunner::TableDownload(const ParsedArgs &args) {
     }
 
     const QString bindAddress = Q(fields.UDP_RemoteIP);
-    const QString module = ip.trimmed();
     tolvane::TableDownload download;
     if (download.start(port, countText, options.fast ? Pace::Fast : Pace::Exact) !=
         tolvane::TableDownload::Start::Started)
@@ -143,8 +139,8 @@ int CliRunner::TableDownload(const ParsedArgs &args) {
 }
 
 std::optional<Problem> CliRunner::RunTransfer(TableTransferRun::Engine engine,
-                                              const QString &module, const TransferOptions &options,
-                                              Micros tick,
+                                              const Ipv4Address &module,
+                                              const TransferOptions &options, Micros tick,
                                               std::function<void(const TransferStep &)> apply,
                                               std::function<QString()> progress) {
     bool ended = false;

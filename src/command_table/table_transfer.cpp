@@ -156,10 +156,9 @@ std::string TooManyRowsToDownload(std::int64_t count) {
            std::to_string(kMaxTransferRows) + " 条。请改正指令数量后再下载。";
 }
 
-bool SentByModule(std::string_view senderAddress, std::string_view moduleAddress) {
-    const auto sender = ParseDottedIpv4(senderAddress);
-    const auto module = ParseDottedIpv4(moduleAddress);
-    return sender && module && *sender == *module;
+bool SentByModule(std::string_view senderAddress, const Ipv4Address &module) {
+    const auto sender = Ipv4Address::FromText(senderAddress);
+    return sender && *sender == module;
 }
 
 // ---- Matching and pacing ------------------------------------------------------------------------

@@ -56,6 +56,7 @@
 
 #include "command_table/command_row.h"
 #include "protocol/datagrams.h"
+#include "protocol/ipv4_text.h"
 #include "command_table/round_trips.h"
 #include "problem/problem.h"
 
@@ -88,10 +89,10 @@ std::optional<Problem> FindOrderOutOfSequence(const CommandTable &table);
 std::string TooManyRowsToUpload(std::size_t rows);
 std::string TooManyRowsToDownload(std::int64_t count);
 
-// True when a datagram from senderAddress comes from the module at moduleAddress. Addresses
-// are dotted IPv4 texts; "::ffff:a.b.c.d" is taken as a.b.c.d. The sender's port is not looked
-// at: a module may answer from another port than 1501.
-bool SentByModule(std::string_view senderAddress, std::string_view moduleAddress);
+// True when a datagram from senderAddress (a dotted IPv4 text as the socket layer gives it;
+// "::ffff:a.b.c.d" is taken as a.b.c.d) comes from the module at `module`. The sender's port is
+// not looked at: a module may answer from another port than 1501.
+bool SentByModule(std::string_view senderAddress, const Ipv4Address &module);
 
 enum class Pace {
     Exact, // one new datagram per tick; a repeat once the answer is overdue (the window's pace)

@@ -50,27 +50,28 @@ std::size_t DeviceSession::AddModule(const ModuleParams &block) {
     return index;
 }
 
-void DeviceSession::SendWrite(const QString &bindAddress, const QString &moduleIp,
+void DeviceSession::SendWrite(const QString &bindAddress, const Ipv4Address &module,
                               const ModuleParams &current, const SettingsFields &fields) {
     endpoint_.RebindEndpoint(bindAddress);
     const ModuleParams block = BuildModuleParams(current, fields);
-    ExpectAcknowledgementFrom(moduleIp);
-    endpoint_.SendThroughBinding(bindAddress, moduleIp,
+    ExpectAcknowledgementFrom(module);
+    endpoint_.SendThroughBinding(bindAddress, module,
                                  Bytes(block.bytes.begin(), block.bytes.end()));
 }
 
-void DeviceSession::SendReboot(const QString &bindAddress, const QString &moduleIp) {
-    ExpectAcknowledgementFrom(moduleIp);
-    endpoint_.SendToModule(bindAddress, moduleIp, RebootRequest());
+void DeviceSession::SendReboot(const QString &bindAddress, const Ipv4Address &module) {
+    ExpectAcknowledgementFrom(module);
+    endpoint_.SendToModule(bindAddress, module, RebootRequest());
 }
 
-void DeviceSession::SendFactoryReset(const QString &bindAddress, const QString &moduleIp) {
-    ExpectAcknowledgementFrom(moduleIp);
-    endpoint_.SendToModule(bindAddress, moduleIp, FactoryResetRequest());
+void DeviceSession::SendFactoryReset(const QString &bindAddress, const Ipv4Address &module) {
+    ExpectAcknowledgementFrom(module);
+    endpoint_.SendToModule(bindAddress, module, FactoryResetRequest());
 }
 
 bool DeviceSession::FromCommandTarget(const ReceivedDatagram &datagram) const {
-    return SentByModule(datagram.sender.toString().toStdString(), commandTarget_.toStdString());
+    return commandTarget_ &&
+           SentByModule(datagram.sender.toString().toStdString(), *commandTarget_);
 }
 
 } // namespace tolvane

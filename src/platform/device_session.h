@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <optional>
 
 #include "protocol/module_store.h"
 #include "platform/udp_endpoint.h"
@@ -36,15 +37,15 @@ class DeviceSession : public QObject {
     // Module commands. Each re-binds to bindAddress (the shown block's configuration socket
     // address) first, so a bind failure comes before any field is read and nothing is sent.
     // The write throws the build's Failure (Incomplete, InvalidInput), sending nothing.
-    void SendWrite(const QString &bindAddress, const QString &moduleIp, const ModuleParams &current,
-                   const SettingsFields &fields);
-    void SendReboot(const QString &bindAddress, const QString &moduleIp);
-    void SendFactoryReset(const QString &bindAddress, const QString &moduleIp);
+    void SendWrite(const QString &bindAddress, const Ipv4Address &module,
+                   const ModuleParams &current, const SettingsFields &fields);
+    void SendReboot(const QString &bindAddress, const Ipv4Address &module);
+    void SendFactoryReset(const QString &bindAddress, const Ipv4Address &module);
     // Whether a datagram comes from the module the last write, reboot or factory reset went
     // to: only its acknowledgements count.
     bool FromCommandTarget(const ReceivedDatagram &datagram) const;
     // The module whose acknowledgements count (set by every Send above).
-    void ExpectAcknowledgementFrom(const QString &moduleIp) { commandTarget_ = moduleIp.trimmed(); }
+    void ExpectAcknowledgementFrom(const Ipv4Address &module) { commandTarget_ = module; }
 
   signals:
     void statusText(const QString &text);
@@ -59,7 +60,7 @@ class DeviceSession : public QObject {
     ModuleStore modules_;
     SearchSteps steps_;
     QTimer searchStepTimer_;
-    QString commandTarget_;
+    std::optional<Ipv4Address> commandTarget_;
     SearchOrigin searchOrigin_; // the latest search step's address and netmask
 };
 

@@ -21,10 +21,10 @@ Micros TableTransferRun::now() const {
     return Micros{clock_.nsecsElapsed() / 1000};
 }
 
-void TableTransferRun::start(Engine engine, QString module, Options options,
+void TableTransferRun::start(Engine engine, std::optional<Ipv4Address> module, Options options,
                              std::function<void(const TransferStep &)> apply) {
     engine_ = std::move(engine);
-    module_ = std::move(module);
+    module_ = module;
     options_ = options;
     apply_ = std::move(apply);
     sinceProgress_.start();
@@ -48,8 +48,7 @@ QString TableTransferRun::repeatText() const {
 void TableTransferRun::onDatagram(const ReceivedDatagram &d) {
     if (!running())
         return;
-    const bool fromModule = !module_.isEmpty() &&
-                            SentByModule(d.sender.toString().toStdString(), module_.toStdString());
+    const bool fromModule = module_ && SentByModule(d.sender.toString().toStdString(), *module_);
     const Bytes bytes(d.data.begin(), d.data.end());
     runStep([&] { return engine_.answer(bytes, fromModule, now()); });
 }

@@ -39,10 +39,10 @@ class TableTransferRun : public QObject {
     // exactly while the transfer runs.
     explicit TableTransferRun(QTimer *tickTimer, QObject *parent = nullptr);
 
-    // Starts (or restarts) with answers counting only from `module`. `apply` carries out each
-    // step: sends its datagram, takes its row or count. With the fast pace the first tick is
-    // at once.
-    void start(Engine engine, QString module, Options options,
+    // Starts (or restarts) with answers counting only from `module` (none: no answer counts).
+    // `apply` carries out each step: sends its datagram, takes its row or count. With the fast
+    // pace the first tick is at once.
+    void start(Engine engine, std::optional<Ipv4Address> module, Options options,
                std::function<void(const TransferStep &)> apply);
     // Ends without a word (no module selected, a send refused, the window closing).
     void stop();
@@ -77,7 +77,7 @@ class TableTransferRun : public QObject {
     QElapsedTimer clock_;
     QElapsedTimer sinceProgress_;
     Engine engine_;
-    QString module_;
+    std::optional<Ipv4Address> module_;
     Options options_;
     std::function<void(const TransferStep &)> apply_;
 };

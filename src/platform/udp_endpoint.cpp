@@ -39,15 +39,14 @@ Failure BindError(const QString &address, const QString &reason) {
 } // namespace
 
 QHostAddress ParseIpv4(const QString &text, const char *role) {
-    const auto bytes = ParseDottedIpv4(text.trimmed().toStdString());
-    if (!bytes)
+    const auto address = Ipv4Address::FromText(text.trimmed().toStdString());
+    if (!address)
         throw Failure(ProblemKind::DeviceFailed,
                       QStringLiteral("%1 %2 不是有效的IPv4地址。")
                           .arg(QString::fromUtf8(role),
                                QString::fromStdString(QuoteValue(text.toStdString())))
                           .toStdString());
-    return QHostAddress((quint32((*bytes)[0]) << 24) | (quint32((*bytes)[1]) << 16) |
-                        (quint32((*bytes)[2]) << 8) | quint32((*bytes)[3]));
+    return QHostAddress(address->value());
 }
 
 UdpEndpoint::UdpEndpoint(QObject *parent) : QObject(parent) {}
@@ -102,17 +101,17 @@ void UdpEndpoint::SendSearch(const QString &localAddress) {
     send(to, to.toString(), SearchRequest());
 }
 
-void UdpEndpoint::SendToModule(const QString &bindAddress, const QString &moduleIp,
+void UdpEndpoint::SendToModule(const QString &bindAddress, const Ipv4Address &module,
                                const Bytes &datagram) {
     RebindEndpoint(bindAddress);
-    send(ParseIpv4(moduleIp, "模块地址"), moduleIp.trimmed(), datagram);
+    send(QHostAddress(module.value()), QString::fromStdString(module.text()), datagram);
 }
 
-void UdpEndpoint::SendThroughBinding(const QString &bindAddress, const QString &moduleIp,
+void UdpEndpoint::SendThroughBinding(const QString &bindAddress, const Ipv4Address &module,
                                      const Bytes &datagram) {
     if (!isActive())
         RebindEndpoint(bindAddress);
-    send(ParseIpv4(moduleIp, "模块地址"), moduleIp.trimmed(), datagram);
+    send(QHostAddress(module.value()), QString::fromStdString(module.text()), datagram);
 }
 
 void UdpEndpoint::send(const QHostAddress &to, const QString &toText, const Bytes &datagram) {

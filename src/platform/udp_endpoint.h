@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "protocol/datagrams.h"
+#include "protocol/ipv4_text.h"
 #include "problem/problem.h"
 
 class QUdpSocket;
@@ -45,10 +46,10 @@ class UdpEndpoint : public QObject {
     void RebindEndpoint(const QString &localAddress);
     // Re-binds to the local address and broadcasts the search request from it.
     void SendSearch(const QString &localAddress);
-    // Re-binds to bindAddress and sends the datagram to (moduleIp, 1501).
-    void SendToModule(const QString &bindAddress, const QString &moduleIp, const Bytes &datagram);
+    // Re-binds to bindAddress and sends the datagram to (module, 1501).
+    void SendToModule(const QString &bindAddress, const Ipv4Address &module, const Bytes &datagram);
     // Sends through the binding in place, re-binding to bindAddress only when inactive.
-    void SendThroughBinding(const QString &bindAddress, const QString &moduleIp,
+    void SendThroughBinding(const QString &bindAddress, const Ipv4Address &module,
                             const Bytes &datagram);
     // Removes the binding (the next send that needs one re-binds); broadcasts still arrive.
     void Deactivate();

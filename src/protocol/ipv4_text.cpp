@@ -51,4 +51,20 @@ std::optional<std::array<std::uint8_t, 4>> ParseDottedIpv4(std::string_view text
     return ip;
 }
 
+std::optional<Ipv4Address> Ipv4Address::FromText(std::string_view text, Ipv4TextRules rules) {
+    if (const auto octets = ParseDottedIpv4(text, rules))
+        return Ipv4Address{*octets};
+    return std::nullopt;
+}
+
+std::string Ipv4Address::text() const {
+    return std::to_string(octets[0]) + '.' + std::to_string(octets[1]) + '.' +
+           std::to_string(octets[2]) + '.' + std::to_string(octets[3]);
+}
+
+std::uint32_t Ipv4Address::value() const {
+    return (std::uint32_t{octets[0]} << 24) | (std::uint32_t{octets[1]} << 16) |
+           (std::uint32_t{octets[2]} << 8) | std::uint32_t{octets[3]};
+}
+
 } // namespace tolvane

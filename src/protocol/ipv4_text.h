@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tolvane {
@@ -25,5 +26,20 @@ struct Ipv4TextRules {
 
 std::optional<std::array<std::uint8_t, 4>> ParseDottedIpv4(std::string_view text,
                                                            Ipv4TextRules rules = {});
+
+// A module's address as a value: parsed once where its text enters (a command-line argument, a
+// plan's cell) or taken from a block's bytes, then passed down as it is, so that no layer below
+// reads a text again.
+struct Ipv4Address {
+    std::array<std::uint8_t, 4> octets{};
+
+    static std::optional<Ipv4Address> FromText(std::string_view text, Ipv4TextRules rules = {});
+    // "a.b.c.d", as every message names it.
+    std::string text() const;
+    // a.b.c.d as (a << 24) | (b << 16) | (c << 8) | d, as socket APIs take it.
+    std::uint32_t value() const;
+
+    friend bool operator==(const Ipv4Address &, const Ipv4Address &) = default;
+};
 
 } // namespace tolvane

@@ -17,9 +17,9 @@ std::size_t ModuleStore::add(const ModuleParams &block, SearchOrigin origin) {
     return names_.size() - 1;
 }
 
-int ModuleStore::find(const std::string &name) const {
-    for (std::size_t i = 0; i < names_.size(); ++i)
-        if (names_[i] == name)
+int ModuleStore::find(const Ipv4Address &address) const {
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+        if (blocks_[i].ip(offs::Ip) == address.octets)
             return static_cast<int>(i);
     return -1;
 }

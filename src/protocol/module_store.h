@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/ipv4_text.h"
 #include "protocol/module_params.h"
 
 namespace tolvane {
@@ -24,8 +25,8 @@ class ModuleStore {
     const std::string &name(std::size_t i) const { return names_.at(i); }
     const ModuleParams &block(std::size_t i) const { return blocks_.at(i); }
     const SearchOrigin &origin(std::size_t i) const { return origins_.at(i); }
-    // Index of the first entry with this name, or -1.
-    int find(const std::string &name) const;
+    // Index of the first module whose block holds this address, or -1.
+    int find(const Ipv4Address &address) const;
 
   private:
     std::vector<std::string> names_;

@@ -292,7 +292,7 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         acknowledgements();
         QCoreApplication::processEvents(); // boxes are shown after the dispatcher returned
         QVERIFY2(prompts->shown.empty(), "acknowledgements count only from the command's target");
-        window->session().ExpectAcknowledgementFrom(QStringLiteral("127.0.0.2"));
+        window->session().ExpectAcknowledgementFrom(Ipv4Address{{127, 0, 0, 2}});
         acknowledgements();
         QVERIFY(prompts->shown.empty()); // not yet: the dispatcher only queued them
         QTRY_COMPARE(prompts->texts("information"),

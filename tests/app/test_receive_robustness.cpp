@@ -84,7 +84,7 @@ class ReceiveRobustnessTest : public QObject, tolvane::testing::WindowFixture {
     void openWithRealPrompts() {
         window = std::make_unique<TfrmModbusTools>();
         window->show();
-        window->session().ExpectAcknowledgementFrom(QStringLiteral("127.0.0.1"));
+        window->session().ExpectAcknowledgementFrom(Ipv4Address{{127, 0, 0, 1}});
     }
 
   private slots:

@@ -216,11 +216,15 @@ TEST(TransferDatagrams, AWholeTableOfNumbersIsSendable) {
 }
 
 TEST(TransferDatagrams, AnswersCountOnlyFromTheModulesAddressWhateverItsPort) {
-    EXPECT_TRUE(SentByModule("127.0.0.2", "127.0.0.2"));
-    EXPECT_TRUE(SentByModule("::ffff:127.0.0.2", "127.0.0.2"));
-    EXPECT_FALSE(SentByModule("127.0.0.3", "127.0.0.2"));
-    EXPECT_FALSE(SentByModule("127.0.0.2", ""));
-    EXPECT_FALSE(SentByModule("127.0.0.256", "127.0.0.256"));
+    const Ipv4Address module{{127, 0, 0, 2}};
+    EXPECT_TRUE(SentByModule("127.0.0.2", module));
+    EXPECT_TRUE(SentByModule("::ffff:127.0.0.2", module));
+    EXPECT_FALSE(SentByModule("127.0.0.3", module));
+    EXPECT_FALSE(SentByModule("", module));
+    EXPECT_FALSE(SentByModule("127.0.0.256", module));
+    // A module's address is a value parsed where its text enters: no text is one.
+    EXPECT_FALSE(Ipv4Address::FromText(""));
+    EXPECT_FALSE(Ipv4Address::FromText("127.0.0.256"));
 }
 
 // ---- Upload, tick by tick -----------------------------------------------------------------------

@@ -71,7 +71,7 @@ class Driver {
             }
         });
         QTimer::singleShot(kRunLimitMs, &context, [&] { loop.quit(); });
-        transfer.start(std::move(engine), QString::fromLatin1(kModule), {pace, std::nullopt},
+        transfer.start(std::move(engine), Ipv4Address::FromText(kModule), {pace, std::nullopt},
                        [&](const TransferStep &s) {
                            keep(s);
                            if (!s.send.empty())
@@ -193,7 +193,8 @@ TEST(SimProcessTransfer, AnswersFromAnotherModuleDoNotCount) {
     ASSERT_TRUE(tool.waitForReadyRead(5000));
     const QNetworkDatagram d = tool.receiveDatagram();
     ASSERT_EQ(d.senderAddress().toString(), "127.0.0.3");
-    const bool fromModule = SentByModule(d.senderAddress().toString().toStdString(), kModule);
+    const bool fromModule =
+        SentByModule(d.senderAddress().toString().toStdString(), *Ipv4Address::FromText(kModule));
     EXPECT_FALSE(fromModule);
     const QByteArray data = d.data();
     EXPECT_EQ(up.onAnswer(Bytes(data.begin(), data.end()), fromModule, table).verdict,

@@ -42,15 +42,18 @@ TEST(EndpointWithSim, SearchRebindsAndModulesAnswerThroughTheNewBinding) {
     }
 
     // Each datagram to a module re-binds first, to the address it is given.
-    const auto echo = Receive(
-        endpoint, 1, [&] { endpoint.SendToModule("127.0.0.1", "127.0.0.3", RebootRequest()); });
+    const auto echo = Receive(endpoint, 1, [&] {
+        endpoint.SendToModule("127.0.0.1", Ipv4Address{{127, 0, 0, 3}}, RebootRequest());
+    });
     EXPECT_EQ(endpoint.boundAddress(), "127.0.0.1");
     ASSERT_EQ(echo.size(), 1);
     EXPECT_EQ(echo[0], QByteArray("\x55\xAA\x80\x04\x00\x06REBOOT\r\n", 14));
     EXPECT_TRUE(sim.waitLog("127.0.0.3: reboot"));
 
     // A binding that cannot be made sends nothing and leaves the endpoint inactive.
-    EXPECT_THROW(endpoint.SendToModule("198.51.100.77", "127.0.0.3", RebootRequest()), Failure);
+    EXPECT_THROW(
+        endpoint.SendToModule("198.51.100.77", Ipv4Address{{127, 0, 0, 3}}, RebootRequest()),
+        Failure);
     EXPECT_FALSE(endpoint.isActive());
     endpoint.CloseEndpoint();
     EXPECT_EQ(sim.err().count("reboot"), 1);

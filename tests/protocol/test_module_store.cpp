@@ -21,8 +21,8 @@ TEST(ModuleStore, KeepsArrivalOrderDuplicatesAndPrivateCopies) {
     EXPECT_EQ(store.origin(0).address, "");
     EXPECT_EQ(store.origin(1).address, "127.0.0.1");
     EXPECT_EQ(store.origin(1).netmask, "255.0.0.0");
-    EXPECT_EQ(store.find("127.0.0.2"), 1);
-    EXPECT_EQ(store.find("127.0.0.9"), -1);
+    EXPECT_EQ(store.find(Ipv4Address{{127, 0, 0, 2}}), 1);
+    EXPECT_EQ(store.find(Ipv4Address{{127, 0, 0, 9}}), -1);
     store.clear();
     EXPECT_EQ(store.size(), 0u);
 }
