@@ -10,6 +10,10 @@
 # programs of every test not labelled gui, and the programs they start) and runs `ctest -LE gui`.
 
 include(GoogleTest)
+# Qt Test defines the test's source and build folders (for QFINDTESTDATA, which no test uses) as
+# absolute paths in every file of a Qt Test program: they differ between clones, so every such
+# file missed the compiler cache. Only the library's own macro stays.
+set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
 add_custom_target(tolvane_unit_tests)
 # The programs the tests start by path (the CLI, the simulators) without a target dependency.
 add_custom_target(tolvane_non_gui_tests)
@@ -48,7 +52,7 @@ endfunction()
 #   QT_TEST    Qt Test, with moc
 #   SIM        defines TOLVANE_SIM_PATH as that program's path and builds it first
 #   CLI        defines TOLVANE_CLI_PATH as tolvane-cli's path and builds it first
-#              (both paths relative to the test program's folder: support/built_program.h)
+#              (both paths relative to the test program's folder: support/built_file.h)
 function(tolvane_test_executable target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "QT_TEST;QT_MAIN;CLI" "SIM" "SOURCES;LIBRARIES")
   if(arg_UNPARSED_ARGUMENTS)
@@ -66,7 +70,7 @@ function(tolvane_test_executable target)
     target_link_libraries(${target} PRIVATE ${arg_LIBRARIES} GTest::gtest GTest::gtest_main)
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  # Relative to the test program's folder (support/built_program.h finds them from there): an
+  # Relative to the test program's folder (support/built_file.h finds them from there): an
   # absolute path would differ between build folders and clones, and miss the compiler cache.
   if(arg_SIM)
     target_compile_definitions(${target} PRIVATE TOLVANE_SIM_PATH="$<PATH:RELATIVE_PATH,$<TARGET_FILE:${arg_SIM}>,$<TARGET_FILE_DIR:${target}>>")

@@ -19,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/numeric_key_filter.h"
 #include "platform/file_version.h"
+#include "support/built_file.h"
 #include "support/files.h"
 #include "support/window_fixture.h"
 
@@ -234,7 +235,7 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         env.remove(QStringLiteral("DISPLAY"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         program.setProcessEnvironment(env);
-        program.start(QStringLiteral(TOLVANE_CONFIG_DIR "/tolvane-config"), arguments);
+        program.start(testing::BuiltFile(TOLVANE_CONFIG_DIR "/tolvane-config"), arguments);
         QVERIFY(program.waitForFinished(20000));
         QCOMPARE(program.exitCode(), exitCode);
         const QString out = QString::fromUtf8(program.readAllStandardOutput());
@@ -244,12 +245,12 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
     }
 
     // The built program finds the help document copied beside it.
-    void helpBesideBuiltProgram() {
-        QVERIFY(QFileInfo(QStringLiteral(TOLVANE_CONFIG_DIR "/help/index.html")).isFile());
+    void helpBesideBuiltFile() {
+        QVERIFY(QFileInfo(testing::BuiltFile(TOLVANE_CONFIG_DIR "/help/index.html")).isFile());
         UrlRecorder browser;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
         const auto restore = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
-        window->setHelpProgramDir(QStringLiteral(TOLVANE_CONFIG_DIR));
+        window->setHelpProgramDir(testing::BuiltFile(TOLVANE_CONFIG_DIR));
         window->onHelpTriggered();
         QCOMPARE(browser.opened.size(), 1);
         QVERIFY(prompts->texts("plain").isEmpty());

@@ -596,7 +596,7 @@ TEST_F(CliFlash, BootloaderThatGoesAwayMidWriteEndsWithOne) {
     StartBootsim({"--no-text"});
     WriteImage("app.bin", 64 * 1024);
     QProcess cli;
-    cli.start(testing::BuiltProgram(TOLVANE_CLI_PATH),
+    cli.start(testing::BuiltFile(TOLVANE_CLI_PATH),
               {"flash-write", "--port", port, path("app.bin")});
     Frames("number=2");
     EXPECT_EQ(sim->stop(SIGTERM), 0);

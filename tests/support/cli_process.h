@@ -3,7 +3,7 @@
 // event loop keeps turning meanwhile, so peers in the test's own process (a stand-in module)
 // can answer.
 #include <QCoreApplication>
-#include "support/built_program.h"
+#include "support/built_file.h"
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -23,13 +23,20 @@ RunCliProcess(const QStringList &args, const QByteArray &input = {},
               int limitMs = 120000) {
     QProcess cli;
     cli.setProcessEnvironment(env);
-    cli.start(BuiltProgram(TOLVANE_CLI_PATH), args);
+    cli.start(BuiltFile(TOLVANE_CLI_PATH), args);
     cli.write(input);
     cli.closeWriteChannel();
     const QDeadlineTimer deadline(limitMs);
-    while (!cli.waitForFinished(10) && !deadline.hasExpired())
+    // waitForFinished() is false once the program has ended, and the end may be taken in by
+    // processEvents(): the state says whether it is still running.
+    while (cli.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        if (cli.waitForFinished(10))
+            break;
         QCoreApplication::processEvents();
+    }
     CliResult r;
+    if (cli.error() == QProcess::FailedToStart)
+        return r;
     if (cli.state() != QProcess::NotRunning) {
         cli.kill();
         cli.waitForFinished();

@@ -2,7 +2,7 @@
 // A tolvane-sim process for tests: started with arguments, waited for by its ready line and
 // stopped by its own process id. TOLVANE_SIM_PATH names the program.
 #include <QDeadlineTimer>
-#include "support/built_program.h"
+#include "support/built_file.h"
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -17,7 +17,7 @@ constexpr int kLimitMs = 10000; // safety net only; nothing here should take clo
 class SimProcess {
   public:
     explicit SimProcess(const QStringList &args) {
-        process_.setProgram(BuiltProgram(TOLVANE_SIM_PATH));
+        process_.setProgram(BuiltFile(TOLVANE_SIM_PATH));
         process_.setArguments(args);
         process_.start();
     }

@@ -3,7 +3,7 @@
 // answer is typed once its prompt has appeared. Link with util (forkpty).
 #include <QByteArray>
 #include <QDeadlineTimer>
-#include "support/built_program.h"
+#include "support/built_file.h"
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -22,7 +22,7 @@ namespace tolvane::testing {
 inline std::pair<int, QByteArray>
 RunOnTerminal(const QStringList &args, const std::vector<std::pair<QString, QByteArray>> &typing,
               const std::vector<std::pair<QByteArray, QByteArray>> &env = {}, int limitMs = 10000) {
-    const QByteArray program = BuiltProgram(TOLVANE_CLI_PATH).toLocal8Bit();
+    const QByteArray program = BuiltFile(TOLVANE_CLI_PATH).toLocal8Bit();
     std::vector<QByteArray> argBytes{program};
     for (const QString &a : args)
         argBytes.push_back(a.toLocal8Bit());

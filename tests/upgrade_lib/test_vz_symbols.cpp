@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QtTest>
 
+#include "support/built_file.h"
+
 namespace {
 
 struct DynamicSymbols {
@@ -47,8 +49,8 @@ class VzSymbolsTest : public QObject {
   private slots:
     void exports_data() {
         QTest::addColumn<QString>("file");
-        QTest::newRow("as built") << QStringLiteral(VZ_LIBRARY_PATH);
-        QTest::newRow("as embedded") << QStringLiteral(VZ_STRIPPED_PATH);
+        QTest::newRow("as built") << tolvane::testing::BuiltFile(VZ_LIBRARY_PATH);
+        QTest::newRow("as embedded") << tolvane::testing::BuiltFile(VZ_STRIPPED_PATH);
     }
     void exports() {
         QFETCH(QString, file);
@@ -76,7 +78,7 @@ class VzSymbolsTest : public QObject {
     void dependsOnSystemLibrariesOnly() {
         QProcess readelf;
         readelf.start(QStringLiteral("readelf"),
-                      {QStringLiteral("-d"), QStringLiteral(VZ_STRIPPED_PATH)});
+                      {QStringLiteral("-d"), tolvane::testing::BuiltFile(VZ_STRIPPED_PATH)});
         QVERIFY(readelf.waitForFinished(30000));
         const QString dynamic = QString::fromLocal8Bit(readelf.readAllStandardOutput());
         QVERIFY(!dynamic.contains(QLatin1String("RPATH")));
