@@ -222,7 +222,7 @@ void CliRunner::WarnAboutWrappedAddresses(const SettingsFields &fields) {
 }
 
 Ipv4Address CliRunner::ModuleArgument(const QString &text) {
-    const Ipv4Address module = RequireIpv4(text.trimmed(), "模块地址", {.mappedPrefix = false});
+    const Ipv4Address module = RequireIpv4(text, "模块地址", {.mappedPrefix = false});
     RequireOneHost(module);
     return module;
 }
