@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "protocol/datagrams.h"
+#include "protocol/ipv4_text.h"
 #include "protocol/trim.h"
 
 namespace tolvane {
@@ -82,9 +83,7 @@ LayoutPlaces PlacesOf(Layout layout) {
 }
 
 std::string IpToText(const std::array<std::uint8_t, 4> &ip) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", ip[0], ip[1], ip[2], ip[3]);
-    return buf;
+    return Ipv4Address{ip}.text();
 }
 
 std::int32_t TextToInt(std::string_view text) {
