@@ -507,7 +507,8 @@ bool TfrmModbusTools::ConfirmWrappedAddresses(const SettingsFields &fields) {
 bool TfrmModbusTools::ConfirmIdentityChange(const SettingsFields &fields) {
     // The address counts as the file's while the field still holds what the load put there.
     const bool ipFromFile = ipFromFile_ && *ipFromFile_ == ui_.edit("edtModule_IP")->text();
-    const std::vector<IdentityChange> changes = IdentityChanges(*current_, fields, ipFromFile);
+    const std::vector<IdentityChange> changes =
+        IdentityChanges(*current_, fields, ipFromFile, FoundModules(session_.modules()));
     return changes.empty() ||
            prompts_->AskYesNo(IdentityQuestion(changes), {}, Prompts::Default::No);
 }
