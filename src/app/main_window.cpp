@@ -533,9 +533,11 @@ void TfrmModbusTools::onFactoryResetClicked() {
             prompts_->Information(QStringLiteral("未选定要重启的模块"));
             return;
         }
-        // Resetting cannot be undone: Enter must not do it.
-        if (!prompts_->AskYesNo(QStringLiteral("是否恢复模块参数到出厂状态？"), {},
-                                Prompts::Default::No) ||
+        // Resetting cannot be undone: Enter must not do it, and the question names the module
+        // so that the user can see it is the one meant.
+        if (!prompts_->AskYesNo(QStringLiteral("是否恢复模块参数到出厂状态？\n模块：%1")
+                                    .arg(DescribeSelectedModule()),
+                                {}, Prompts::Default::No) ||
             !ConfirmSharedAddress())
             return;
         session_.SendFactoryReset(ui_.localAddressField->text(), *module);

@@ -133,8 +133,10 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         prompts->shown.clear();
         prompts->answerYes = false;
         QTest::mouseClick(w<QToolButton>("btn3"), Qt::LeftButton);
+        // The question names the module it would reset.
         QCOMPARE(prompts->texts("question"),
-                 QStringList{QStringLiteral("是否恢复模块参数到出厂状态？")});
+                 QStringList{QStringLiteral("是否恢复模块参数到出厂状态？\n"
+                                            "模块：127.0.0.2（MAC 00-00-00-22-36-78）")});
         QVERIFY(prompts->shown.back().defaultNo); // Enter keeps the module as it is
         prompts->answerYes = true;
         QTest::mouseClick(w<QToolButton>("btn3"), Qt::LeftButton);
