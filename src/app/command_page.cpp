@@ -321,9 +321,8 @@ bool CommandPage::Save() {
     const QString target = mark >= 0 ? title.mid(mark + 2) : QString();
     openDialogFile_ = target;
     if (!target.isEmpty()) {
-        table_->WriteToFile(target.toStdString());
-        table_->MarkUnchanged();
-        prompts_.PlainMessage(QStringLiteral("保存成功！"));
+        WriteTable(target);
+        ConfirmSaved();
         return true;
     }
     return SaveThroughDialog();
@@ -345,11 +344,23 @@ bool CommandPage::SaveThroughDialog() {
         return false;
     if (file.right(4).toUpper() != QLatin1String(".PAR"))
         file += QStringLiteral(".par");
-    table_->WriteToFile(file.toStdString());
-    table_->MarkUnchanged();
+    WriteTable(file);
     SetTitleFile(file);
     openDialogFile_ = file;
+    ConfirmSaved();
     return true;
+}
+
+void CommandPage::WriteTable(const QString &file) {
+    // A file that cannot be written throws here, naming it: nothing after this runs.
+    table_->WriteToFile(file.toStdString());
+    table_->MarkUnchanged();
+}
+
+void CommandPage::ConfirmSaved() {
+    // Every way a table reaches its file says so, whether the name came from the title or
+    // from the dialog: a user who typed a new name must not be left guessing.
+    prompts_.PlainMessage(QStringLiteral("保存成功！"));
 }
 
 void CommandPage::SetTitleFile(const QString &file) {

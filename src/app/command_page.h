@@ -87,6 +87,9 @@ class CommandPage : public QObject {
     bool Save();
     // True when the table was written.
     bool SaveThroughDialog();
+    void WriteTable(const QString &file);
+    // "保存成功！" once the table is in its file.
+    void ConfirmSaved();
     void SetTitleFile(const QString &file);
 
     QMainWindow &window_;

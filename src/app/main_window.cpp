@@ -507,7 +507,8 @@ bool TfrmModbusTools::ConfirmWrappedAddresses(const SettingsFields &fields) {
 bool TfrmModbusTools::ConfirmIdentityChange(const SettingsFields &fields) {
     // The address counts as the file's while the field still holds what the load put there.
     const bool ipFromFile = ipFromFile_ && *ipFromFile_ == ui_.edit("edtModule_IP")->text();
-    const std::vector<IdentityChange> changes = IdentityChanges(*current_, fields, ipFromFile);
+    const std::vector<IdentityChange> changes =
+        IdentityChanges(*current_, fields, ipFromFile, FoundModules(session_.modules()));
     return changes.empty() ||
            prompts_->AskYesNo(IdentityQuestion(changes), {}, Prompts::Default::No);
 }
@@ -532,9 +533,11 @@ void TfrmModbusTools::onFactoryResetClicked() {
             prompts_->Information(QStringLiteral("未选定要重启的模块"));
             return;
         }
-        // Resetting cannot be undone: Enter must not do it.
-        if (!prompts_->AskYesNo(QStringLiteral("是否恢复模块参数到出厂状态？"), {},
-                                Prompts::Default::No) ||
+        // Resetting cannot be undone: Enter must not do it, and the question names the module
+        // so that the user can see it is the one meant.
+        if (!prompts_->AskYesNo(QStringLiteral("是否恢复模块参数到出厂状态？\n模块：%1")
+                                    .arg(DescribeSelectedModule()),
+                                {}, Prompts::Default::No) ||
             !ConfirmSharedAddress())
             return;
         session_.SendFactoryReset(ui_.localAddressField->text(), *module);

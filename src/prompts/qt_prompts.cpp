@@ -22,9 +22,54 @@ QString FilterText(const QStringList &filters) {
     return filters.join(QStringLiteral(";;"));
 }
 
+// Whether a line may break at or next to `c` without help: blanks, and Chinese text, which
+// breaks between any two characters.
+bool BreaksByItself(QChar c) {
+    return c.isSpace() || c.unicode() >= 0x2E80;
+}
+
+// A word longer than this many characters gets places to break.
+constexpr qsizetype kLongWord = 32;
+
+// A path or another long word offers no place to break a line, so a box showing it grows past
+// the screen or cuts it off at its edge. Such a word gets zero-width spaces after each '/' and
+// '\\' and, where a piece is still long, after every kLongWord characters; what the user reads
+// stays the same. Shorter words, blanks and Chinese text break by themselves.
+QString Breakable(const QString &text) {
+    const QChar breakHere(0x200B);
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype end = i;
+        while (end < text.size() && !BreaksByItself(text[end]))
+            ++end;
+        if (end == i) {
+            out += text[i++];
+            continue;
+        }
+        const QStringView word = QStringView(text).mid(i, end - i);
+        if (word.size() <= kLongWord) {
+            out += word;
+        } else {
+            qsizetype sinceBreak = 0;
+            for (const QChar c : word) {
+                out += c;
+                if (c == QLatin1Char('/') || c == QLatin1Char('\\') || ++sinceBreak == kLongWord) {
+                    out += breakHere;
+                    sinceBreak = 0;
+                }
+            }
+        }
+        i = end;
+    }
+    return out;
+}
+
 // A message box sizes itself to its text; a short text would cut the caption
 // "Tolvane Config <version>" in the title bar, so reserve the caption's width.
 int Run(QMessageBox &box) {
+    box.setText(Breakable(box.text()));
     const int captionWidth = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) + 140;
     if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
         grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),

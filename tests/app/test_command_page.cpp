@@ -231,11 +231,13 @@ class CommandPageTest : public QObject {
         f->scripted->answerYes = false;
         f->scripted->files = {path("site")};
         click("btn11");
-        QCOMPARE(f->scripted->shown.size(), std::size_t(2));
+        QCOMPARE(f->scripted->shown.size(), std::size_t(3));
         QCOMPARE(f->scripted->shown[0].kind, QStringLiteral("question"));
         QCOMPARE(f->scripted->shown[0].text, QStringLiteral("是否执行寄存器地址优化？"));
         QCOMPARE(f->scripted->shown[0].caption, QStringLiteral("Tolvane"));
         QCOMPARE(f->scripted->shown[1].kind, QStringLiteral("save"));
+        QCOMPARE(f->scripted->shown[2].kind, QStringLiteral("plain"));
+        QCOMPARE(f->scripted->shown[2].text, QStringLiteral("保存成功！"));
         QCOMPARE(f->scripted->lastRequest.filters, CommandPage::ParFilters());
         QCOMPARE(f->scripted->lastRequest.filters.first(),
                  QStringLiteral("参数文件 (*.par *.Par *.PAR)"));
@@ -281,7 +283,82 @@ class CommandPageTest : public QObject {
         click("btn6");
         QCOMPARE(title(), kPrefix + "--" + dir->filePath(saved));
         QCOMPARE(readBack(dir->filePath(saved)).size(), std::size_t(3));
-        QVERIFY(f->scripted->texts("plain").isEmpty());
+        QCOMPARE(f->scripted->texts("plain"), QStringList{QStringLiteral("保存成功！")});
+    }
+
+    // Every way 保存 and 另存为 reach a file ends in "保存成功！"; a cancelled dialog or a file
+    // that cannot be written confirms nothing. The table's source: a file named in the title,
+    // none (start-up), or a download, whose title names no file.
+    void everySaveConfirmsOnlyWhatWasWritten_data() {
+        QTest::addColumn<QString>("source"); // "start-up", "file", "download"
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("chosen"); // the dialog's answer; empty: cancelled
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("written"); // the file that holds the table afterwards
+        const QString ask = QStringLiteral("question 是否执行寄存器地址优化？");
+        const QString dialog = QStringLiteral("save ");
+        const QString saved = QStringLiteral("plain 保存成功！");
+        QTest::newRow("保存 at start-up") << "start-up"
+                                          << "btn11"
+                                          << "new" << QStringList{ask, dialog, saved} << "new.par";
+        QTest::newRow("保存 to the titled file") << "file"
+                                                 << "btn11"
+                                                 << "" << QStringList{ask, saved} << "t.par";
+        QTest::newRow("保存 after a download")
+            << "download"
+            << "btn11"
+            << "dl" << QStringList{ask, dialog, saved} << "dl.par";
+        QTest::newRow("保存 after a download, cancelled") << "download"
+                                                          << "btn11"
+                                                          << "" << QStringList{ask, dialog} << "";
+        QTest::newRow("另存为") << "file"
+                                << "btn6"
+                                << "other.par" << QStringList{ask, dialog, saved} << "other.par";
+        QTest::newRow("另存为 after a download")
+            << "download"
+            << "btn6"
+            << "dl2" << QStringList{ask, dialog, saved} << "dl2.par";
+        QTest::newRow("另存为, cancelled") << "file"
+                                           << "btn6"
+                                           << "" << QStringList{ask, dialog} << "";
+        QTest::newRow("保存 into a missing folder")
+            << "start-up"
+            << "btn11"
+            << "missing/t" << QStringList{ask, dialog, QStringLiteral("error")} << "";
+        QTest::newRow("另存为 into a missing folder")
+            << "file"
+            << "btn6"
+            << "missing/t" << QStringList{ask, dialog, QStringLiteral("error")} << "";
+    }
+    void everySaveConfirmsOnlyWhatWasWritten() {
+        QFETCH(QString, source);
+        QFETCH(QString, button);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, written);
+        const QByteArray before = "[0]\nCmd_Order=0\nReg_Name=old\n";
+        write(path("t.par"), before);
+        if (source == QLatin1String("file"))
+            f->window->setWindowTitle(kPrefix + "--" + path("t.par"));
+        else if (source == QLatin1String("download"))
+            f->page->ShowTableSource(QStringLiteral("从端口1下载的命令表"));
+        loadUnordered();
+        f->scripted->answerYes = false;
+        f->scripted->files = {chosen.isEmpty() ? QString() : dir->filePath(chosen)};
+        click(button.toLatin1().constData());
+
+        QStringList seen;
+        for (const Shown &s : f->scripted->shown)
+            seen << (s.kind == QLatin1String("error") ? s.kind : s.kind + " " + s.text);
+        QCOMPARE(seen, shown);
+        if (written.isEmpty()) {
+            QVERIFY(f->table().changed());
+        } else {
+            QCOMPARE(readBack(path(written.toUtf8().constData())).size(), std::size_t(3));
+            QVERIFY(!f->table().changed());
+        }
+        if (written != QLatin1String("t.par"))
+            QCOMPARE(read(path("t.par")), before);
     }
 
     void saveOfAnEmptyTableDoesNothing() {
@@ -321,6 +398,7 @@ class CommandPageTest : public QObject {
         f->scripted->answerYes = false;
         click("btn6"); // cancelled: no file left to answer
         QCOMPARE(f->scripted->texts("save").size(), 1);
+        QVERIFY(f->scripted->texts("plain").isEmpty());
         QCOMPARE(title(), kPrefix + "--" + path("t.par"));
         QCOMPARE(f->page->openDialogFile(), QString());
         // The renumbering stays applied.
@@ -354,6 +432,7 @@ class CommandPageTest : public QObject {
         click("btn11");
         QCOMPARE(f->scripted->texts("error").size(), 1);
         QVERIFY(f->scripted->texts("error").first().contains(path("missing/folder/t.par")));
+        QVERIFY(f->scripted->texts("plain").isEmpty());
         QCOMPARE(title(), kPrefix);
 
         f->scripted->shown.clear();

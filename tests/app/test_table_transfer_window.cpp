@@ -236,6 +236,7 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         prompts->files = {chosen};
         click("btn11");
         QCOMPARE(prompts->texts("save").size(), 1);
+        QCOMPARE(prompts->texts("plain"), QStringList{QStringLiteral("保存成功！")});
         QCOMPARE(prompts->lastRequest.objectName, QStringLiteral("dlgSave1"));
         QVERIFY(prompts->files.empty());
         QFile open(opened);

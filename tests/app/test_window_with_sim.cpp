@@ -133,8 +133,10 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         prompts->shown.clear();
         prompts->answerYes = false;
         QTest::mouseClick(w<QToolButton>("btn3"), Qt::LeftButton);
+        // The question names the module it would reset.
         QCOMPARE(prompts->texts("question"),
-                 QStringList{QStringLiteral("是否恢复模块参数到出厂状态？")});
+                 QStringList{QStringLiteral("是否恢复模块参数到出厂状态？\n"
+                                            "模块：127.0.0.2（MAC 00-00-00-22-36-78）")});
         QVERIFY(prompts->shown.back().defaultNo); // Enter keeps the module as it is
         prompts->answerYes = true;
         QTest::mouseClick(w<QToolButton>("btn3"), Qt::LeftButton);
@@ -235,6 +237,40 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
                                   QStringList{QStringLiteral("接收成功。")}, 5000);
         QVERIFY(prompts->texts("question").isEmpty());
+    }
+
+    // A new IP or MAC that another module of the last search already has is named in the
+    // question, with that module's IP and MAC; a module found from two local addresses is
+    // named once. 否 sends nothing.
+    void identityQuestionNamesTheModuleThatHasTheNewValue() {
+        SimProcess sim({"--modules", "3", "--first-ip", "127.0.0.2", "--mac",
+                        "00-00-00-00-00-0A,00-00-00-22-36-78,00-00-00-00-00-0C"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        window->setSearchAddresses({QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.5")});
+        search(6);
+        QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QStringLiteral("127.0.0.2"));
+        // The file brings 127.0.0.4 and, having no MAC, the default 00-00-00-22-36-78.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("other.Par"));
+        QVERIFY(tolvane::testing::WriteFile(file, "[Net]\nuIP=127.0.0.4\n"));
+        prompts->files = {file};
+        QTest::mouseClick(w<QToolButton>("btn2"), Qt::LeftButton);
+        QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QStringLiteral("127.0.0.4"));
+
+        prompts->shown.clear();
+        prompts->answerYes = false;
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("question"),
+                 QStringList{QStringLiteral(
+                     "这次写入会改变模块的身份：\n"
+                     "模块地址：模块现为 127.0.0.2，将改为 127.0.0.4，已属于上次搜索到的另一个"
+                     "模块 127.0.0.4（MAC 00-00-00-00-00-0C）\n"
+                     "Mac地址：模块现为 00-00-00-00-00-0A，将改为 00-00-00-22-36-78，已属于上次"
+                     "搜索到的另一个模块 127.0.0.3（MAC 00-00-00-22-36-78）\n"
+                     "改后网络上可能出现两个同样地址的模块。是否仍然写入？")});
+        QVERIFY(prompts->shown.back().defaultNo);
+        QVERIFY(LoggedUpToNow(sim, QStringLiteral("127.0.0.2")));
+        QVERIFY(!sim.err().contains(QStringLiteral("write accepted")));
     }
 
     void badFieldsAndForeignBindAddressSendNothing() {
