@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 #include <map>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -268,24 +269,22 @@ int CliRunner::Backup(const ParsedArgs &args) {
     });
     transferHandler_ = [&run](const ReceivedDatagram &d) { run.onDatagram(d); };
     std::vector<FleetStepResult> steps;
-    {
-        // Ctrl-C ends the reads; what has been read is still saved, with its plan.
-        const StopSignals stopSignals([&run] { run.stop(); });
-        try {
-            steps = run.run();
-        } catch (...) {
-            transferHandler_ = nullptr;
-            writers.waitForDone();
-            throw;
-        }
+    // Ctrl-C ends the reads; what has been read is still saved, with its plan. Until the plan is
+    // in place a signal only ends the reads, so the swap below is never cut short.
+    auto stopSignals = std::make_unique<StopSignals>([&run] { run.stop(); });
+    try {
+        steps = run.run();
+    } catch (...) {
         transferHandler_ = nullptr;
         writers.waitForDone();
-        if (stopSignals.caught())
-            err_ << (terminal ? "\r\x1b[K" : "")
-                 << QStringLiteral("已中断：已读完的模块照常保存。\n");
+        throw;
     }
+    transferHandler_ = nullptr;
+    writers.waitForDone();
     if (terminal)
         err_ << "\r\x1b[K" << Qt::flush;
+    if (stopSignals->caught())
+        err_ << QStringLiteral("已中断：已读完的模块照常保存。\n");
     results.insert(results.end(), steps.begin(), steps.end());
     for (const auto &[mac, backup] : backups)
         written.push_back(
@@ -299,6 +298,7 @@ int CliRunner::Backup(const ParsedArgs &args) {
     } catch (const std::exception &e) {
         notSaved = std::string("没有保存：") + e.what() + "备份目录保持原样。";
     }
+    stopSignals.reset();
     for (const std::string &mac : staged)
         written.push_back({mac, ips.at(mac), "save", notSaved.empty() ? kDone : kFailed,
                            notSaved.empty() ? "备份完成。" : notSaved, 0});

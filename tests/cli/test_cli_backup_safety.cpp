@@ -9,7 +9,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -200,6 +202,35 @@ TEST_F(BackupSafety, InterruptedBackupLeavesFoldersAndPlanThatMatch) {
         QStringLiteral("文件夹中有 00-00-00-22-36-7B/table1.par，计划第 5 行的 table1 却没有写它")))
         << refused.err.toStdString();
     EXPECT_FALSE(sim.err().mid(log.size()).contains(QStringLiteral("table row")));
+}
+
+// A backup killed outright (SIGKILL, power) leaves its temporary folders in DIR: the next backup
+// removes them, but only once DIR is its own: while another backup holds DIR, a second one is
+// refused before the search and touches nothing.
+TEST_F(BackupSafety, LeftoversOfAKilledBackupGoAndTwoBackupsAtOnceAreRefused) {
+    SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2"});
+    ASSERT_FALSE(sim.waitReady().isEmpty());
+    const QString bk = path("b");
+    ASSERT_TRUE(QDir().mkpath(bk + "/.00-00-00-22-36-78.tmp-Ab12Cd"));
+    Write("b/.00-00-00-22-36-78.tmp-Ab12Cd/settings.Par", "[Net]\n");
+    Write("b/.plan.csv.reserve.tmp-Zz9Yy8", QByteArray(512, '\0'));
+    const auto leftovers = Tree(bk);
+
+    const int held = ::open(bk.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const CliResult refused = RunCliFromLoopback({"backup", bk, "--fast"});
+    ::close(held);
+    EXPECT_EQ(refused.code, 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("另一个备份正在写入备份目录")))
+        << refused.err.toStdString();
+    EXPECT_EQ(Tree(bk), leftovers);
+    EXPECT_FALSE(sim.err().contains(QStringLiteral("search"))) << sim.err().toStdString();
+
+    const CliResult r = RunCliFromLoopback({"backup", bk, "--fast"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QDir(bk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"00-00-00-22-36-78", "plan.csv"}));
 }
 
 struct ReportCase {
