@@ -6,14 +6,19 @@
 #include <algorithm>
 #include <mutex>
 #include <map>
+#include <memory>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/backup_folder.h"
+#include "cli/backup_staging.h"
 #include "cli/cli_runner.h"
 #include "cli/fleet_plan.h"
 #include "cli/fleet_report.h"
 #include "cli/fleet_run.h"
+#include "cli/report_path_check.h"
+#include "cli/stop_signals.h"
 #include "protocol/ipv4_text.h"
 #include "protocol/mac_text.h"
 #include "protocol/quote.h"
@@ -104,11 +109,17 @@ int CliRunner::Backup(const ParsedArgs &args) {
             RequireOneHost(Ipv4Address{*t.ip});
         targets.push_back(t);
     }
-    if (!o.report.isEmpty())
-        RequireOutputFile(o.report);
-    // Before anything is read: a backup that cannot be written is not started.
     const std::string dir = o.dir.toStdString();
+    if (!o.report.isEmpty()) {
+        RequireReportApart(o.report.toStdString(),
+                           {args.text(QStringLiteral("--trace")).toStdString()}, dir);
+        RequireOutputFile(o.report);
+    }
+    // Before anything is read: a backup that cannot be written is not started.
     if (const auto problem = BackupFolderProblem(dir))
+        throw tolvane::Failure(*problem);
+    BackupStaging staging(dir);
+    if (const auto problem = staging.lock())
         throw tolvane::Failure(*problem);
 
     RunSearch();
@@ -155,21 +166,36 @@ int CliRunner::Backup(const ParsedArgs &args) {
             sound.push_back(m);
     }
 
-    // An older backup of a MAC is replaced only when asked, and that is known before any read.
-    QStringList existing;
-    for (const Chosen &m : sound)
-        if (QFileInfo::exists(QDir(o.dir).filePath(Q(m.mac))))
-            existing << QDir(o.dir).filePath(Q(m.mac));
+    // What is at DIR/<MAC> now: a link, a file or a folder with other files in it is not ours to
+    // replace; an older backup of the MAC is replaced only when asked. Both known before any read.
+    QStringList existing, foreign;
+    for (const Chosen &m : sound) {
+        const std::string path = JoinPath(dir, m.mac);
+        struct stat st {};
+        if (const auto why = WhyNotReplaceable(path))
+            foreign << Q(QuoteValue(path) + " " + *why);
+        else if (::lstat(path.c_str(), &st) == 0)
+            existing << Q(path);
+    }
+    if (!foreign.isEmpty())
+        throw CliFailure(
+            ProblemKind::InvalidInput,
+            QStringLiteral("备份目录中这些模块的位置上不是备份文件夹，不会替换它们：%1。"
+                           "请把它们移走，或换一个目录。没有读取任何模块。")
+                .arg(foreign.join(QStringLiteral("、"))));
     if (!existing.isEmpty() && !o.force)
         throw CliFailure(ProblemKind::InvalidInput,
                          QStringLiteral("备份目录中已有这些模块的备份：%1。要替换请加 "
                                         "--force，或换一个目录。没有读取任何模块。")
                              .arg(existing.join(QStringLiteral("、"))));
+    if (const auto problem = staging.reservePlanSpace(BackupFoldersIn(dir).size() + sound.size()))
+        throw tolvane::Failure(*problem);
 
     // Each module's settings come with its search answer; its tables are read by the runner.
     std::vector<FleetRow> noPlan(sound.size()); // the runner's jobs name a row; backups have none
     std::vector<FleetJob> jobs;
-    std::map<std::string, ModuleBackup> backups; // by MAC
+    std::map<std::string, ModuleBackup> backups; // by MAC, until its module is done
+    std::map<std::string, std::string> ips;      // by MAC
     for (std::size_t i = 0; i < sound.size(); ++i) {
         const Chosen &m = sound[i];
         const ModuleParams &block = session_.modules().block(m.index);
@@ -200,6 +226,7 @@ int CliRunner::Backup(const ParsedArgs &args) {
             continue;
         }
         backups.emplace(m.mac, std::move(backup));
+        ips.emplace(m.mac, m.ip);
         jobs.push_back(std::move(job));
     }
 
@@ -216,32 +243,35 @@ int CliRunner::Backup(const ParsedArgs &args) {
                  });
     // A module's folder is written as soon as its reads are done, on writer threads: each file
     // is synced, and the event loop must go on serving the other modules' transfers meanwhile.
+    // It goes into place with the others and the plan only at the end.
     QThreadPool writers;
     writers.setMaxThreadCount(kWriterThreads);
     std::mutex savedLock;
     std::vector<FleetStepResult> written;
     run.setModuleDone([&](const FleetJob &job, const DownloadedTables &tables, bool failed,
                           std::vector<FleetStepResult> &) {
+        const auto it = backups.find(job.mac.toStdString());
+        ModuleBackup backup = std::move(it->second);
+        backups.erase(it);
         if (failed)
             return;
-        ModuleBackup backup = std::move(backups.at(job.mac.toStdString()));
         for (std::size_t p = 0; p < 2; ++p)
             if (job.download[p])
                 backup.tables[p] = tables[p];
         writers.start([&, backup = std::move(backup), ip = job.ip.text()] {
-            FleetStepResult result{backup.mac, ip, "save", kDone, "备份完成。", 0};
             try {
-                WriteModuleBackup(dir, backup);
+                staging.add(backup.mac, StageModuleBackup(dir, backup));
             } catch (const std::exception &e) {
-                result.code = kFailed;
-                result.message = e.what();
+                const std::lock_guard lock(savedLock);
+                written.push_back({backup.mac, ip, "save", kFailed, e.what(), 0});
             }
-            const std::lock_guard lock(savedLock);
-            written.push_back(std::move(result));
         });
     });
     transferHandler_ = [&run](const ReceivedDatagram &d) { run.onDatagram(d); };
     std::vector<FleetStepResult> steps;
+    // Ctrl-C ends the reads; what has been read is still saved, with its plan. Until the plan is
+    // in place a signal only ends the reads, so the swap below is never cut short.
+    auto stopSignals = std::make_unique<StopSignals>([&run] { run.stop(); });
     try {
         steps = run.run();
     } catch (...) {
@@ -253,14 +283,30 @@ int CliRunner::Backup(const ParsedArgs &args) {
     writers.waitForDone();
     if (terminal)
         err_ << "\r\x1b[K" << Qt::flush;
+    if (stopSignals->caught())
+        err_ << QStringLiteral("已中断：已读完的模块照常保存。\n");
     results.insert(results.end(), steps.begin(), steps.end());
+    for (const auto &[mac, backup] : backups)
+        written.push_back(
+            {mac, ips.at(mac), "save", kFailed, "备份被中断：没有读完，没有保存。", 0});
+
+    // Every folder written goes into place with the plan, or none does.
+    const std::vector<std::string> staged = staging.added();
+    std::string notSaved;
+    try {
+        staging.commit();
+    } catch (const std::exception &e) {
+        notSaved = std::string("没有保存：") + e.what() + "备份目录保持原样。";
+    }
+    stopSignals.reset();
+    for (const std::string &mac : staged)
+        written.push_back({mac, ips.at(mac), "save", notSaved.empty() ? kDone : kFailed,
+                           notSaved.empty() ? "备份完成。" : notSaved, 0});
     // In the order of the modules, not of the writers.
     std::sort(written.begin(), written.end(),
               [](const FleetStepResult &a, const FleetStepResult &b) { return a.mac < b.mac; });
     results.insert(results.end(), written.begin(), written.end());
 
-    // The plan covers every module folder in DIR, older ones included.
-    WriteBackupPlan(dir);
     for (const FleetStepResult &r : results)
         if (r.code != kDone) {
             QStringList who;
@@ -269,8 +315,16 @@ int CliRunner::Backup(const ParsedArgs &args) {
                     who << Q(part);
             err_ << who.join(QLatin1Char(' ')) << QStringLiteral("：") << Q(r.message) << '\n';
         }
-    if (!o.report.isEmpty())
-        WriteFleetReport(o.report.toStdString(), results);
+    // The account is given in full even when the report cannot be written.
+    int worst = WorstCode(results);
+    if (!o.report.isEmpty()) {
+        try {
+            WriteFleetReport(o.report.toStdString(), results);
+        } catch (const std::exception &e) {
+            err_ << QString::fromUtf8(e.what()) << '\n';
+            worst = std::max(worst, static_cast<int>(kFailed));
+        }
+    }
     std::set<std::string> failedModules;
     for (const FleetStepResult &r : results)
         if (r.code != kDone)
@@ -279,12 +333,15 @@ int CliRunner::Backup(const ParsedArgs &args) {
         std::count_if(results.begin(), results.end(), [](const FleetStepResult &r) {
             return r.step == "save" && r.code == kDone;
         }));
-    out_ << QStringLiteral("%1 个模块已备份到 %2，%3 个失败；恢复：tolvane-cli fleet %4\n")
+    const QString plan = QDir(o.dir).filePath(QString::fromLatin1(kBackupPlanFile));
+    out_ << QStringLiteral("%1 个模块已备份到 %2，%3 个失败")
                 .arg(saved)
                 .arg(o.dir)
                 .arg(failedModules.size())
-                .arg(QDir(o.dir).filePath(QString::fromLatin1(kBackupPlanFile)));
-    return WorstCode(results);
+         << (IsPlainFile(plan.toStdString())
+                 ? QStringLiteral("；恢复：tolvane-cli fleet %1\n").arg(plan)
+                 : QStringLiteral("。\n"));
+    return worst;
 }
 
 } // namespace tolvane::cli

@@ -1,10 +1,10 @@
 #include "cli/backup_folder.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -13,10 +13,8 @@
 #include "cli/fleet_plan.h"
 #include "command_table/command_file.h"
 #include "command_table/command_table.h"
-#include "paramfile/file_replace.h"
 #include "paramfile/ini_file.h"
 #include "paramfile/parameter_file.h"
-#include "protocol/mac_text.h"
 #include "protocol/module_params.h"
 #include "protocol/quote.h"
 
@@ -28,7 +26,7 @@ namespace {
 constexpr unsigned long long kMinFreeBytes = 256 * 1024;
 
 std::string Join(const std::string &dir, const std::string &name) {
-    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+    return JoinPath(dir, name);
 }
 
 // A folder name made by mkdtemp from `pattern` (ending in XXXXXX); throws naming the reason.
@@ -40,19 +38,11 @@ std::string MakeTemporaryFolder(const std::string &dir, const std::string &stem)
     return pattern;
 }
 
-void RemoveFolder(const std::string &path) {
-    QDir(QString::fromStdString(path)).removeRecursively();
-}
-
-bool IsMacName(const std::string &name) {
-    return name.size() == 17 && ParseMacText(name) && MacToText(*ParseMacText(name)) == name;
+bool IsBackupFileName(const std::string &name) {
+    return name == kBackupSettingsFile || name == BackupTableFile(1) || name == BackupTableFile(2);
 }
 
 } // namespace
-
-std::string BackupTableFile(int port) {
-    return "table" + std::to_string(port) + ".par";
-}
 
 std::optional<Problem> BackupFolderProblem(const std::string &dir) {
     if (dir.empty())
@@ -85,7 +75,44 @@ std::optional<Problem> BackupFolderProblem(const std::string &dir) {
     return std::nullopt;
 }
 
-void WriteModuleBackup(const std::string &dir, const ModuleBackup &backup) {
+std::optional<std::string> WhyNotReplaceable(const std::string &path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT
+                   ? std::nullopt
+                   : std::optional<std::string>(std::string("无法访问：") + std::strerror(errno));
+    if (S_ISLNK(st.st_mode))
+        return "是一个符号链接";
+    if (!S_ISDIR(st.st_mode))
+        return "不是文件夹";
+    DIR *listing = ::opendir(path.c_str());
+    if (listing == nullptr)
+        return std::string("无法读取：") + std::strerror(errno);
+    std::optional<std::string> why;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (!IsBackupFileName(name) || !IsPlainFile(Join(path, name))) {
+            why = "含有备份以外的 " + QuoteValue(name);
+            break;
+        }
+    }
+    ::closedir(listing);
+    return why;
+}
+
+bool RemoveBackupFolder(const std::string &path) {
+    for (const std::string &name :
+         {std::string(kBackupSettingsFile), BackupTableFile(1), BackupTableFile(2)}) {
+        const std::string file = Join(path, name);
+        if (IsPlainFile(file))
+            ::unlink(file.c_str());
+    }
+    return ::rmdir(path.c_str()) == 0;
+}
+
+std::string StageModuleBackup(const std::string &dir, const ModuleBackup &backup) {
     const std::string temporary = MakeTemporaryFolder(dir, backup.mac);
     try {
         FleetRow row;
@@ -114,46 +141,27 @@ void WriteModuleBackup(const std::string &dir, const ModuleBackup &backup) {
                 "模块的应答不能作为备份（fleet 无法把它写回）：" +
                     (comma == std::string::npos ? what : what.substr(comma + std::strlen("，"))));
         }
-        const std::string target = Join(dir, backup.mac);
-        struct stat st {};
-        std::string old;
-        if (::lstat(target.c_str(), &st) == 0) {
-            old = MakeTemporaryFolder(dir, backup.mac + ".old");
-            ::rmdir(old.c_str());
-            if (::rename(target.c_str(), old.c_str()) != 0)
-                throw Failure(ProblemKind::FileFailed, "无法替换旧的备份 " + QuoteValue(target) +
-                                                           "：" + std::strerror(errno) + "。");
-        }
-        if (::rename(temporary.c_str(), target.c_str()) != 0) {
-            const int err = errno;
-            if (!old.empty())
-                ::rename(old.c_str(), target.c_str());
-            throw Failure(ProblemKind::FileFailed, "无法把备份改名为 " + QuoteValue(target) + "：" +
-                                                       std::strerror(err) + "。");
-        }
-        if (!old.empty())
-            RemoveFolder(old);
+        return temporary;
     } catch (...) {
-        RemoveFolder(temporary);
+        // A folder of our own, just made: whatever a failed write left in it goes too.
+        QDir(QString::fromStdString(temporary)).removeRecursively();
         throw;
     }
 }
 
-std::string BackupPlanCsv(const std::string &dir) {
+std::string BackupPlanCsv(const std::string &dir,
+                          const std::map<std::string, std::string> &staged) {
+    std::map<std::string, std::string> folders = staged; // MAC: where its files are now
+    for (const std::string &mac : BackupFoldersIn(dir))
+        folders.emplace(mac, Join(dir, mac));
     std::string csv = "mac,params,set,table1,table2\n";
-    // Sorted by name: MAC texts of fixed width and case sort as the MACs do.
-    const QStringList folders =
-        QDir(QString::fromStdString(dir)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString &folder : folders) {
-        const std::string mac = folder.toStdString();
-        const std::string params = Join(Join(dir, mac), kBackupSettingsFile);
-        if (!IsMacName(mac) || !QFileInfo::exists(QString::fromStdString(params)))
-            continue;
+    // Sorted by MAC text: of fixed width and case, it sorts as the MACs do.
+    for (const auto &[mac, folder] : folders) {
+        const std::string params = Join(folder, kBackupSettingsFile);
         std::string sets, tables;
         for (int port = 1; port <= 2; ++port) {
-            const std::string table = mac + "/" + BackupTableFile(port);
-            const bool has = QFileInfo::exists(QString::fromStdString(Join(dir, table)));
-            tables += "," + (has ? table : std::string());
+            const bool has = IsPlainFile(Join(folder, BackupTableFile(port)));
+            tables += "," + (has ? mac + "/" + BackupTableFile(port) : std::string());
             const std::string section = "PORT" + std::to_string(port);
             if (!has && IniReadString(params, section, "Cmd_Count", "") == "0")
                 sets += (sets.empty() ? "" : ";") + ("edtCmd_Count" + std::to_string(port)) + "=0";
@@ -161,15 +169,6 @@ std::string BackupPlanCsv(const std::string &dir) {
         csv += mac + "," + mac + "/" + kBackupSettingsFile + "," + sets + tables + "\n";
     }
     return csv;
-}
-
-void WriteBackupPlan(const std::string &dir) {
-    const std::string path = Join(dir, kBackupPlanFile);
-    const std::string csv = BackupPlanCsv(dir);
-    // A plan without modules is one fleet refuses: none is written for a folder without backups.
-    if (csv.find('\n') + 1 == csv.size())
-        return;
-    ini::ReplaceFile(ini::OpenForEdit(path), csv);
 }
 
 } // namespace tolvane::cli

@@ -3,10 +3,12 @@
 #include <set>
 #include <unistd.h>
 
+#include "cli/backup_plan_check.h"
 #include "cli/cli_runner.h"
 #include "cli/fleet_plan.h"
 #include "cli/fleet_report.h"
 #include "cli/fleet_run.h"
+#include "cli/report_path_check.h"
 #include "cli/write_preview.h"
 #include "protocol/quote.h"
 #include "protocol/search_diagnosis.h"
@@ -56,12 +58,13 @@ std::vector<FleetRow> ReadCheckedPlan(const FleetOptions &o) {
     if (const auto problem = InputFileProblem(path, read))
         throw Failure(*problem);
     // What is wrong with the plan is InvalidInput: exit 2.
-    std::vector<FleetRow> rows =
-        ReadFleetPlan(read.bytes, QFileInfo(o.plan).absolutePath().toStdString());
+    const std::string folder = QFileInfo(o.plan).absolutePath().toStdString();
+    std::vector<FleetRow> rows = ReadFleetPlan(read.bytes, folder);
     std::vector<std::string> maps;
     for (const QString &map : o.maps)
         maps.push_back(map.toStdString());
     ApplyMacMap(rows, maps);
+    CheckPlanMatchesBackupFolders(rows, folder);
     CheckPlanFiles(rows, o.allowDefaults);
     return rows;
 }
@@ -134,6 +137,16 @@ int CliRunner::Fleet(const ParsedArgs &args) {
     if (!o.report.isEmpty())
         RequireOutputFile(o.report);
     std::vector<FleetRow> rows = ReadCheckedPlan(o);
+    if (!o.report.isEmpty()) {
+        // Every file the plan names, the plan itself and the trace.
+        std::vector<std::string> used{o.plan.toStdString(),
+                                      args.text(QStringLiteral("--trace")).toStdString()};
+        for (const FleetRow &row : rows) {
+            used.push_back(row.params);
+            used.insert(used.end(), row.tables.begin(), row.tables.end());
+        }
+        RequireReportApart(o.report.toStdString(), used);
+    }
     for (const FleetRow &row : rows)
         if (row.ip) {
             try {

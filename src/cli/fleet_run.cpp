@@ -330,6 +330,15 @@ void FleetRun::finished(Module *module, bool failed, const DownloadedTables &dow
         allDone_();
 }
 
+void FleetRun::stop() {
+    next_ = jobs_.size();
+    for (auto &[key, module] : active_)
+        retired_.push_back(std::move(module));
+    active_.clear();
+    if (allDone_)
+        allDone_();
+}
+
 void FleetRun::onDatagram(const ReceivedDatagram &datagram) {
     const auto it = active_.find(Ipv4Key(datagram.sender));
     if (it != active_.end())

@@ -57,6 +57,9 @@ class FleetRun : public QObject {
 
     // Runs every job to its end; the results in the order the steps ended.
     std::vector<FleetStepResult> run();
+    // Ends the run where it stands (Ctrl-C): no module starts any more, those running are dropped
+    // with the results they have so far, and run() returns.
+    void stop();
     // Every datagram the endpoint receives while the run lasts.
     void onDatagram(const ReceivedDatagram &datagram);
     // Called inside the run as each module ends, with what it downloaded and whether a step

@@ -1,9 +1,12 @@
 // Fleet plans read and checked in-process: what a good plan holds, and a table of bad plans
 // each refused naming its line and column.
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "cli/backup_plan_check.h"
 #include "cli/fleet_plan.h"
 
 namespace tolvane::cli {
@@ -177,6 +180,71 @@ TEST_F(FleetPlan, Table2IsRefusedForAModuleWithOnePort) {
             EXPECT_NE(text.find("计划第 2 行"), std::string::npos) << text;
             EXPECT_NE(text.find("V150"), std::string::npos) << text;
             EXPECT_NE(text.find("table2"), std::string::npos) << text;
+        }
+    }
+}
+
+} // namespace
+} // namespace tolvane::cli
+
+namespace tolvane::cli {
+namespace {
+
+// A plan beside backup folders: 78 holds a port 1 table, 79 settings only, and 7A is a link
+// (not a folder of this backup).
+class PlanBesideBackup : public FleetPlan {
+  protected:
+    void SetUp() override {
+        for (const char *mac : {"00-00-00-22-36-78", "00-00-00-22-36-79"}) {
+            ASSERT_TRUE(QDir(dir.path()).mkpath(mac));
+            Write(std::string(mac) + "/settings.Par", "[Net]\n");
+        }
+        Write("00-00-00-22-36-78/table1.par", kTable);
+        ASSERT_TRUE(
+            QFile::link(dir.filePath("00-00-00-22-36-78"), dir.filePath("00-00-00-22-36-7A")));
+    }
+};
+
+TEST_F(PlanBesideBackup, EachFolderNeedsItsRowNamingExactlyItsTables) {
+    const std::string m78 = "00-00-00-22-36-78,00-00-00-22-36-78/settings.Par,";
+    const std::string m79 = "00-00-00-22-36-79,00-00-00-22-36-79/settings.Par,";
+    const std::string header = "mac,params,table1,table2\n";
+    const struct {
+        const char *label;
+        std::string csv;
+        const char *refusal; // empty: accepted
+    } cases[] = {
+        {"as written", header + m78 + "00-00-00-22-36-78/table1.par,\n" + m79 + ",\n", ""},
+        {"row sent to a spare",
+         header +
+             "02-00-00-00-00-99,00-00-00-22-36-78/settings.Par,"
+             "00-00-00-22-36-78/table1.par,\n" +
+             m79 + ",\n",
+         ""},
+        {"other spellings",
+         header +
+             "00-00-00-22-36-78,./00-00-00-22-36-78/settings.Par,"
+             "00-00-00-22-36-79/../00-00-00-22-36-78/table1.par,\n" +
+             m79 + ",\n",
+         ""},
+        {"table not named", header + m78 + ",\n" + m79 + ",\n",
+         "文件夹中有 00-00-00-22-36-78/table1.par，计划第 2 行的 table1 却没有写它"},
+        {"table not in the folder",
+         header + m78 + "00-00-00-22-36-78/table1.par,\n" + m79 + ",00-00-00-22-36-79/table2.par\n",
+         "计划第 3 行写了 00-00-00-22-36-79/table2.par，文件夹中却没有它"},
+        {"folder left out", header + m78 + "00-00-00-22-36-78/table1.par,\n",
+         "文件夹 00-00-00-22-36-79 没有写在计划中"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto rows = ReadFleetPlan(c.csv, folder());
+        try {
+            CheckPlanMatchesBackupFolders(rows, folder());
+            EXPECT_STREQ(c.refusal, "");
+        } catch (const Failure &e) {
+            EXPECT_EQ(e.kind(), ProblemKind::InvalidInput);
+            EXPECT_NE(std::string(c.refusal), "") << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
         }
     }
 }
