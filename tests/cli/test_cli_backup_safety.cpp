@@ -188,7 +188,14 @@ TEST_F(BackupSafety, InterruptedBackupLeavesFoldersAndPlanThatMatch) {
     EXPECT_EQ(QDir(bk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"00-00-00-22-36-78", "00-00-00-22-36-79", "00-00-00-22-36-7A",
                            "00-00-00-22-36-7B", "plan.csv"}));
-    const CliResult preview = RunCliFromLoopback({"fleet", bk + "/plan.csv", "--dry-run"});
+    // Fleet takes the plan (a mismatch would be exit 2 before the search). On a loaded machine
+    // one search of 60 modules may miss answers (exit 4), so that alone is tried again.
+    CliResult preview;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        preview = RunCliFromLoopback({"fleet", bk + "/plan.csv", "--dry-run"});
+        if (preview.code != 4)
+            break;
+    }
     EXPECT_EQ(preview.code, 0) << preview.err.toStdString();
 
     // The state an interrupted run of old left behind: a folder holding a table its row does
@@ -360,7 +367,14 @@ TEST_F(BackupSafety, FullDiskNamesEveryModuleNotSavedAndKeepsThePlanTrue) {
         planned << line.section(',', 0, 0);
     EXPECT_EQ(planned, folders);
     EXPECT_EQ(Hidden(bk), QStringList());
-    const CliResult preview = RunCliFromLoopback({"fleet", bk + "/plan.csv", "--dry-run"});
+    // Fleet takes the plan (a mismatch would be exit 2 before the search). On a loaded machine
+    // one search of 60 modules may miss answers (exit 4), so that alone is tried again.
+    CliResult preview;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        preview = RunCliFromLoopback({"fleet", bk + "/plan.csv", "--dry-run"});
+        if (preview.code != 4)
+            break;
+    }
     EXPECT_EQ(preview.code, 0) << preview.err.toStdString();
 }
 
