@@ -356,7 +356,11 @@ class UpgradeWindowTest : public QObject {
                                  QString::number(QLineEdit::Password) + QStringLiteral("|*"));
         lines = LogLines(window);
         QVERIFY(lines.contains(">>Already in Read Mode,Waitting Command..."));
-        QVERIFY(lines.contains(">>数据上传成功,正在重启..."));
+        // Success is told after the file is written, with where it went.
+        const qsizetype readDone = lines.indexOf(">>读回完成,正在重启...");
+        QVERIFY(readDone >= 0);
+        QVERIFY(lines.indexOf(QStringLiteral(">>数据上传成功,已保存到 %1.bin（10240 字节）。")
+                                  .arg(QDir::toNativeSeparators(saveAs))) > readDone);
         const QByteArray back = ReadFile(saveAs + ".bin");
         QCOMPARE(back.size(), 10240);
         QCOMPARE(back.left(2048), padded);
