@@ -573,7 +573,7 @@ TEST_F(CliFlash, WriteVerifyComparesTheFlashWithThePaddedImage) {
                 break;
         }
         ASSERT_EQ(all.count("reset baud=115200"), 2);
-        const QStringList afterRead = all.mid(all.lastIndexOf(QRegularExpression("^read-mode ")));
+        const QStringList afterRead = all.mid(all.lastIndexOf(QRegularExpression("read-mode .*")));
         EXPECT_EQ(afterRead.filter(QRegularExpression("^reboot ")).size(), c.code == 0 ? 1 : 0);
         sim.reset();
     }

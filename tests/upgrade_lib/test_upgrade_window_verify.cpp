@@ -118,7 +118,7 @@ class UpgradeWindowVerifyTest : public QObject, tolvane::testing::UpgradeWindowF
         window->onResetClicked();
         QVERIFY2(sim->waitLog(QStringLiteral("frame reset"), 2), qPrintable(Trace()));
         const QStringList frames = Frames();
-        const qsizetype readMode = frames.lastIndexOf(QRegularExpression("^read-mode "));
+        const qsizetype readMode = frames.lastIndexOf(QRegularExpression("read-mode .*"));
         QVERIFY2(readMode >= 0, qPrintable(Trace()));
         const QStringList after = frames.mid(readMode + 1);
         QCOMPARE(after.last(), QStringLiteral("reset baud=115200"));
