@@ -233,7 +233,8 @@ bool TfrmModbusTools::ConfirmStopTransfers(const QStringList &running) {
         return true;
     const QString question =
         running.join(u'\n') +
-        QStringLiteral("\n现在退出将中断%1。是否中断并退出？\n是：中断并退出；否：不退出，传输继续。")
+        QStringLiteral(
+            "\n现在退出将中断%1。是否中断并退出？\n是：中断并退出；否：不退出，传输继续。")
             .arg(running.size() > 1 ? QStringLiteral("这些传输") : QStringLiteral("这个传输"));
     return prompts_->AskYesNo(question, {}, Prompts::Default::No);
 }

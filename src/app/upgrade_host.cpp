@@ -96,8 +96,8 @@ QStringList UpgradeHost::RunningTransfers() const {
     constexpr std::int32_t kRoom = 4096;
     QStringList running;
     for (const std::unique_ptr<MemoryLibrary> &library : instances_) {
-        auto describe = reinterpret_cast<vz::RunningTransferProc>(
-            library->Symbol(vz::kRunningTransferExport));
+        auto describe =
+            reinterpret_cast<vz::RunningTransferProc>(library->Symbol(vz::kRunningTransferExport));
         if (!describe)
             continue;
         QByteArray text(kRoom, Qt::Uninitialized);

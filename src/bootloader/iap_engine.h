@@ -297,8 +297,8 @@ class IapEngine {
     std::int64_t firstRejectMs_ = 0;
     int foreignPeriods_ = 0; // rejections that were no late answer to an earlier block
     std::uint64_t foreignTick_ = 0;
-    bool passwordAccepted_ = false; // until the read-back completes or a wrong password
-    bool prompting_ = false;        // AskPassword awaits its answer
+    bool passwordAccepted_ = false;          // until the read-back completes or a wrong password
+    bool prompting_ = false;                 // AskPassword awaits its answer
     std::optional<ModeRequest> passwordFor_; // the read the password prompt stands before
     bool bootloaderWrite_ = false;
     std::string bootloaderPort_; // the port WriteBL reopened, switched back to 115200 at the end

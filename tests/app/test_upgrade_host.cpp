@@ -270,8 +270,8 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(window->close(), yes);
         const QStringList asked = prompts->texts("question");
         QCOMPARE(asked.size(), 1);
-        const QString running =
-            write ? QStringLiteral("正在写入固件（已写入 ") : QStringLiteral("正在读取固件（已读取 ");
+        const QString running = write ? QStringLiteral("正在写入固件（已写入 ")
+                                      : QStringLiteral("正在读取固件（已读取 ");
         const QString leaves =
             write ? QStringLiteral("共 8 块）。中断后模块上的程序会不完整，模块停在引导程序中，"
                                    "直到再次写入。\n")

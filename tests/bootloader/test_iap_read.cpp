@@ -148,8 +148,7 @@ TEST_P(WrongPassword, SendsNothing) {
     Harness h;
     h.OpenPortQuietly();
     h.answers = {GetParam().answer};
-    EXPECT_EQ(h.Apply(h.Read(0x08005000, 512, 10)),
-              (Actions{LogText::ErrorLine(">>密码错误！")}));
+    EXPECT_EQ(h.Apply(h.Read(0x08005000, 512, 10)), (Actions{LogText::ErrorLine(">>密码错误！")}));
     EXPECT_TRUE(h.sent.empty());
     EXPECT_EQ(h.prompts, 1);
     EXPECT_EQ(h.Chunk(kReadModeAck), (Actions{LogText::Line("")}));
@@ -423,9 +422,9 @@ TEST(PasswordPrompt, TicksDuringThePromptAreIgnoredAndChunksHandled) {
     EXPECT_EQ(duringPrompt[1], (Actions{LogText::Line("")}));
     EXPECT_EQ(e.readRecord().status, ReadStatus::BeforeRead);
     // Read mode, for 1 KB: two blocks of 512 bytes at 0x08005000.
-    EXPECT_EQ(out.back(), Action(SendFrame{Literal({0x0D, 0x0A, 0x02, 0x08, 0x00, 0x50, 0x00, 0x08,
-                                                    0x00, 0x02, 0x02, 0x00, 0x00, 0x00, 0x61,
-                                                    0xDA})}));
+    EXPECT_EQ(out.back(),
+              Action(SendFrame{Literal({0x0D, 0x0A, 0x02, 0x08, 0x00, 0x50, 0x00, 0x08, 0x00, 0x02,
+                                        0x02, 0x00, 0x00, 0x00, 0x61, 0xDA})}));
 }
 
 // The prompt holds back the reader only: a write in progress goes on sending its blocks.

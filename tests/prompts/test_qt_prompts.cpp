@@ -104,8 +104,8 @@ class QtPromptsTest : public QObject {
             // The key the user meant for the question.
             QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
         });
-        const bool yes = prompts->AskYesNo(QStringLiteral("现在退出将中断这个传输。是否中断并退出？"),
-                                           {}, Prompts::Default::No);
+        const bool yes = prompts->AskYesNo(
+            QStringLiteral("现在退出将中断这个传输。是否中断并退出？"), {}, Prompts::Default::No);
         QVERIFY(!yes);
         QCOMPARE(seen, (QStringList{"questionBox: 现在退出将中断这个传输。是否中断并退出？",
                                     "questionBox: 现在退出将中断这个传输。是否中断并退出？"}));
@@ -134,8 +134,8 @@ class QtPromptsTest : public QObject {
         QCOMPARE(seen, QStringList{"PasswordQuery"});
         QVERIFY(user.closed.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(
-            user.closed,
-            (QStringList{"informationBox: 数据上传成功。", "errorBox: 校验失败"}), 5000);
+            user.closed, (QStringList{"informationBox: 数据上传成功。", "errorBox: 校验失败"}),
+            5000);
 
         // No question open: the box is there while the call runs.
         prompts->Information(QStringLiteral("接收成功。"));

@@ -53,7 +53,8 @@ class UpgradeWindowVerifyTest : public QObject, tolvane::testing::UpgradeWindowF
             if (block.text() != line)
                 continue;
             const QColor colour = block.begin().fragment().charFormat().foreground().color();
-            return block.begin().fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush) &&
+            return block.begin().fragment().charFormat().hasProperty(
+                       QTextFormat::ForegroundBrush) &&
                    colour.red() == 255 && colour.green() < 128;
         }
         return false;
