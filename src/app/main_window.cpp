@@ -206,11 +206,37 @@ void TfrmModbusTools::showEvent(QShowEvent *event) {
 }
 
 void TfrmModbusTools::closeEvent(QCloseEvent *event) {
-    if (!commandPage_->SettleChangedTable(QStringLiteral("退出"))) {
+    // The running transfers first, so that no question hides them; nothing stops until every
+    // question has been answered for closing.
+    const QStringList running = RunningTransfers();
+    if (!ConfirmStopTransfers(running) ||
+        !commandPage_->SettleChangedTable(QStringLiteral("退出"))) {
         event->ignore();
         return;
     }
+    transfer_->StopAll();
+    // The firmware transfer stops with its library; the window would release it at its end.
+    if (!upgradeHost_->RunningTransfers().isEmpty())
+        upgradeHost_->ReleaseAll();
     QMainWindow::closeEvent(event);
+}
+
+QStringList TfrmModbusTools::RunningTransfers() const {
+    QStringList running = upgradeHost_->RunningTransfers();
+    if (const QString table = transfer_->RunningTransferText(); !table.isEmpty())
+        running << table;
+    return running;
+}
+
+bool TfrmModbusTools::ConfirmStopTransfers(const QStringList &running) {
+    if (running.isEmpty())
+        return true;
+    const QString question =
+        running.join(u'\n') +
+        QStringLiteral(
+            "\n现在退出将中断%1。是否中断并退出？\n是：中断并退出；否：不退出，传输继续。")
+            .arg(running.size() > 1 ? QStringLiteral("这些传输") : QStringLiteral("这个传输"));
+    return prompts_->AskYesNo(question, {}, Prompts::Default::No);
 }
 
 void TfrmModbusTools::onFirstShow() {

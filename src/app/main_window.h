@@ -77,7 +77,8 @@ class TfrmModbusTools : public QMainWindow {
 
   protected:
     void showEvent(QShowEvent *event) override;
-    // Closing with a changed command table asks first (保存, 不保存 or stay).
+    // Closing while a transfer runs (table or firmware) asks first (是/否, 否 the default), then
+    // with a changed command table (保存, 不保存 or stay); only then do transfers stop.
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -109,6 +110,10 @@ class TfrmModbusTools : public QMainWindow {
     // Before a write: asks whether to change the module's MAC, or its IP to one a parameter
     // file brought.
     bool ConfirmIdentityChange(const SettingsFields &fields);
+    // The transfers running now, a sentence each: the firmware library's, then the table's.
+    QStringList RunningTransfers() const;
+    // Asks whether to stop `running` and close; true when nothing runs or the user agreed.
+    bool ConfirmStopTransfers(const QStringList &running);
     std::unique_ptr<Prompts> prompts_;
     MainWindowUi ui_;
     QString startupTitle_;

@@ -76,6 +76,12 @@ class TableTransferController : public QObject {
     void UploadAnswer(const ReceivedDatagram &datagram);
     void DownloadAnswer(const ReceivedDatagram &datagram);
 
+    // While an upload or a download runs: a sentence naming it with its progress and what
+    // stopping it now would leave (for the question before the window closes); else empty.
+    QString RunningTransferText() const;
+    // Stops whatever runs, sending nothing more and showing nothing.
+    void StopAll();
+
     const TableUpload &upload() const { return upload_; }
     const TableDownload &download() const { return download_; }
 

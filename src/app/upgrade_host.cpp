@@ -91,6 +91,25 @@ QByteArray UpgradeHost::SavedWork(const MemoryLibrary &library) {
     return work;
 }
 
+QStringList UpgradeHost::RunningTransfers() const {
+    // A sentence or two: room to spare, so one call reads it as it is now.
+    constexpr std::int32_t kRoom = 4096;
+    QStringList running;
+    for (const std::unique_ptr<MemoryLibrary> &library : instances_) {
+        auto describe =
+            reinterpret_cast<vz::RunningTransferProc>(library->Symbol(vz::kRunningTransferExport));
+        if (!describe)
+            continue;
+        QByteArray text(kRoom, Qt::Uninitialized);
+        const std::int32_t length = describe(text.data(), kRoom);
+        if (length <= 0 || length > kRoom)
+            continue;
+        text.truncate(length);
+        running << QString::fromUtf8(text);
+    }
+    return running;
+}
+
 void UpgradeHost::Embed() {
     if (showInPanel_)
         showInPanel_(static_cast<quintptr>(tab_->winId()));

@@ -3,6 +3,7 @@
 // from memory (never written to disk) and asked to show its window inside the tab.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,10 @@ class UpgradeHost {
     void ReleaseAll();
 
     std::size_t instanceCount() const { return instances_.size(); }
+    // What the loaded copies' upgrade windows are writing or reading now, a sentence each (what
+    // runs and what stopping it would leave on the module). A copy without the entry that tells
+    // it (an older library) adds nothing.
+    QStringList RunningTransfers() const;
     // The text shown in the tab when the last load failed; empty otherwise.
     QString notice() const;
 

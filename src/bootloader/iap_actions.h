@@ -80,8 +80,8 @@ struct SelectBlockSize {
 };
 
 // Ask for the read-back password ("请输入上传密码：", masked) and answer with
-// IapEngine::passwordEntered (nullopt when cancelled). Until then the reader stands still;
-// chunks and the write's ticks are handled.
+// IapEngine::passwordEntered (false when cancelled). Read asks it before it sends anything;
+// chunks and the write's ticks are handled meanwhile.
 struct AskPassword {
     bool operator==(const AskPassword &) const = default;
 };
@@ -102,12 +102,15 @@ struct ReadBackFailed {
 };
 
 // The read-back after a write with verification ended: the flash holds the written (padded)
-// image, or differs from it first at `block` (of the write's block size), byte `offset` from
-// the start address.
+// image, or differs from it first at `block` (of the write's block size), byte `offset` within
+// that block, which is flash `address`. The module then stays in its bootloader, and `text`
+// says where it differs and that the image must be written again.
 struct WriteVerified {
     bool equal = false;
     std::uint16_t block = 0;
     std::uint32_t offset = 0;
+    std::uint32_t address = 0;
+    std::string text; // empty when equal
     bool operator==(const WriteVerified &) const = default;
 };
 

@@ -429,16 +429,29 @@ Actions IapEngine::read(std::uint32_t startAddress, std::uint16_t blockSize,
     const ModeRequest request{
         startAddress, blockSize,
         static_cast<std::uint32_t>(std::uint64_t{programLengthKb} * 1024 / blockSize)};
+    if (passwordAccepted_) {
+        sendReadModeRequest(out, request);
+        return out;
+    }
+    // The password comes before any frame: a wrong one must leave the module untouched, not
+    // in read mode nor restarted.
+    passwordFor_ = request;
+    prompting_ = true;
+    out.push_back(AskPassword{});
+    return out;
+}
+
+void IapEngine::sendReadModeRequest(Actions &out, const ModeRequest &request) {
     requestedRead_ = request;
     requestedVerify_ = false;
     out.push_back(SetProgressRange{0, static_cast<int>(request.blockCount)});
     out.push_back(SetProgressPosition{0});
     out.push_back(SendFrame{ReadModeRequest(request)});
-    return out;
 }
 
 Actions IapEngine::stopReadBack() {
     Actions out;
+    passwordFor_.reset();
     read_.status = ReadStatus::BeforeRead;
     read_.currBlock = 0;
     read_.position = 0;
@@ -500,14 +513,6 @@ void IapEngine::readerStep(Actions &out, bool fromTick) {
     if (prompting_ || read_.status != ReadStatus::Reading || read_.totalBlock == 0)
         return;
 
-    // The read-back after a write saves nothing and says only whether the flash holds the image.
-    if (!passwordAccepted_ && !read_.verifyingWrite) {
-        setTimer(out, TimerId::Read, false);
-        prompting_ = true;
-        out.push_back(AskPassword{});
-        return;
-    }
-
     if (read_.position < read_.passBlocks) {
         if (readTiming_.waitingFor(read_.currBlock)) {
             // A repeat waits until the answer is overdue.
@@ -538,17 +543,15 @@ Actions IapEngine::passwordEntered(bool accepted, Micros now) {
         return out;
     nowMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
     prompting_ = false;
-    if (read_.status != ReadStatus::Reading)
-        return out; // the read-back was given up while the prompt was open
+    const std::optional<ModeRequest> request = std::exchange(passwordFor_, std::nullopt);
+    if (!request)
+        return out; // the read was given up while the prompt was open
     if (!accepted) {
-        read_.status = ReadStatus::BeforeRead;
-        log(out, ">>密码错误！");
-        out.push_back(SendFrame{RebootCommand()});
-        return out;
+        out.push_back(LogText::ErrorLine(">>密码错误！"));
+        return out; // nothing was sent, and nothing is
     }
     passwordAccepted_ = true;
-    setTimer(out, TimerId::Read, true);
-    readerStep(out, false);
+    sendReadModeRequest(out, *request);
     return out;
 }
 
@@ -596,7 +599,7 @@ void IapEngine::endOfPass(Actions &out) {
                                  std::to_string(ReadBackCheck::kMaxPasses) +
                                  " 遍读回中不一致 (块回复不带块号, 迟到的回复无法区分), 没有保存。";
         out.push_back(ShowProgress{false});
-        log(out, ">>" + text);
+        out.push_back(LogText::ErrorLine(">>" + text));
         out.push_back(SendFrame{RebootCommand()});
         out.push_back(ReadBackFailed{text});
         return;
@@ -613,29 +616,44 @@ void IapEngine::readBackDone(Actions &out, Bytes image) {
     passwordAccepted_ = false;
     out.push_back(ShowProgress{false});
     if (!read_.verifyingWrite) {
-        log(out, ">>数据上传成功,正在重启...");
+        // Success is told once the image is saved: the caller logs where, or that it was not.
+        log(out, ">>读回完成,正在重启...");
         out.push_back(SendFrame{RebootCommand()});
         out.push_back(SaveReadBack{std::move(image)});
         return;
     }
     read_.verifyingWrite = false;
-    WriteVerified result{true, 0, 0};
+    WriteVerified result{true, 0, 0, 0, {}};
     const auto differ =
         std::mismatch(image.begin(), image.end(), write_.image.begin(), write_.image.end());
     if (differ.first != image.end() || differ.second != write_.image.end()) {
         const auto at = static_cast<std::uint32_t>(std::distance(image.begin(), differ.first));
-        result = {false, static_cast<std::uint16_t>(at / write_.blockSize), at};
+        result = VerifyFailure(at);
     }
     if (result.equal) {
         log(out, ">>校验成功: 模块中的程序与写入的映像一致,正在重启...");
+        out.push_back(SendFrame{RebootCommand()});
     } else {
-        char offset[16];
-        std::snprintf(offset, sizeof offset, "0x%X", result.offset);
-        log(out, ">>校验失败: 第 " + std::to_string(result.block) + " 块 (偏移 " + offset +
-                     ") 与写入的映像不同,正在重启...");
+        // No restart: the module would start the image that has just failed. In its
+        // bootloader it takes the next write as it is.
+        out.push_back(LogText::ErrorLine(">>" + result.text));
     }
-    out.push_back(SendFrame{RebootCommand()});
     out.push_back(result);
+}
+
+WriteVerified IapEngine::VerifyFailure(std::uint32_t imageOffset) const {
+    WriteVerified result;
+    result.block = static_cast<std::uint16_t>(imageOffset / write_.blockSize);
+    result.offset = imageOffset % write_.blockSize;
+    result.address = write_.startAddress + imageOffset;
+    char offset[16];
+    char address[16];
+    std::snprintf(offset, sizeof offset, "0x%X", result.offset);
+    std::snprintf(address, sizeof address, "0x%08X", result.address);
+    result.text = "校验失败: 第 " + std::to_string(result.block) + " 块 (块尺寸 " +
+                  std::to_string(write_.blockSize) + " 字节, 块内偏移 " + offset + ", 闪存地址 " +
+                  address + ") 与写入的映像不同。模块停在引导程序中, 请重新写入。";
+    return result;
 }
 
 void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t size) {

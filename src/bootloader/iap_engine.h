@@ -21,9 +21,9 @@
 //    is set (read()), checks the password the user enters against its store and tells the
 //    engine the verdict, so the secret never enters the engine; the engine knows the port is
 //    open from portOpened(), and closed from disconnect() or portLost().
-//  - The read-back password: the first read tick of a read-back returns AskPassword and stops
-//    the reader; the caller answers with passwordEntered(). Read ticks until then do nothing;
-//    chunks are handled.
+//  - The read-back password: read() returns AskPassword before anything is sent; the caller
+//    answers with passwordEntered(), and only a password accepted sends the read-mode request.
+//    A wrong one sends nothing. Once accepted it holds until a read-back completes.
 //  - Refusals: a ShowMessage from writeApp, writeBootloader, read or reset means the action
 //    was refused and nothing was sent (empty file box, empty or unreadable file - the loader's
 //    error text -, image too large, no password set, port closed).
@@ -38,8 +38,8 @@
 // each tick sends the current block until its acknowledgement arrives; the last one logs
 // ">>下载完成,正在重启..." and sends the reset command (writeFinished() turns true). A read-back:
 // read(address, blockSize, kb) sends the read-mode request; its acknowledgement starts the Read
-// timer; the first tick asks for the password, then each tick asks for the next block; the tick
-// after the last block sends the reboot command and a SaveReadBack action.
+// timer; each tick asks for the next block; the tick after the last block sends the reboot
+// command and a SaveReadBack action. read() first asks for the password (AskPassword).
 //
 // Pace. New blocks and block requests go out at the ticks, one per tick. A repeat of an
 // unanswered one waits until its answer is overdue by the slowest answer seen in this
@@ -74,7 +74,8 @@
 //
 // Write, then verify: writeApp(..., verify = true) follows the write's reset with what a user
 // would do by hand - Restart, then at the next Read tick a read-back of the written size (no
-// password: it saves nothing) - and ends with WriteVerified instead of SaveReadBack.
+// password: it saves nothing) - and ends with WriteVerified instead of SaveReadBack. A flash
+// that differs is not restarted: the module stays in its bootloader for the next write.
 // Block acknowledgements carry the block number, so stale ones are told apart on writes.
 #include "bootloader/iap_actions.h"
 #include "bootloader/iap_options.h"
@@ -263,6 +264,9 @@ class IapEngine {
     void noteAmbiguity();
     void endOfPass(Actions &out);
     void readBackDone(Actions &out, Bytes image);
+    // Where the flash first differs from the written image, byte `imageOffset` of it.
+    WriteVerified VerifyFailure(std::uint32_t imageOffset) const;
+    void sendReadModeRequest(Actions &out, const ModeRequest &request);
     // The steps after a write with verification, one per Read tick; false when none is due.
     bool verifyStep(Actions &out);
 
@@ -293,8 +297,9 @@ class IapEngine {
     std::int64_t firstRejectMs_ = 0;
     int foreignPeriods_ = 0; // rejections that were no late answer to an earlier block
     std::uint64_t foreignTick_ = 0;
-    bool passwordAccepted_ = false; // until the read-back completes or a wrong password
-    bool prompting_ = false;        // AskPassword awaits its answer
+    bool passwordAccepted_ = false;          // until the read-back completes or a wrong password
+    bool prompting_ = false;                 // AskPassword awaits its answer
+    std::optional<ModeRequest> passwordFor_; // the read the password prompt stands before
     bool bootloaderWrite_ = false;
     std::string bootloaderPort_; // the port WriteBL reopened, switched back to 115200 at the end
     std::string port_;           // the port last opened

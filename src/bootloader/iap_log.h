@@ -11,10 +11,12 @@ struct LogText {
         EndOfLine, // inserted at the end of the log, continuing the current line ("." and "*")
     };
     Placement placement = Placement::NewLine;
-    std::string text; // UTF-8
+    std::string text;   // UTF-8
+    bool error = false; // a failure the user must not overlook: shown in the log's error style
 
     static LogText Line(std::string t) { return {Placement::NewLine, std::move(t)}; }
     static LogText Append(std::string t) { return {Placement::EndOfLine, std::move(t)}; }
+    static LogText ErrorLine(std::string t) { return {Placement::NewLine, std::move(t), true}; }
     bool operator==(const LogText &) const = default;
 };
 

@@ -479,12 +479,7 @@ int FlashWrite(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
         session.Finish();
         const iap::WriteVerified &v = *session.verified();
         if (!v.equal)
-            throw CliFailure(ProblemKind::Failed,
-                             QStringLiteral("校验失败：模块中的程序从第 %1 块（块尺寸 %2 字节，"
-                                            "偏移 0x%3）起与写入的映像不同。")
-                                 .arg(v.block)
-                                 .arg(block)
-                                 .arg(QString::number(v.offset, 16).toUpper()));
+            throw CliFailure(ProblemKind::Failed, Q(v.text));
         out << QStringLiteral("校验成功：模块中的程序与写入的映像一致。\n") << Qt::flush;
         return kDone;
     }

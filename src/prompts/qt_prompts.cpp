@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QTimer>
 
 namespace tolvane {
 
@@ -113,31 +114,91 @@ QString RunFileDialog(QWidget *owner, const FileDialogRequest &request,
     return dialog.selectedFiles().constFirst();
 }
 
-} // namespace
+// The dialogs that wait for the user's answer; both windows' prompts name them so.
+constexpr QLatin1String kQuestionBox("questionBox");
+constexpr QLatin1String kPasswordQuery("PasswordQuery");
 
-void QtPrompts::Information(const QString &text) {
-    QMessageBox box(QMessageBox::Information, caption(), text, QMessageBox::Ok, owner_);
-    box.setObjectName(QStringLiteral("informationBox"));
+// The question or password query the keys go to now, if one is open.
+QWidget *OpenQuestion() {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && (modal->objectName() == kQuestionBox || modal->objectName() == kPasswordQuery))
+        return modal;
+    return nullptr;
+}
+
+// A box with an OK button, owned by `owner` (none: centred on the screen).
+void ShowBox(QMessageBox::Icon icon, const QString &caption, const QString &text, QWidget *owner,
+             const QString &name) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+    box.setObjectName(name);
     Run(box);
 }
 
+} // namespace
+
+QtPrompts::QtPrompts(QWidget *owner) : owner_(owner), context_(std::make_unique<QObject>()) {}
+
+QtPrompts::~QtPrompts() = default;
+
+void QtPrompts::ShowOrWait(std::function<void()> show) {
+    if (waiting_.empty() && !OpenQuestion()) {
+        show();
+        return;
+    }
+    waiting_.push_back(std::move(show));
+    WaitForQuestion();
+}
+
+void QtPrompts::WaitForQuestion() {
+    if (waitingForQuestion_)
+        return;
+    waitingForQuestion_ = true;
+    const auto showLater = [this] {
+        QTimer::singleShot(0, context_.get(), [this] { ShowWaiting(); });
+    };
+    if (QWidget *question = OpenQuestion())
+        QObject::connect(question, &QObject::destroyed, context_.get(), showLater,
+                         Qt::SingleShotConnection);
+    else
+        showLater(); // boxes wait behind one being shown
+}
+
+void QtPrompts::ShowWaiting() {
+    waitingForQuestion_ = false;
+    while (!waiting_.empty()) {
+        if (OpenQuestion()) {
+            WaitForQuestion();
+            return;
+        }
+        std::function<void()> show = std::move(waiting_.front());
+        waiting_.pop_front();
+        show();
+    }
+}
+
+void QtPrompts::Information(const QString &text) {
+    ShowOrWait([this, text, caption = caption()] {
+        ShowBox(QMessageBox::Information, caption, text, owner_, QStringLiteral("informationBox"));
+    });
+}
+
 void QtPrompts::Message(const QString &text) {
-    QMessageBox box(QMessageBox::NoIcon, caption(), text, QMessageBox::Ok, owner_);
-    box.setObjectName(QStringLiteral("messageBox"));
-    Run(box);
+    ShowOrWait([this, text, caption = caption()] {
+        ShowBox(QMessageBox::NoIcon, caption, text, owner_, QStringLiteral("messageBox"));
+    });
 }
 
 void QtPrompts::PlainMessage(const QString &text) {
     // No parent: centred on the screen like the plain messages engineers know.
-    QMessageBox box(QMessageBox::NoIcon, caption(), text, QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("plainBox"));
-    Run(box);
+    ShowOrWait([text, caption = caption()] {
+        ShowBox(QMessageBox::NoIcon, caption, text, nullptr, QStringLiteral("plainBox"));
+    });
 }
 
 bool QtPrompts::AskYesNo(const QString &text, const QString &caption, Default preset) {
     QMessageBox box(QMessageBox::NoIcon, captionOr(caption), text,
                     QMessageBox::Yes | QMessageBox::No, owner_);
-    box.setObjectName(QStringLiteral("questionBox"));
+    box.setObjectName(kQuestionBox);
     box.setDefaultButton(preset == Default::No ? QMessageBox::No : QMessageBox::Yes);
     return Run(box) == QMessageBox::Yes;
 }
@@ -145,7 +206,7 @@ bool QtPrompts::AskYesNo(const QString &text, const QString &caption, Default pr
 Prompts::Answer QtPrompts::AskYesNoCancel(const QString &text, const QString &caption) {
     QMessageBox box(QMessageBox::NoIcon, captionOr(caption), text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner_);
-    box.setObjectName(QStringLiteral("questionBox"));
+    box.setObjectName(kQuestionBox);
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (Run(box)) {
@@ -159,22 +220,22 @@ Prompts::Answer QtPrompts::AskYesNoCancel(const QString &text, const QString &ca
 }
 
 void QtPrompts::ErrorReport(const QString &text) {
-    QMessageBox box(QMessageBox::Critical, caption(), text, QMessageBox::Ok, owner_);
-    box.setObjectName(QStringLiteral("errorBox"));
-    Run(box);
+    ShowOrWait([this, text, caption = caption()] {
+        ShowBox(QMessageBox::Critical, caption, text, owner_, QStringLiteral("errorBox"));
+    });
 }
 
 void QtPrompts::Warning(const QString &text) {
-    QMessageBox box(QMessageBox::Warning, caption(), text, QMessageBox::Ok, owner_);
-    box.setObjectName(QStringLiteral("warningBox"));
-    Run(box);
+    ShowOrWait([this, text, caption = caption()] {
+        ShowBox(QMessageBox::Warning, caption, text, owner_, QStringLiteral("warningBox"));
+    });
 }
 
 std::optional<QString> QtPrompts::Password(const QString &prompt, const QString &defaultText,
                                            QChar mask) {
     // No parent: centred on the screen.
     QDialog dialog;
-    dialog.setObjectName(QStringLiteral("PasswordQuery"));
+    dialog.setObjectName(kPasswordQuery);
     dialog.setWindowTitle(caption());
     dialog.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 

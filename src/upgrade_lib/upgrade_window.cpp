@@ -1,6 +1,7 @@
 #include "upgrade_window.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTimer>
 #include <stdexcept>
@@ -38,6 +40,11 @@ namespace {
 
 QString U(const char *utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// The log's error style on its black background.
+QColor ErrorLogColour() {
+    return QColor(255, 64, 64);
 }
 
 QString Q(const std::string &s) {
@@ -276,40 +283,54 @@ TfrmUpgrade::Running TfrmUpgrade::RunningTransfer() const {
     if (session_->timer(iap::TimerId::Write)->isActive() &&
         e.writeRecord().status == iap::WriteStatus::Writing && !e.writeFinished())
         return e.bootloaderWriteFlag() ? Running::BootloaderWrite : Running::Write;
+    // From the write's last block to the comparison's end, restart and read-back included.
+    if (e.writeFinished() && e.verifyPending())
+        return Running::Verify;
     if (session_->timer(iap::TimerId::Read)->isActive() &&
         e.readRecord().status == iap::ReadStatus::Reading)
         return Running::ReadBack;
     return Running::Nothing;
 }
 
+TfrmUpgrade::RunningDescription TfrmUpgrade::DescribeRunning() const {
+    const iap::IapEngine &e = session_->engine();
+    const iap::WriteRecord &w = e.writeRecord();
+    const iap::ReadRecord &r = e.readRecord();
+    switch (RunningTransfer()) {
+    case Running::Nothing:
+        break;
+    case Running::Write:
+        return {U("正在写入固件（已写入 %1 块，共 %2 块）").arg(w.currBlock).arg(w.totalBlock),
+                U("写入"), U("模块上的程序会不完整，模块停在引导程序中，直到再次写入")};
+    case Running::BootloaderWrite:
+        return {U("正在写入引导程序（已写入 %1 块，共 %2 块）").arg(w.currBlock).arg(w.totalBlock),
+                U("写入"), U("模块上的引导程序会不完整")};
+    case Running::Verify:
+        return {U("正在校验写入的固件（%1 块）").arg(w.totalBlock), U("校验"),
+                U("不知道模块中的程序是否与映像一致，模块可能停在引导程序中")};
+    case Running::ReadBack:
+        return {U("正在读取固件（已读取 %1 块，共 %2 块）").arg(r.currBlock).arg(r.totalBlock),
+                U("读取"), U("已读取的数据会丢失，模块停在引导程序中，直到重启")};
+    }
+    return {};
+}
+
+QString TfrmUpgrade::runningTransferText() const {
+    const RunningDescription running = DescribeRunning();
+    if (running.what.isEmpty())
+        return {};
+    return U("%1。中断后%2。").arg(running.what, running.leaves);
+}
+
 // A click meant for after the transfer (or a second one on the same button) would leave a
 // half-written program on the module or throw away minutes of reading.
 bool TfrmUpgrade::ConfirmStopRunning(const QPushButton *action) {
-    const iap::IapEngine &e = session_->engine();
-    QString question;
-    switch (RunningTransfer()) {
-    case Running::Nothing:
+    const RunningDescription running = DescribeRunning();
+    if (running.what.isEmpty())
         return true;
-    case Running::Write:
-        question = U("正在写入固件（已写入 %1 块，共 %2 块）。%3 将中断写入，模块上的程序会不完整。"
-                     "要中断吗？")
-                       .arg(e.writeRecord().currBlock)
-                       .arg(e.writeRecord().totalBlock);
-        break;
-    case Running::BootloaderWrite:
-        question = U("正在写入引导程序（已写入 %1 块，共 %2 块）。%3 将中断写入，模块上的引导程序"
-                     "会不完整。要中断吗？")
-                       .arg(e.writeRecord().currBlock)
-                       .arg(e.writeRecord().totalBlock);
-        break;
-    case Running::ReadBack:
-        question = U("正在读取固件（已读取 %1 块，共 %2 块）。%3 将中断读取，已读取的数据会丢失。"
-                     "要中断吗？")
-                       .arg(e.readRecord().currBlock)
-                       .arg(e.readRecord().totalBlock);
-        break;
-    }
-    return prompts_.AskYesNo(question.arg(action->text()), {}, Prompts::Default::No);
+    const QString question = U("%1。%2 将中断%3，%4。要中断吗？")
+                                 .arg(running.what, action->text(), running.verb, running.leaves);
+    return prompts_.AskYesNo(question, {}, Prompts::Default::No);
 }
 
 void TfrmUpgrade::onConnectClicked() {
@@ -519,7 +540,13 @@ void TfrmUpgrade::log(const iap::LogText &text) {
             cursor.insertBlock();
         logHasLine_ = true;
     }
-    cursor.insertText(Q(text.text));
+    // A failure stands out from the green progress lines; other text keeps the log's colours.
+    QTextCharFormat format;
+    if (text.error) {
+        format.setForeground(ErrorLogColour());
+        format.setFontWeight(QFont::Bold);
+    }
+    cursor.insertText(Q(text.text), format);
     logHasLine_ = true;
     logView->verticalScrollBar()->setValue(logView->verticalScrollBar()->maximum());
 }
@@ -545,10 +572,14 @@ std::optional<std::string> TfrmUpgrade::askPassword() {
 }
 
 void TfrmUpgrade::saveReadBack(const iap::Bytes &image) {
+    // The log says where the image went only once it is written, or that it was not saved.
     for (;;) {
         const QString chosen = prompts_.SaveFileName(BinFileDialog("dlgSave1", true));
-        if (chosen.isEmpty())
-            return; // cancelled: the image is discarded
+        if (chosen.isEmpty()) {
+            log(iap::LogText::Line(
+                U(">>读回的数据没有保存（已取消保存）。").toStdString())); // the image is discarded
+            return;
+        }
         RememberFolder(chosen);
         const QString file = Q(iap::WithBinExtension(chosen.toStdString()));
         // The dialog asked about the name typed; ".bin" added makes it another file.
@@ -557,11 +588,23 @@ void TfrmUpgrade::saveReadBack(const iap::Bytes &image) {
             continue;
         try {
             SaveFileBytes(image, file);
+            log(iap::LogText::Line(U(">>数据上传成功,已保存到 %1（%2 字节）。")
+                                       .arg(QDir::toNativeSeparators(file))
+                                       .arg(image.size())
+                                       .toStdString()));
             return;
         } catch (const Failure &e) {
+            log(iap::LogText::ErrorLine((U(">>保存失败：") + Q(e.problem().text)).toStdString()));
             ShowProblem(prompts_, e.problem());
         }
     }
+}
+
+// The log has the line in its error style too; a box makes sure nobody takes the module for
+// one that holds the image.
+void TfrmUpgrade::writeVerified(const iap::WriteVerified &result) {
+    if (!result.equal)
+        prompts_.ErrorReport(Q(result.text));
 }
 
 // The log has the reason too; a box makes sure nobody looks for a file that was not saved.

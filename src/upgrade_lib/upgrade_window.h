@@ -37,6 +37,10 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
         QString firmwareFile;
     };
     CarriedWork carriedWork() const;
+    // While a firmware write, its verification or a read-back runs: a sentence naming it and
+    // what stopping it now would leave on the module (for the host's question before it
+    // closes); empty when none runs.
+    QString runningTransferText() const;
     // Takes over the work of the copy this one replaces; before the first show the log waits
     // for it.
     void takeOver(const CarriedWork &work);
@@ -76,8 +80,16 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     void SetActionButtonsEnabled(bool enabled);
     // The transfer that a button could stop or restart: a write (of the application or of the
     // bootloader) or a read-back, while its timer runs on an open port.
-    enum class Running { Nothing, Write, BootloaderWrite, ReadBack };
+    enum class Running { Nothing, Write, BootloaderWrite, Verify, ReadBack };
     Running RunningTransfer() const;
+    // What runs, in a few words, with its progress; the verb of stopping it; and what stopping
+    // it leaves on the module. Empty texts when nothing runs.
+    struct RunningDescription {
+        QString what;
+        QString verb;
+        QString leaves;
+    };
+    RunningDescription DescribeRunning() const;
     // Before `action` would stop or restart the running transfer: asks (是/否, 否 the default),
     // naming it. True when nothing runs or the user agreed.
     bool ConfirmStopRunning(const QPushButton *action);
@@ -102,7 +114,7 @@ class TfrmUpgrade : public QWidget, private FirmwareView {
     std::optional<std::string> askPassword() override;
     void saveReadBack(const iap::Bytes &image) override;
     void readBackFailed(const QString &reason) override;
-    void writeVerified(const iap::WriteVerified &) override {} // the log says how it ended
+    void writeVerified(const iap::WriteVerified &result) override;
     void setProgressRange(int minimum, int maximum) override;
     void setProgressPosition(int position) override;
     void showProgress(bool visible) override;

@@ -179,6 +179,18 @@ std::int32_t VzDll_SaveWork(char *buffer, std::int32_t size) {
     return length;
 }
 
+std::int32_t VzDll_RunningTransfer(char *buffer, std::int32_t size) {
+    if (!g_state || !g_state->frmUpgrade)
+        return 0;
+    const QByteArray text = g_state->frmUpgrade->runningTransferText().toUtf8();
+    if (text.isEmpty() || text.size() > INT32_MAX)
+        return 0;
+    const auto length = static_cast<std::int32_t>(text.size());
+    if (buffer && size >= length)
+        std::memcpy(buffer, text.constData(), static_cast<std::size_t>(length));
+    return length;
+}
+
 void VzDll_TakeOverWork(const char *data, std::int32_t size) {
     if (!QCoreApplication::instance() || !data || size <= 0)
         return;

@@ -42,6 +42,10 @@ VZ_EXPORT std::int32_t VzDll_SaveWork(char *buffer, std::int32_t size);
 // Hands this copy the block VzDll_SaveWork gave in the copy it replaces; the upgrade window
 // shows it when it is made (or at once if it exists). A block it cannot read is ignored.
 VZ_EXPORT void VzDll_TakeOverWork(const char *data, std::int32_t size);
+// While a firmware write (with its verification) or a read-back runs: the length of a UTF-8
+// text naming it and what stopping it now would leave on the module, copied into `buffer` when
+// `size` holds it. 0 while none runs. The host asks the user before it closes over one.
+VZ_EXPORT std::int32_t VzDll_RunningTransfer(char *buffer, std::int32_t size);
 }
 
 namespace tolvane::vz {
@@ -52,6 +56,7 @@ using ShutdownProc = void (*)();
 using PortOpenProc = std::int32_t (*)();
 using SaveWorkProc = std::int32_t (*)(char *, std::int32_t);
 using TakeOverWorkProc = void (*)(const char *, std::int32_t);
+using RunningTransferProc = std::int32_t (*)(char *, std::int32_t);
 
 inline constexpr char kShowInPanelExport[] = "Show_VzDllForm_INPannel";
 inline constexpr char kResizeExport[] = "Show_VzDllForm_Resize";
@@ -59,5 +64,6 @@ inline constexpr char kShutdownExport[] = "VzDll_Shutdown";
 inline constexpr char kPortOpenExport[] = "VzDll_PortOpen";
 inline constexpr char kSaveWorkExport[] = "VzDll_SaveWork";
 inline constexpr char kTakeOverWorkExport[] = "VzDll_TakeOverWork";
+inline constexpr char kRunningTransferExport[] = "VzDll_RunningTransfer";
 
 } // namespace tolvane::vz

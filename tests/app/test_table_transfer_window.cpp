@@ -17,6 +17,7 @@
 #include "app/command_table_model.h"
 #include "app/main_window.h"
 #include "app/table_transfer_controller.h"
+#include "prompts/prompts.h"
 #include "support/files.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
@@ -202,6 +203,84 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         QCOMPARE(table().table().size(), std::size_t(8));
         QCOMPARE(table().table()[7].regAddress, std::string("4667"));
         QVERIFY(prompts->texts("question").isEmpty());
+    }
+
+    // Closing the window (title bar or 设备 → 退出) while a table goes up or comes down asks
+    // first, naming the transfer and what stopping it leaves, with 否 the default; only then
+    // is the changed table asked about. Nothing stops until every question is answered for
+    // closing: 否 (or 取消 at the table's question) keeps the window open and the transfer runs
+    // to its end; 是 and then 否 to saving stops it, with no result box, and closes.
+    void closingDuringATableTransferAsksFirst_data() {
+        QTest::addColumn<bool>("download"); // else an upload
+        QTest::addColumn<bool>("stop");     // the answer to the transfer's question
+        QTest::addColumn<int>("save");      // the answer to the changed table's question
+        QTest::addColumn<bool>("closes");
+        const int no = int(Prompts::Answer::No);
+        const int cancel = int(Prompts::Answer::Cancel);
+        QTest::newRow("upload, 否") << false << false << no << false;
+        QTest::newRow("upload, 是, table not saved") << false << true << no << true;
+        QTest::newRow("upload, 是, then 取消") << false << true << cancel << false;
+        QTest::newRow("download, 否") << true << false << no << false;
+        QTest::newRow("download, 是, table not saved") << true << true << no << true;
+    }
+    void closingDuringATableTransferAsksFirst() {
+        QFETCH(bool, download);
+        QFETCH(bool, stop);
+        QFETCH(int, save);
+        QFETCH(bool, closes);
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search();
+        table().ReplaceRows(Rows(30));
+        click("btn9");
+        if (download) {
+            QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据上传成功。")},
+                                      20000);
+            click("btn10");
+        }
+        QTimer *timer = download ? window->transfer().downloadTickTimer()
+                                 : window->transfer().uploadTickTimer();
+        QTRY_VERIFY_WITH_TIMEOUT(w<QProgressBar>("pb1")->value() >= 3, 20000);
+        QVERIFY(table().changed());
+        prompts->shown.clear();
+        prompts->answerYes = stop;
+        prompts->answer3 = Prompts::Answer(save);
+
+        QCOMPARE(window->close(), closes);
+        const QStringList asked = prompts->texts("question");
+        QCOMPARE(asked.size(), stop ? 2 : 1);
+        const QString running = download ? QStringLiteral("正在从端口1下载命令表（已收到 ")
+                                         : QStringLiteral("正在上传命令表到端口1（已确认 ");
+        const QString leaves =
+            download ? QStringLiteral("共 30 行）。中断后命令表只有已收到的行；模块上的命令表"
+                                      "不变。\n")
+                     : QStringLiteral("共 30 行）。中断后模块的端口1只有已发送的行，没有结束帧，"
+                                      "命令表不完整。\n");
+        QVERIFY2(asked[0].startsWith(running), qPrintable(asked[0]));
+        QVERIFY2(asked[0].contains(leaves), qPrintable(asked[0]));
+        QVERIFY2(asked[0].endsWith(QStringLiteral("是：中断并退出；否：不退出，传输继续。")),
+                 qPrintable(asked[0]));
+        QVERIFY(prompts->shown[0].defaultNo);
+        if (stop) {
+            QVERIFY(prompts->shown[1].withCancel);
+            QVERIFY2(asked[1].contains(QStringLiteral("退出")), qPrintable(asked[1]));
+        }
+
+        if (closes) {
+            QVERIFY(!window->isVisible());
+            QVERIFY(!timer->isActive());
+            QVERIFY(prompts->texts("information").isEmpty());
+            return;
+        }
+        QVERIFY(window->isVisible());
+        QVERIFY(timer->isActive());
+        const QString done =
+            download ? QStringLiteral("数据下载成功。") : QStringLiteral("数据上传成功。");
+        QTRY_VERIFY_WITH_TIMEOUT(heads().contains(done), 20000);
+        if (download)
+            QCOMPARE(table().table().size(), std::size_t(30));
+        else
+            QCOMPARE(w<QLineEdit>("edtCmd_Count1")->text(), QStringLiteral("30"));
     }
 
     // After a download the title names where the rows came from and no file: 保存 asks for a

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QtTest>
 
 #include "app/upgrade_host.h"
+#include "platform/flash_password.h"
 #include "support/files.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
@@ -31,6 +33,7 @@
 using namespace tolvane;
 using tolvane::testing::ConnectTo;
 using tolvane::testing::MappedLibraryCopies;
+using tolvane::testing::ModalAnswer;
 using tolvane::testing::SimProcess;
 using tolvane::testing::StartBootsim;
 using tolvane::testing::WriteFile;
@@ -52,6 +55,12 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
     Q_OBJECT
 
   private slots:
+    // The read-back password lives in a settings file of this test only.
+    void initTestCase() {
+        QVERIFY(config.isValid());
+        qputenv("XDG_CONFIG_HOME", config.filePath("config").toLocal8Bit());
+    }
+
     void cleanup() {
         close();
         QCOMPARE(MappedLibraryCopies(), 0);
@@ -208,6 +217,115 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(written.readAll(), image);
     }
 
+    // Closing the window (title bar or 设备 → 退出) while the upgrade window writes or reads
+    // firmware asks first, naming the transfer and what stopping it leaves on the module, with
+    // 否 the default. 否 keeps the window open and the transfer runs to its end; 是 stops it
+    // (the library goes, and its port with it) and closes.
+    void closingDuringAFirmwareTransferAsksFirst_data() {
+        QTest::addColumn<bool>("write"); // else a read-back
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("write, 否") << true << false;
+        QTest::newRow("write, 是") << true << true;
+        QTest::newRow("read-back, 否") << false << false;
+        QTest::newRow("read-back, 是") << false << true;
+    }
+    void closingDuringAFirmwareTransferAsksFirst() {
+        QFETCH(bool, write);
+        QFETCH(bool, yes);
+        QTemporaryDir dir;
+        const QByteArray image = tolvane::testing::TestImage(write ? 4096 : 10240, 5);
+        QVERIFY(WriteFile(dir.filePath("image.bin"), image));
+        StartBootsim(sim, port,
+                     write ? QStringList{"--image-out", dir.filePath("written.bin")}
+                           : QStringList{"--load", dir.filePath("image.bin")});
+        OpenShown();
+        SwitchTo(2);
+        QPointer<QWidget> upgrade = Upgrade(w<QWidget>("ts5")).value(0);
+        QVERIFY(upgrade);
+        Connect(upgrade);
+        std::unique_ptr<ModalAnswer> password;
+        std::unique_ptr<ModalAnswer> save;
+        if (write) {
+            upgrade->findChild<QLineEdit *>("edtBinfile")->setText(dir.filePath("image.bin"));
+            QTest::mouseClick(upgrade->findChild<QPushButton *>("btnDownload"), Qt::LeftButton);
+        } else {
+            FlashPasswordStore().Set(QStringLiteral("k3y9q2"));
+            password = std::make_unique<ModalAnswer>("PasswordQuery", [](QWidget *dialog) {
+                QTest::keyClicks(dialog->findChild<QLineEdit *>("PasswordQuery_edit"), "k3y9q2");
+                QTest::mouseClick(dialog->findChild<QPushButton *>("PasswordQuery_ok"),
+                                  Qt::LeftButton);
+            });
+            save = std::make_unique<ModalAnswer>("dlgSave1", [&dir](QWidget *dialog) {
+                auto *files = qobject_cast<QFileDialog *>(dialog);
+                files->selectFile(dir.filePath("back.bin"));
+                static_cast<QDialog *>(files)->accept();
+            });
+            upgrade->findChild<QComboBox *>("cbbMemorySize")->setCurrentIndex(0); // 10 KB
+            QTest::mouseClick(upgrade->findChild<QPushButton *>("btnUpload"), Qt::LeftButton);
+        }
+        auto *progress = upgrade->findChild<QProgressBar *>("pb1");
+        QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible() && progress->value() >= 2, 30000);
+
+        prompts->answerYes = yes;
+        QCOMPARE(window->close(), yes);
+        const QStringList asked = prompts->texts("question");
+        QCOMPARE(asked.size(), 1);
+        const QString running = write ? QStringLiteral("正在写入固件（已写入 ")
+                                      : QStringLiteral("正在读取固件（已读取 ");
+        const QString leaves =
+            write ? QStringLiteral("共 8 块）。中断后模块上的程序会不完整，模块停在引导程序中，"
+                                   "直到再次写入。\n")
+                  : QStringLiteral("共 20 块）。中断后已读取的数据会丢失，模块停在引导程序中，"
+                                   "直到重启。\n");
+        QVERIFY2(asked[0].startsWith(running), qPrintable(asked[0]));
+        QVERIFY2(asked[0].contains(leaves), qPrintable(asked[0]));
+        QVERIFY2(asked[0].endsWith(QStringLiteral(
+                     "\n现在退出将中断这个传输。是否中断并退出？\n是：中断并退出；否：不退出，"
+                     "传输继续。")),
+                 qPrintable(asked[0]));
+        QVERIFY(prompts->shown.front().defaultNo);
+
+        if (yes) {
+            QVERIFY(!window->isVisible());
+            QVERIFY(upgrade.isNull()); // its library was released, and its port closed
+            QCOMPARE(window->upgradeHost().instanceCount(), std::size_t{0});
+            QVERIFY(!sim->err().contains(QStringLiteral("write-complete")));
+            QVERIFY(!QFileInfo::exists(dir.filePath("back.bin")));
+            return;
+        }
+        QVERIFY(window->isVisible());
+        if (write) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                upgrade->findChild<QPlainTextEdit *>("mmo1")->toPlainText().contains(
+                    QStringLiteral(">>下载完成,正在重启...")),
+                30000);
+            QTRY_VERIFY(sim->err().contains(QStringLiteral("image-written")));
+            QCOMPARE(tolvane::testing::ReadFile(dir.filePath("written.bin")), image);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(save->answered(), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(tolvane::testing::ReadFile(dir.filePath("back.bin")), image,
+                                      5000);
+        }
+        // Once it is over, closing asks nothing.
+        prompts->shown.clear();
+        QVERIFY(window->close());
+        QVERIFY(prompts->texts("question").isEmpty());
+    }
+
+    // A library without the entry that tells what runs (an older one) closes as it always did:
+    // nothing to ask about.
+    void closingWithAnOlderLibraryAsksNothing() {
+        OpenShown();
+        UpgradeHost &host = window->upgradeHost();
+        host.ReleaseAll();
+        host.setResourceName(QStringLiteral("VzDLL_noexports"));
+        window->onHelpMenuOpening();
+        QCOMPARE(host.instanceCount(), std::size_t{1});
+        QVERIFY(host.RunningTransfers().isEmpty());
+        QVERIFY(window->close());
+        QVERIFY(prompts->texts("question").isEmpty());
+    }
+
     // Once the upgrade window (which has a status label of the same design name) has been
     // shown, the main window's texts still go to its own status bar and never into the tab.
     void statusTextsStayInMainBar() {
@@ -338,6 +456,7 @@ class UpgradeHostTest : public QObject, tolvane::testing::WindowFixture {
 
     std::unique_ptr<SimProcess> sim;
     QString port;
+    QTemporaryDir config;
 };
 
 QTEST_MAIN(UpgradeHostTest)

@@ -46,7 +46,7 @@ TEST(Perform, CarriesOutTheActionsInOrder) {
                           SetProgressPosition{3},
                           SaveReadBack{Bytes(4)},
                           ReadBackFailed{"block 3"},
-                          WriteVerified{false, 2, 1030},
+                          WriteVerified{false, 2, 1030, 0x08005406, "block 2"},
                           ClosePort{}};
     EXPECT_TRUE(Perform(actions, r));
     EXPECT_EQ(r.calls, (std::vector<std::string>{"reopen COM3 9600", "log >>x", "wait 10",

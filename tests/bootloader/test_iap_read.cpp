@@ -92,7 +92,7 @@ TEST_F(Read, AsksForTwentyBlocksOf512AndSaves10240Bytes) {
     EXPECT_EQ(h.prompts, 1);
     const std::vector<std::string> &lines = h.log.lines();
     EXPECT_EQ(lines[lines.size() - 2], std::string(20, '*'));
-    EXPECT_EQ(lines.back(), ">>数据上传成功,正在重启...");
+    EXPECT_EQ(lines.back(), ">>读回完成,正在重启...");
     EXPECT_EQ(h.sent.back(), kReboot);
     EXPECT_EQ(h.engine.readRecord().status, ReadStatus::BeforeRead);
     EXPECT_FALSE(h.engine.timer(TimerId::Read).enabled);
@@ -110,7 +110,7 @@ TEST_F(Read, OneHundredSixtyBlocksOf64GiveMarkRowsOf66And66And28) {
     EXPECT_EQ(lines[firstRow - 1], std::string(66, '*'));
     EXPECT_EQ(lines[firstRow], std::string(66, '*'));
     EXPECT_EQ(lines[firstRow + 1], std::string(28, '*'));
-    EXPECT_EQ(lines[firstRow + 2], ">>数据上传成功,正在重启...");
+    EXPECT_EQ(lines[firstRow + 2], ">>读回完成,正在重启...");
 }
 
 TEST_F(Read, PasswordIsAskedOncePerReadBackAndKeptOverAnUnfinishedOne) {
@@ -142,21 +142,25 @@ struct WrongPasswordCase {
 
 class WrongPassword : public testing::TestWithParam<WrongPasswordCase> {};
 
-TEST_P(WrongPassword, RebootsAndReturnsToBeforeRead) {
+// The password is asked before anything is sent: a wrong one leaves the module untouched,
+// neither in read mode nor restarted, and a late read-mode acknowledgement starts nothing.
+TEST_P(WrongPassword, SendsNothing) {
     Harness h;
     h.OpenPortQuietly();
     h.answers = {GetParam().answer};
-    h.Apply(h.Read(0x08005000, 512, 10));
-    h.Chunk(kReadModeAck);
-    const Actions expected{SetTimer{TimerId::Read, false, 220}, LogText::Line(">>密码错误！"),
-                           SendFrame{kReboot}};
-    EXPECT_EQ(h.Tick(TimerId::Read), expected);
+    EXPECT_EQ(h.Apply(h.Read(0x08005000, 512, 10)), (Actions{LogText::ErrorLine(">>密码错误！")}));
+    EXPECT_TRUE(h.sent.empty());
+    EXPECT_EQ(h.prompts, 1);
+    EXPECT_EQ(h.Chunk(kReadModeAck), (Actions{LogText::Line("")}));
     EXPECT_EQ(h.engine.readRecord().status, ReadStatus::BeforeRead);
     EXPECT_TRUE(h.Tick(TimerId::Read).empty());
+    EXPECT_TRUE(h.sent.empty());
 
     // Read must be pressed again, and asks again.
     h.answers = {"k7m2p9"};
     h.Apply(h.Read(0x08005000, 512, 10));
+    ASSERT_EQ(h.sent.size(), 1u);
+    EXPECT_EQ(h.sent[0][2], 0x02); // the read-mode request
     h.Chunk(kReadModeAck);
     EXPECT_EQ(OnlyFrame(h.Tick(TimerId::Read)), kBlockRequest0);
     EXPECT_EQ(h.prompts, 2);
@@ -268,7 +272,7 @@ TEST(FastRead, NextRequestAsSoonAsTheBlockIsStored) {
     const Bytes flash = Flash(3072);
     h.Apply(h.engine.connect("COM3", 1024));
     h.Apply(h.Read(0x08005000, 1024, 3));
-    // The acknowledgement asks for the password and block 0 at once.
+    // The acknowledgement asks for block 0 at once (the password was asked before).
     EXPECT_EQ(OnlyFrame(h.Chunk(kReadModeAck)), kBlockRequest0);
     EXPECT_EQ(h.prompts, 1);
     // Unanswered, the tick repeats it.
@@ -403,24 +407,24 @@ namespace {
 using namespace iaptest;
 
 // The password dialog runs a nested event loop: timer ticks and chunks arrive while it is open.
+// Nothing was asked of the bootloader yet, so a read-mode acknowledgement starts nothing.
 TEST(PasswordPrompt, TicksDuringThePromptAreIgnoredAndChunksHandled) {
     Harness h;
     std::vector<Actions> duringPrompt;
-    const Bytes stray = BlockReply(BlockRequest(0).data(), Bytes(512, 0x77).data(), 512);
     h.OpenPortQuietly();
     IapEngine &e = h.engine;
-    e.read(0x08005000, 512, 1, true);
-    e.onChunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B}), Micros{0});
-    ASSERT_EQ(e.tick(TimerId::Read, Micros{220'000}).back(), Action(AskPassword{}));
-    duringPrompt.push_back(e.tick(TimerId::Read, Micros{440'000}));
-    duringPrompt.push_back(e.onChunk(stray, Micros{500'000}));
+    ASSERT_EQ(e.read(0x08005000, 512, 1, true), (Actions{AskPassword{}}));
+    duringPrompt.push_back(e.tick(TimerId::Read, Micros{220'000}));
+    duringPrompt.push_back(e.onChunk(kReadModeAck, Micros{300'000}));
     const Actions out = e.passwordEntered(true, Micros{600'000});
     ASSERT_EQ(duringPrompt.size(), 2u);
     EXPECT_TRUE(duringPrompt[0].empty());
-    // No request was out: not stored.
-    EXPECT_EQ(duringPrompt[1], (Actions{LogText::Line(">>重复的块回复，已丢弃")}));
-    EXPECT_EQ(out.back(), Action(SendFrame{kBlockRequest0}));
-    EXPECT_EQ(e.readRecord().currBlock, 0);
+    EXPECT_EQ(duringPrompt[1], (Actions{LogText::Line("")}));
+    EXPECT_EQ(e.readRecord().status, ReadStatus::BeforeRead);
+    // Read mode, for 1 KB: two blocks of 512 bytes at 0x08005000.
+    EXPECT_EQ(out.back(),
+              Action(SendFrame{Literal({0x0D, 0x0A, 0x02, 0x08, 0x00, 0x50, 0x00, 0x08, 0x00, 0x02,
+                                        0x02, 0x00, 0x00, 0x00, 0x61, 0xDA})}));
 }
 
 // The prompt holds back the reader only: a write in progress goes on sending its blocks.
@@ -432,9 +436,7 @@ TEST(PasswordPrompt, WriteTicksGoOnDuringThePrompt) {
     IapEngine &e = h.engine;
     e.writeApp(h.Image("fw.bin"), 0x08005000, 512);
     e.onChunk(Literal({0x0D, 0x0A, 0x01, 0x01, 0xE2, 0xDA}), Micros{0}); // write mode
-    e.read(0x08005000, 512, 1, true);
-    e.onChunk(Literal({0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B}), Micros{0}); // read mode
-    ASSERT_EQ(e.tick(TimerId::Read, Micros{220'000}).back(), Action(AskPassword{}));
+    ASSERT_EQ(e.read(0x08005000, 512, 1, true).back(), Action(AskPassword{}));
     duringPrompt.push_back(e.tick(TimerId::Write, Micros{300'000}));
     duringPrompt.push_back(e.tick(TimerId::Read, Micros{440'000}));
     e.passwordEntered(true, Micros{500'000});

@@ -145,10 +145,20 @@ TEST_P(WriteVerify, EqualOrTheFirstDifferenceNeverAWrongEqual) {
         EXPECT_TRUE(line.saved.empty());
         if (line.verified.empty())
             continue; // ended with an error naming a block that kept differing
-        if (badCell)
-            EXPECT_EQ(line.verified[0], (WriteVerified{false, 9, 0x1203}));
-        else
-            EXPECT_EQ(line.verified[0], (WriteVerified{true, 0, 0}));
+        const Bytes reboot{0x0D, 0x0A, 0x04, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x64, 0x69};
+        if (badCell) {
+            // Byte 3 of block 9: flash address 0x08005000 + 9 x 512 + 3. The module is not
+            // restarted into the image that failed: the last frame is the last block request.
+            EXPECT_EQ(line.verified[0],
+                      (WriteVerified{false, 9, 0x3, 0x08006203,
+                                     "校验失败: 第 9 块 (块尺寸 512 字节, 块内偏移 0x3, 闪存地址 "
+                                     "0x08006203) 与写入的映像不同。模块停在引导程序中, "
+                                     "请重新写入。"}));
+            EXPECT_NE(h.sent.back(), reboot);
+        } else {
+            EXPECT_EQ(line.verified[0], (WriteVerified{true, 0, 0, 0, {}}));
+            EXPECT_EQ(h.sent.back(), reboot);
+        }
     }
 }
 

@@ -145,7 +145,7 @@ TEST_F(CliFlash, WriteThenReadBackEqualsThePaddedImage) {
             "abc123\n");
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral(">>Already in Read Mode,Waitting Command...")));
-    EXPECT_TRUE(r.out.contains(QStringLiteral(">>数据上传成功,正在重启...")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral(">>读回完成,正在重启...")));
     EXPECT_EQ(Read("back.bin"), Padded(image));
     const QStringList after = Frames("reboot");
     EXPECT_TRUE(after.contains("read-mode baud=115200 address=0x08005000 block=512 count=6"));
@@ -534,18 +534,18 @@ TEST_F(CliFlash, WriteVerifyComparesTheFlashWithThePaddedImage) {
          {"--fast"},
          0,
          QStringLiteral("校验成功")},
-        // 0x08005A03: byte 0xA03 of the image, in block 5 of 512 bytes.
+        // 0x08005A03: byte 0xA03 of the image, byte 3 of block 5 of 512 bytes.
         {"bad flash cell, paced",
          {"--bad-cell", "0x08005A03"},
          {},
          1,
-         QStringLiteral("校验失败：模块中的程序从第 5 块（块尺寸 512 字节，偏移 0xA03）起与写入的"
-                        "映像不同。")},
+         QStringLiteral("校验失败: 第 5 块 (块尺寸 512 字节, 块内偏移 0x3, 闪存地址 0x08005A03) "
+                        "与写入的映像不同。模块停在引导程序中, 请重新写入。")},
         {"bad flash cell, fast",
          {"--bad-cell", "0x08005A03"},
          {"--fast"},
          1,
-         QStringLiteral("偏移 0xA03")},
+         QStringLiteral("闪存地址 0x08005A03")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -563,6 +563,18 @@ TEST_F(CliFlash, WriteVerifyComparesTheFlashWithThePaddedImage) {
                   (QStringList{"reset baud=115200", "reboot baud=9600",
                                "read-mode baud=115200 address=0x08005000 block=512 count=10"}));
         EXPECT_FALSE(QFile::exists(path("config"))) << "a password store was touched";
+        // Restarted only when equal: a flash that differs stays in its bootloader. A reset
+        // sent afterwards marks the end of what the line delivered, in order.
+        EXPECT_EQ(Run({"flash-reset", "--port", port}).code, 0);
+        QStringList all;
+        for (const QDeadlineTimer deadline(testing::kLimitMs);; QThread::msleep(20)) {
+            all = Frames({});
+            if (all.count("reset baud=115200") >= 2 || deadline.hasExpired())
+                break;
+        }
+        ASSERT_EQ(all.count("reset baud=115200"), 2);
+        const QStringList afterRead = all.mid(all.lastIndexOf(QRegularExpression("read-mode .*")));
+        EXPECT_EQ(afterRead.filter(QRegularExpression("^reboot ")).size(), c.code == 0 ? 1 : 0);
         sim.reset();
     }
 }

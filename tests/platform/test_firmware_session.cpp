@@ -92,7 +92,10 @@ TEST_F(FirmwareSessionReports, FinishedAfterTheVerificationWithItsResult) {
     RunUntil([&] { return got.finished > 0 || !got.failed.isEmpty(); });
     EXPECT_EQ(got.finished, 1);
     ASSERT_EQ(view.verified.size(), 1u);
-    EXPECT_EQ(view.verified[0], (iap::WriteVerified{false, 1, 0x203}));
+    EXPECT_EQ(view.verified[0].block, 1);
+    EXPECT_EQ(view.verified[0].offset, 0x3u);
+    EXPECT_EQ(view.verified[0].address, 0x08005203u);
+    EXPECT_FALSE(view.verified[0].equal);
 }
 
 TEST_F(FirmwareSessionReports, StalledOnceNamingWhatIsAwaited) {

@@ -38,6 +38,7 @@ using tolvane::testing::kTransferLimitMs;
 using tolvane::testing::LogAndBootsimEvents;
 using tolvane::testing::LogLines;
 using tolvane::testing::MappedLibraryCopies;
+using tolvane::testing::ModalAnswer;
 using tolvane::testing::ReadFile;
 using tolvane::testing::SimProcess;
 using tolvane::testing::TestImage;
@@ -47,31 +48,6 @@ using tolvane::testing::WriteFile;
 namespace {
 
 const char kPassword[] = "k3y9q2";
-
-// Answers the modal dialog named `name` as soon as it is the active modal widget.
-class ModalAnswer {
-  public:
-    ModalAnswer(const QString &name, std::function<void(QWidget *)> answer)
-        : name_(name), answer_(std::move(answer)) {
-        poll_.setInterval(20);
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal->objectName() != name_)
-                return;
-            poll_.stop();
-            answered_ = true;
-            answer_(modal);
-        });
-        poll_.start();
-    }
-    bool answered() const { return answered_; }
-
-  private:
-    QString name_;
-    std::function<void(QWidget *)> answer_;
-    QTimer poll_;
-    bool answered_ = false;
-};
 
 } // namespace
 
@@ -356,7 +332,11 @@ class UpgradeWindowTest : public QObject {
                                  QString::number(QLineEdit::Password) + QStringLiteral("|*"));
         lines = LogLines(window);
         QVERIFY(lines.contains(">>Already in Read Mode,Waitting Command..."));
-        QVERIFY(lines.contains(">>数据上传成功,正在重启..."));
+        // Success is told after the file is written, with where it went.
+        const qsizetype readDone = lines.indexOf(">>读回完成,正在重启...");
+        QVERIFY(readDone >= 0);
+        QVERIFY(lines.indexOf(QStringLiteral(">>数据上传成功,已保存到 %1.bin（10240 字节）。")
+                                  .arg(QDir::toNativeSeparators(saveAs))) > readDone);
         const QByteArray back = ReadFile(saveAs + ".bin");
         QCOMPARE(back.size(), 10240);
         QCOMPARE(back.left(2048), padded);

@@ -224,7 +224,9 @@ class UpgradeWindowPromptsTest : public QObject, tolvane::testing::UpgradeWindow
         QVERIFY(LogLines(window.get()).join("").isEmpty());
     }
 
-    // A wrong password ends the read-back with the log line; cancelling counts as wrong.
+    // The password is asked before anything is sent: a wrong one ends Read with the log line
+    // and the bootloader gets nothing, neither the read-mode request nor a reboot. Cancelling
+    // counts as wrong.
     void wrongPassword_data() {
         QTest::addColumn<QStringList>("entries");
         QTest::newRow("wrong text") << QStringList{"wrong1"};
@@ -237,9 +239,13 @@ class UpgradeWindowPromptsTest : public QObject, tolvane::testing::UpgradeWindow
         Connect();
         prompts->passwords.assign(entries.begin(), entries.end());
         Click(window.get(), "btnUpload");
-        QTRY_VERIFY_WITH_TIMEOUT(LogLines(window.get()).contains(">>密码错误！"), kTransferLimitMs);
+        QCOMPARE(LogLines(window.get()).last(), QStringLiteral(">>密码错误！"));
         QCOMPARE(prompts->texts("password"), QStringList{"请输入上传密码："});
         QVERIFY(prompts->texts("save").isEmpty());
+        // A reset sent now is the first frame the line delivers, as it delivers in order.
+        window->onResetClicked();
+        QVERIFY2(sim->waitLog(QStringLiteral(" frame reset")), qPrintable(Trace()));
+        QCOMPARE(sim->err().count(QStringLiteral(" frame ")), 1);
     }
 
   private:

@@ -284,6 +284,11 @@ class UpgradeWindowTransfersTest : public QObject,
         QCOMPARE(ReadFile(old), oldImage);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"old.bin"});
         QVERIFY(flash != oldImage);
+        // The log tells the failure and that nothing was saved; no success is claimed.
+        const QStringList log = LogLines(window.get());
+        QCOMPARE(log.filter(QStringLiteral(">>保存失败：无法写入文件 %1：").arg(old)).size(), 1);
+        QCOMPARE(log.last(), QStringLiteral(">>读回的数据没有保存（已取消保存）。"));
+        QVERIFY(log.filter(QStringLiteral("数据上传成功")).isEmpty());
     }
 
     // The question before a file is replaced names the file that would be: typing "fw" over

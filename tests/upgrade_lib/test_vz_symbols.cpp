@@ -66,7 +66,8 @@ class VzSymbolsTest : public QObject {
                                      "VzDll_Shutdown",
                                      "VzDll_PortOpen",
                                      "VzDll_SaveWork",
-                                     "VzDll_TakeOverWork"};
+                                     "VzDll_TakeOverWork",
+                                     "VzDll_RunningTransfer"};
         QCOMPARE(symbols.defined, expected);
         // No static or thread-local destructors: nothing of the library runs at exit, when the
         // application object may be gone, or on another thread after the unload.

@@ -1,13 +1,16 @@
 #pragma once
 // What the upgrade window's tests read and press on a window, by the widgets' design names, and
 // the simulated bootloader they connect it to.
+#include <QApplication>
 #include <QColor>
 #include <QComboBox>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 #include "support/sim_process.h"
@@ -63,6 +66,31 @@ inline void ConnectTo(QWidget *window, const QString &port,
     Click(window, "btnConnect");
     QVERIFY(window->findChild<QPushButton *>("btnUpload")->isEnabled());
 }
+
+// Answers the modal dialog named `name` as soon as it is the active modal widget.
+class ModalAnswer {
+  public:
+    ModalAnswer(const QString &name, std::function<void(QWidget *)> answer)
+        : name_(name), answer_(std::move(answer)) {
+        poll_.setInterval(20);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal->objectName() != name_)
+                return;
+            poll_.stop();
+            answered_ = true;
+            answer_(modal);
+        });
+        poll_.start();
+    }
+    bool answered() const { return answered_; }
+
+  private:
+    QString name_;
+    std::function<void(QWidget *)> answer_;
+    QTimer poll_;
+    bool answered_ = false;
+};
 
 // The window's log and the simulated bootloader's events, for a failure message.
 inline QString LogAndBootsimEvents(QWidget *window, SimProcess *sim) {
