@@ -77,6 +77,7 @@ void TableTransferController::Ended(TableTransferRun &run, const TransferStep &s
         Finish(run, QStringLiteral("没有可上传的数据。"));
         return;
     case TransferEnd::TooManyRows:
+    case TransferEnd::RowRefused:
         Finish(run, QString::fromStdString(step.message));
         return;
     case TransferEnd::TickFailed: // a cell or the count is not a number: the tick ends silently

@@ -10,6 +10,7 @@ WindowTrace::WindowTrace() {
     if (file.isEmpty())
         return;
     try {
+        CheckTraceFiles(file);
         UdpTrace::Start(file);
         // Created here and closed again: the upgrade library appends to it.
         SerialTrace::Start(SerialTracePath(file), SerialTrace::Mode::Create);

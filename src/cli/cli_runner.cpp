@@ -60,9 +60,7 @@ int CliRunner::Run(const QStringList &arguments) {
             RequireIpv4(from, "--from");
         std::optional<CliTrace> trace;
         if (args.has(QStringLiteral("--trace"))) {
-            const QString traceFile = args.text(QStringLiteral("--trace"));
-            RequireOutputFile(traceFile, QStringLiteral("无法写入跟踪文件："));
-            trace.emplace(traceFile);
+            trace.emplace(args.text(QStringLiteral("--trace")));
         }
         return Dispatch(args);
     } catch (const Failure &e) {

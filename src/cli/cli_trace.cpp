@@ -7,6 +7,8 @@
 namespace tolvane::cli {
 
 CliTrace::CliTrace(const QString &file) {
+    // Both files pass the checks before either is created or emptied.
+    CheckTraceFiles(file);
     try {
         UdpTrace::Start(file);
         SerialTrace::Start(SerialTracePath(file), SerialTrace::Mode::Create);

@@ -20,15 +20,24 @@ QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
 
-enum class FileKind { Parameters, Table, Neither };
-
-// A parameter file has one of its sections; a command-table file has row "0".
-FileKind KindOf(const std::string &path) {
-    if (MissingParameterSections(path).size() < 3)
-        return FileKind::Parameters;
+// What a file holds: settings (one of the sections "Net", "PORT1", "PORT2"), a command table
+// (row "0"), or both, since the two kinds share one file without touching each other.
+struct FileContent {
+    bool settings = false;
     CommandTable table;
-    Cmd_Read_from_file(table, path);
-    return table.empty() ? FileKind::Neither : FileKind::Table;
+    bool holdsTable() const { return !table.empty(); }
+    QString kindName() const {
+        if (settings && holdsTable())
+            return QStringLiteral("参数和指令表文件");
+        return settings ? QStringLiteral("参数文件") : QStringLiteral("指令表文件");
+    }
+};
+
+FileContent ContentOf(const std::string &path) {
+    FileContent content;
+    content.settings = MissingParameterSections(path).size() < 3;
+    Cmd_Read_from_file(content.table, path);
+    return content;
 }
 
 SettingsFields LoadedFields(const std::string &path) {
@@ -69,31 +78,38 @@ int CliRunner::Diff(const ParsedArgs &args) {
     for (const std::string &path : {a, b})
         if (const auto problem = InputFileProblem(path))
             throw Failure(*problem);
-    const FileKind kindA = KindOf(a), kindB = KindOf(b);
-    for (const auto &[path, kind] : {std::pair{a, kindA}, std::pair{b, kindB}})
-        if (kind == FileKind::Neither)
+    const FileContent contentA = ContentOf(a), contentB = ContentOf(b);
+    for (const auto &[path, content] : {std::pair{&a, &contentA}, std::pair{&b, &contentB}})
+        if (!content->settings && !content->holdsTable())
             throw CliFailure(ProblemKind::InvalidInput,
                              QStringLiteral("%1 既不是参数文件（没有 [Net]、[PORT1]、"
                                             "[PORT2] 节）也不是指令表文件（没有 [0] 节）。")
-                                 .arg(Q(QuoteValue(path))));
-    if (kindA != kindB)
-        throw CliFailure(ProblemKind::InvalidInput,
-                         QStringLiteral("%1 是%2，%3 是%4：只能比较同一种文件。")
-                             .arg(Q(QuoteValue(a)),
-                                  kindA == FileKind::Parameters ? QStringLiteral("参数文件")
-                                                                : QStringLiteral("指令表文件"),
-                                  Q(QuoteValue(b)),
-                                  kindB == FileKind::Parameters ? QStringLiteral("参数文件")
-                                                                : QStringLiteral("指令表文件")));
+                                 .arg(Q(QuoteValue(*path))));
+    // Files with nothing in common are two different things, not two versions of one.
+    if (!(contentA.settings && contentB.settings) &&
+        !(contentA.holdsTable() && contentB.holdsTable()))
+        throw CliFailure(
+            ProblemKind::InvalidInput,
+            QStringLiteral("%1 是%2，%3 是%4：只能比较同一种文件。")
+                .arg(Q(QuoteValue(a)), contentA.kindName(), Q(QuoteValue(b)), contentB.kindName()));
+    const bool settings = contentA.settings || contentB.settings;
+    const bool tables = contentA.holdsTable() || contentB.holdsTable();
     std::vector<std::string> lines;
-    if (kindA == FileKind::Parameters) {
+    if (contentA.settings && contentB.settings) {
         for (const FieldChange &change : ChangedFields(LoadedFields(a), LoadedFields(b)))
             lines.push_back(ChangeLine(change));
-    } else {
-        CommandTable tableA, tableB;
-        Cmd_Read_from_file(tableA, a);
-        Cmd_Read_from_file(tableB, b);
-        lines = TableDifferences(tableA, tableB);
+    } else if (settings) {
+        const std::string &holder = contentA.settings ? a : b;
+        const std::string &other = contentA.settings ? b : a;
+        lines.push_back("参数: " + QuoteValue(holder) + " 有参数节（[Net]、[PORT1]、[PORT2]），" +
+                        QuoteValue(other) + " 没有");
+    }
+    if (tables) {
+        // A file without a table compares as an empty one: each row the other holds is named.
+        // Beside settings, the table's lines say that they are the table's.
+        const std::string prefix = settings ? "指令表 " : "";
+        for (const std::string &line : TableDifferences(contentA.table, contentB.table))
+            lines.push_back(prefix + line);
     }
     for (const std::string &line : lines)
         out_ << Q(line) << '\n';

@@ -160,7 +160,10 @@ std::optional<Problem> CliRunner::RunTransfer(TableTransferRun::Engine engine,
     };
     connect(&run, &TableTransferRun::ended, &loop, [&](const TransferStep &step) {
         ended = true;
-        if (step.end != TransferEnd::Succeeded)
+        // A row the module sent that the table cannot hold is the module's, not the input's.
+        if (step.end == TransferEnd::RowRefused)
+            problem = Problem{ProblemKind::Failed, step.message};
+        else if (step.end != TransferEnd::Succeeded)
             problem = Problem{ProblemKind::InvalidInput, step.message};
         loop.quit();
     });

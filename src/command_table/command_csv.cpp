@@ -181,8 +181,7 @@ std::string CommandTableToCsv(const CommandTable &table) {
 }
 
 std::vector<CsvRecord> ReadCsvRecords(std::string_view csv) {
-    if (csv.starts_with(encoding::kUtf8Bom))
-        csv.remove_prefix(encoding::kUtf8Bom.size());
+    encoding::DropUtf8Bom(csv);
     if (!encoding::IsValidUtf8(csv))
         throw Failure(ProblemKind::InvalidInput,
                       "CSV 不是 UTF-8 文本（请在电子表格中另存为 “CSV UTF-8”）");

@@ -71,6 +71,13 @@ Bytes FrameOf(const Cells &c, const std::string &type, std::uint8_t portSelector
             0x0A};
 }
 
+std::string RefusedTypeText(std::int32_t index, std::uint8_t type) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const std::string byte{kHex[type >> 4], kHex[type & 0x0F]};
+    return "模块发来的第 " + std::to_string(index) + " 行（从 0 数起）的寄存器类型字节是 " + byte +
+           "，既不是 00（只读）也不是 01（读写）：这一行无法按模块所存的样子保存，下载已停止。";
+}
+
 TransferStep Stopped(TransferEnd end, std::string message = {}) {
     TransferStep step;
     step.end = end;
@@ -585,6 +592,14 @@ TransferStep TableDownload::onAnswer(const Bytes &datagram, bool fromModule,
         return step;
     exchange_.count();
 
+    // A table row has two types, and an upload sends anything but 读写 as 只读: a row of another
+    // type would come back to the module changed. The download stops before taking it.
+    if (const std::uint8_t type = datagram[7]; type != 0x00 && type != 0x01) {
+        stop();
+        step.end = TransferEnd::RowRefused;
+        step.message = RefusedTypeText(index_, type);
+        return step;
+    }
     ++index_;
     step.row = RowFromDownloadReply(datagram);
     if (exchange_.pace() == Pace::Fast) {

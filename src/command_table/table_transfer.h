@@ -73,7 +73,8 @@ std::uint8_t PortSelectorOf(int serialPort);
 Bytes UploadFrame(const CommandRow &row, std::uint8_t portSelector);
 Bytes UploadEndFrame(std::size_t rowCount, std::uint8_t portSelector);
 Bytes DownloadRequest(std::int32_t index, std::uint8_t portSelector);
-// The row a 12-byte reply stands for; none for any other length.
+// The row a 12-byte reply stands for; none for any other length. A type byte other than 00 or
+// 01 leaves the type empty: TableDownload refuses such a reply before it becomes a row.
 std::optional<CommandRow> RowFromDownloadReply(const Bytes &reply);
 
 // The first cell of the table that cannot be sent, as a message naming the row and the text;
@@ -110,6 +111,7 @@ enum class TransferEnd {
     NothingToUpload, // the table is empty
     TooManyRows,     // more than kMaxTransferRows; `message` says so
     TickFailed,      // a cell or the count is not a number: stop silently (`message` says why)
+    RowRefused, // download: a row the table cannot hold as the module sent it; `message` says which
 };
 
 // What happened to one received datagram.

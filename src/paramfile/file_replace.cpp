@@ -208,8 +208,7 @@ void ReplaceFile(const EditTarget &target, std::string_view bytes) {
     }
     if (!fd.close())
         fail(errno);
-    // The folder is not synced after the rename: either name then holds a complete file, and a
-    // save makes 41 writes in a row.
+    // The folder is not synced after the rename: either name then holds a complete file.
     if (::rename(tempPath.c_str(), target.writePath.c_str()) != 0)
         fail(errno);
 }

@@ -56,10 +56,7 @@ Parsed Classify(std::string_view text) {
 
 Document Document::Parse(std::string_view bytes) {
     Document d;
-    if (bytes.starts_with(encoding::kUtf8Bom)) {
-        d.bom_ = true;
-        bytes.remove_prefix(encoding::kUtf8Bom.size());
-    }
+    d.bom_ = encoding::DropUtf8Bom(bytes);
     d.encoding_ = encoding::IsValidUtf8(bytes) ? Encoding::Utf8 : Encoding::Gb18030;
     bool haveNewline = false;
     std::size_t pos = 0;

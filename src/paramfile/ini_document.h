@@ -20,6 +20,9 @@ class Document {
 
     Encoding encoding() const { return encoding_; }
 
+    // Whether a section of that name is there (empty or not).
+    bool HasSection(std::string_view section) const { return FindSection(section, 0).has_value(); }
+
     // The trimmed value of the first matching key in the first matching section.
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
 

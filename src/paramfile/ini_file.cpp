@@ -1,7 +1,5 @@
 #include "ini_file.h"
 
-#include "file_replace.h"
-#include "ini_document.h"
 #include "text_encoding.h"
 
 #include <charconv>
@@ -53,29 +51,12 @@ void CheckWrite(const std::string &file, const std::string &section, const std::
                           " 的值含有换行，INI 文件的一行放不下它（请去掉换行后重试）");
 }
 
-template <class Edit> void EditFile(const std::string &file, Edit edit) {
-    const ini::EditTarget target = ini::OpenForEdit(file);
-    ini::Document doc = ini::Document::Parse(target.bytes);
-    bool changed = false;
-    try {
-        changed = edit(doc);
-    } catch (const Failure &e) {
-        throw Failure(ProblemKind::FileFailed,
-                      "无法写入文件 “" + file + "”：文件是 GB18030 编码，“" +
-                          std::string(e.what()) +
-                          "” 中有 GB18030 无法表示的字符（请把文件另存为 UTF-8 后重试）");
-    }
-    if (changed)
-        ini::ReplaceFile(target, doc.Serialize());
-}
-
-void WriteValue(const std::string &file, const std::string &section, const std::string &key,
-                const std::string &value) {
-    CheckWrite(file, section, key, value);
-    EditFile(file, [&](ini::Document &doc) {
-        doc.SetValue(section, key, value);
-        return true;
-    });
+// The text of a write refused because the file is GB18030 and `line` has a character it lacks.
+Failure Gb18030Refusal(const std::string &file, const Failure &line) {
+    return Failure(ProblemKind::FileFailed,
+                   "无法写入文件 “" + file + "”：文件是 GB18030 编码，“" +
+                       std::string(line.what()) +
+                       "” 中有 GB18030 无法表示的字符（请把文件另存为 UTF-8 后重试）");
 }
 
 } // namespace
@@ -119,27 +100,76 @@ std::int32_t IniReadInteger(const ini::Document &doc, const std::string &section
 
 void IniWriteString(const std::string &file, const std::string &section, const std::string &key,
                     const std::string &value) {
-    WriteValue(file, section, UpperAscii(key), value);
+    IniFileEdit edit(file);
+    edit.WriteString(section, key, value);
+    edit.Commit();
 }
 
 void IniWriteInteger(const std::string &file, const std::string &section, const std::string &key,
                      std::int32_t value) {
-    WriteValue(file, section, UpperAscii(key), std::to_string(value));
+    IniFileEdit edit(file);
+    edit.WriteInteger(section, key, value);
+    edit.Commit();
 }
 
 void IniWriteBool(const std::string &file, const std::string &section, const std::string &key,
                   bool value) {
-    WriteValue(file, section, UpperAscii(key), value ? "1" : "0");
+    IniFileEdit edit(file);
+    edit.WriteBool(section, key, value);
+    edit.Commit();
 }
 
 void IniWriteStringAsIs(const std::string &file, const std::string &section, const std::string &key,
                         const std::string &value) {
-    WriteValue(file, section, key, value);
+    IniFileEdit edit(file);
+    edit.WriteStringAsIs(section, key, value);
+    edit.Commit();
 }
 
 void IniEraseSection(const std::string &file, const std::string &section) {
     // A missing file or section means nothing changes, so nothing is written or created.
-    EditFile(file, [&](ini::Document &doc) { return doc.EraseSection(section); });
+    IniFileEdit edit(file);
+    edit.EraseSection(section);
+    edit.Commit();
+}
+
+IniFileEdit::IniFileEdit(const std::string &file)
+    : target_(ini::OpenForEdit(file)), doc_(ini::Document::Parse(target_.bytes)) {}
+
+void IniFileEdit::WriteString(const std::string &section, const std::string &key,
+                              const std::string &value) {
+    WriteStringAsIs(section, UpperAscii(key), value);
+}
+
+void IniFileEdit::WriteInteger(const std::string &section, const std::string &key,
+                               std::int32_t value) {
+    WriteStringAsIs(section, UpperAscii(key), std::to_string(value));
+}
+
+void IniFileEdit::WriteBool(const std::string &section, const std::string &key, bool value) {
+    WriteStringAsIs(section, UpperAscii(key), value ? "1" : "0");
+}
+
+void IniFileEdit::WriteStringAsIs(const std::string &section, const std::string &key,
+                                  const std::string &value) {
+    CheckWrite(target_.path, section, key, value);
+    try {
+        doc_.SetValue(section, key, value);
+    } catch (const Failure &e) {
+        throw Gb18030Refusal(target_.path, e);
+    }
+    changed_ = true;
+}
+
+void IniFileEdit::EraseSection(const std::string &section) {
+    if (doc_.EraseSection(section))
+        changed_ = true;
+}
+
+void IniFileEdit::Commit() {
+    if (changed_)
+        ini::ReplaceFile(target_, doc_.Serialize());
+    changed_ = false;
 }
 
 } // namespace tolvane

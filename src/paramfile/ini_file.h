@@ -14,17 +14,16 @@
 //
 // A write replaces the file in one step (temporary file, fsync, rename), keeping its permission
 // bits, so a failure leaves the file exactly as before. Reads never fail: a missing or
-// unreadable file gives the defaults.
+// unreadable file gives the defaults. IniFileEdit makes many writes the same way and replaces
+// the file once for all of them.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include "paramfile/file_replace.h"
+#include "paramfile/ini_document.h"
 #include "problem/problem.h"
 
 namespace tolvane {
-
-namespace ini {
-class Document;
-}
 
 // The key's value with blanks around it trimmed; def when the file, section or key is missing or
 // the value is empty or only blanks.
@@ -58,5 +57,32 @@ void IniWriteStringAsIs(const std::string &file, const std::string &section, con
 // that directly precede the next section stay with that section. A missing file or section
 // is left alone.
 void IniEraseSection(const std::string &file, const std::string &section);
+
+// Several writes to one file that must land together: each does to the file's text in memory
+// what the routine of the same name does to the file, and Commit() replaces the file once. Until
+// then, and when anything fails, the file is as it was: a save interrupted or refused half-way
+// never leaves some keys new and others old under the file's name.
+class IniFileEdit {
+  public:
+    // Reads the file now. Throws a Failure (FileFailed) when it exists but cannot be read.
+    explicit IniFileEdit(const std::string &file);
+
+    // Each throws a Failure (FileFailed) naming the file, changing nothing, for what the single
+    // routine would refuse.
+    void WriteString(const std::string &section, const std::string &key, const std::string &value);
+    void WriteInteger(const std::string &section, const std::string &key, std::int32_t value);
+    void WriteBool(const std::string &section, const std::string &key, bool value);
+    void WriteStringAsIs(const std::string &section, const std::string &key,
+                         const std::string &value);
+    void EraseSection(const std::string &section);
+
+    // Replaces the file with every write made; nothing is written when nothing changed.
+    void Commit();
+
+  private:
+    ini::EditTarget target_;
+    ini::Document doc_;
+    bool changed_ = false;
+};
 
 } // namespace tolvane

@@ -1,12 +1,10 @@
 #include "input_file_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <iterator>
-#include <sstream>
 
 #include "protocol/quote.h"
+#include "paramfile/ini_document.h"
 #include "paramfile/input_file.h"
 
 namespace tolvane {
@@ -15,39 +13,16 @@ namespace {
 
 constexpr std::size_t kMaxParameterFileBytes = 1 << 20;
 
-std::string Lower(std::string s) {
-    for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 const char *const kParameterSections[] = {"Net", "PORT1", "PORT2"};
 
-// Which of the sections "Net", "PORT1", "PORT2" the text holds (names compared as the file
-// reader does: trimmed, any case), in that order.
-std::vector<std::string> ParameterSections(const std::string &text) {
-    std::vector<bool> found(std::size(kParameterSections), false);
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto open = line.find_first_not_of(" \t");
-        if (open == std::string::npos || line[open] != '[')
-            continue;
-        const auto close = line.find(']', open);
-        if (close == std::string::npos)
-            continue;
-        std::string name = line.substr(open + 1, close - open - 1);
-        const auto first = name.find_first_not_of(" \t");
-        const auto last = name.find_last_not_of(" \t");
-        name = first == std::string::npos ? "" : Lower(name.substr(first, last - first + 1));
-        for (std::size_t i = 0; i < std::size(kParameterSections); ++i)
-            if (name == Lower(kParameterSections[i]))
-                found[i] = true;
-    }
+// Which of the sections "Net", "PORT1", "PORT2" the file's bytes hold, found by the reader that
+// loads them (a byte-order mark, CRLF lines and GB18030 read alike), in that order.
+std::vector<std::string> ParameterSections(const std::string &bytes) {
+    const ini::Document doc = ini::Document::Parse(bytes);
     std::vector<std::string> sections;
-    for (std::size_t i = 0; i < found.size(); ++i)
-        if (found[i])
-            sections.emplace_back(kParameterSections[i]);
+    for (const char *section : kParameterSections)
+        if (doc.HasSection(section))
+            sections.emplace_back(section);
     return sections;
 }
 

@@ -43,6 +43,11 @@ std::optional<Problem> OutputFileProblem(const std::string &path) {
             return Problem{ProblemKind::FileFailed,
                            name + " " + KindOf(st.st_mode) +
                                "，不能作为输出文件：请给出一个普通文件或新文件名。"};
+        // access() lets root write a file whose write bits are all clear; the user made it
+        // read-only all the same, and the file routines refuse it.
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return Problem{ProblemKind::FileFailed,
+                           "文件 " + name + " 是只读的：请去掉它的只读属性，或换一个文件名。"};
         if (::access(path.c_str(), W_OK) != 0)
             return Problem{ProblemKind::FileFailed,
                            "文件 " + name + " 不可写：" + std::strerror(errno) + "。"};

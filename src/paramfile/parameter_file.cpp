@@ -106,19 +106,21 @@ bool DhcpFromText(const std::string &value) {
 } // namespace
 
 void SaveParameterFile(const std::string &path, const SettingsFields &f) {
+    IniFileEdit file(path);
     for (const NetText &t : kNetTexts)
-        IniWriteString(path, kNet, t.key, f.*t.field);
-    IniWriteBool(path, kNet, kDhcpKey, f.chk_DHCP_EN);
+        file.WriteString(kNet, t.key, f.*t.field);
+    file.WriteBool(kNet, kDhcpKey, f.chk_DHCP_EN);
 
     for (std::size_t p = 0; p < kPortSections.size(); ++p) {
         const PortFields &port = f.ports[p];
         for (const PortKey &k : kPortKeys) {
             if (k.text)
-                IniWriteString(path, kPortSections[p], k.key, port.*k.text);
+                file.WriteString(kPortSections[p], k.key, port.*k.text);
             else
-                IniWriteInteger(path, kPortSections[p], k.key, port.*k.list);
+                file.WriteInteger(kPortSections[p], k.key, port.*k.list);
         }
     }
+    file.Commit();
 }
 
 void LoadParameterFile(const std::string &path, SettingsFields &f) {

@@ -7,8 +7,10 @@
 
 namespace tolvane {
 
-// Writes the 41 values one INI write at a time. Texts go as the fields hold them. A failing
-// write stops the save with its Failure; the values written before it stay in the file.
+// Writes the 41 values as the INI write routines write them, keeping everything else the file
+// held, and replaces the file once: a failing or interrupted save leaves the old file as it was,
+// never some keys new and others old. Texts go as the fields hold them. A value the file cannot
+// take throws a Failure (FileFailed) before anything is written.
 void SaveParameterFile(const std::string &path, const SettingsFields &f);
 
 // Reads every saved value except the command counts, each straight into its field, with a

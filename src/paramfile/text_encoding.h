@@ -9,6 +9,15 @@ namespace tolvane::encoding {
 
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+// Every reader of a text file starts here: a UTF-8 byte-order mark (as Windows editors write
+// it) is not part of the text. Removes it from `bytes`; true when there was one.
+inline bool DropUtf8Bom(std::string_view &bytes) {
+    if (!bytes.starts_with(kUtf8Bom))
+        return false;
+    bytes.remove_prefix(kUtf8Bom.size());
+    return true;
+}
+
 // Strict check: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);
 

@@ -1,6 +1,7 @@
 #include "serial_trace.h"
 
-#include <QFile>
+#include "platform/trace_file.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -40,11 +41,7 @@ QString SerialTracePath(const QString &traceFile) {
 
 void SerialTrace::Start(const QString &path, Mode mode) {
     Stop();
-    const int flags =
-        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (mode == Mode::Create ? O_TRUNC : 0);
-    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0644);
-    if (fd < 0)
-        throw TraceFileError(path, errno);
+    const int fd = OpenTraceFile(path, mode == Mode::Create);
     if (mode == Mode::Create &&
         !WriteAll(fd, "# UTC time, TX (to the bootloader) or RX (from it), baud rate, bytes\n")) {
         const int errnum = errno;

@@ -3,9 +3,15 @@
 #include <QFile>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <pcap/pcap.h>
+#include <unistd.h>
 #include <vector>
+
+#include "paramfile/output_file_check.h"
+#include "platform/serial_trace.h"
+#include "platform/trace_file.h"
 
 namespace tolvane {
 
@@ -56,22 +62,41 @@ UdpTrace::Recorder *UdpTrace::recorder_ = nullptr;
 
 void UdpTrace::Start(const QString &path) {
     Stop();
+    // Opened by us, not by libpcap's fopen, which would block on a FIFO and empty any file.
+    const int fd = OpenTraceFile(path, true);
+    FILE *stream = ::fdopen(fd, "wb");
+    if (!stream) {
+        const int errnum = errno;
+        ::close(fd);
+        throw TraceFileError(path, errnum);
+    }
     // Raw IPv4 packets, no link layer: what the made-up headers describe.
     pcap_t *format = pcap_open_dead(DLT_RAW, kSnapLength);
-    if (!format)
+    if (!format) {
+        std::fclose(stream);
         throw TraceFileError(path, ENOMEM);
+    }
     // libpcap names neither the file nor the reason as plainly as errno does.
     errno = 0;
-    pcap_dumper_t *file = pcap_dump_open(format, QFile::encodeName(path).constData());
+    pcap_dumper_t *file = pcap_dump_fopen(format, stream);
     if (!file) {
         const int errnum = errno;
         const QString reason =
             errnum != 0 ? QString() : QString::fromLocal8Bit(pcap_geterr(format));
         pcap_close(format);
+        std::fclose(stream);
         throw TraceFileError(path, errnum, reason);
     }
     pcap_dump_flush(file);
     recorder_ = new Recorder{format, file};
+}
+
+void CheckTraceFiles(const QString &captureFile) {
+    for (const QString &path : {captureFile, SerialTracePath(captureFile)})
+        if (const auto problem = OutputFileProblem(QFile::encodeName(path).toStdString()))
+            throw Failure(problem->kind, QStringLiteral("无法写入跟踪文件 %1：%2")
+                                             .arg(path, QString::fromStdString(problem->text))
+                                             .toStdString());
 }
 
 void UdpTrace::Stop() {

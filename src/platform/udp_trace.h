@@ -12,9 +12,15 @@
 
 namespace tolvane {
 
+// Checks a trace's two files, the capture `captureFile` and its serial text beside it
+// (SerialTracePath), as every other output is checked (OutputFileProblem), before either is
+// created or emptied. Throws a Failure (FileFailed) naming the file that cannot be one.
+void CheckTraceFiles(const QString &captureFile);
+
 class UdpTrace {
   public:
-    // Creates (or empties) `path` and records from now on. Throws a Failure (FileFailed).
+    // Creates (or empties) `path` and records from now on. Throws a Failure (FileFailed) for
+    // what OpenTraceFile refuses.
     static void Start(const QString &path);
     // Flushes and closes the file; nothing is recorded afterwards.
     static void Stop();

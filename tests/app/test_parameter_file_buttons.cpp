@@ -175,6 +175,21 @@ class ParameterFileButtonsTest : public QObject, tolvane::testing::WindowFixture
             QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QStringLiteral("192.168.0.3"));
     }
 
+    // A file saved by a Windows editor: UTF-8 with a byte-order mark and CRLF lines. It loads
+    // as the same file without them; no section is missing.
+    void byteOrderMarkAndCrlfLoadAsWithoutThem() {
+        QVERIFY(WriteFile(path("bom.Par"),
+                          "\xEF\xBB\xBF[Net]\r\nUIP=10.1.1.1\r\n[PORT1]\r\nID=9\r\n"
+                          "[PORT2]\r\nDB_NUMBER=33\r\n"));
+        prompts->files = {path("bom.Par")};
+        QTest::mouseClick(w<QToolButton>("btn2"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("information"), QStringList{});
+        QCOMPARE(prompts->texts("error"), QStringList{});
+        QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QStringLiteral("10.1.1.1"));
+        QCOMPARE(w<QLineEdit>("edtUart_UID1")->text(), QStringLiteral("9"));
+        QCOMPARE(w<QLineEdit>("edtDB_Number2")->text(), QStringLiteral("33"));
+    }
+
     void saveIntoAMissingFolderReportsTheFile() {
         const QString target = path("missing/site.Par");
         prompts->files = {target};

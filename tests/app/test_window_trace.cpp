@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include "app/window_trace.h"
 #include "platform/udp_trace.h"
@@ -69,6 +70,38 @@ class WindowTraceTest : public QObject, tolvane::testing::WindowFixture {
         ConnectAndReset();
         QTRY_VERIFY(ReadFile(dir.filePath("events.txt")).contains("reset baud=115200"));
         QVERIFY(!QFile::exists(folder + ".serial.txt"));
+    }
+
+    // The serial text beside the capture is checked as the capture is: a FIFO there must not
+    // block the window's start, a read-only file must not be emptied; neither file is touched.
+    void unfitSerialTextWarnsBeforeEitherFileIsTouched_data() {
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("fifo") << true << QStringLiteral("命名管道（FIFO）");
+        QTest::newRow("read-only") << false << QStringLiteral("只读");
+    }
+    void unfitSerialTextWarnsBeforeEitherFileIsTouched() {
+        QFETCH(bool, fifo);
+        QFETCH(QString, mentions);
+        const QString trace = dir.filePath(fifo ? "fifo.pcap" : "ro.pcap");
+        const QString serial = trace + ".serial.txt";
+        const QByteArray kept = "kept\n";
+        QVERIFY(tolvane::testing::WriteFile(trace, kept));
+        if (fifo) {
+            QCOMPARE(::mkfifo(QFile::encodeName(serial).constData(), 0600), 0);
+        } else {
+            QVERIFY(tolvane::testing::WriteFile(serial, kept));
+            QCOMPARE(::chmod(QFile::encodeName(serial).constData(), 0444), 0);
+        }
+        qputenv("TOLVANE_TRACE", trace.toLocal8Bit());
+        const WindowTrace recording;
+        QVERIFY2(recording.warning().contains(serial), qPrintable(recording.warning()));
+        QVERIFY2(recording.warning().contains(mentions), qPrintable(recording.warning()));
+        QVERIFY(!UdpTrace::active());
+        QVERIFY(qEnvironmentVariableIsEmpty("TOLVANE_TRACE"));
+        QCOMPARE(ReadFile(trace), kept);
+        if (!fifo)
+            QCOMPARE(ReadFile(serial), kept);
     }
 
   private:

@@ -539,6 +539,26 @@ TEST(Download, ThreeRowsFromPort1) {
     EXPECT_EQ(down.transferIndex(), 3);
 }
 
+// The table knows two types, and an upload sends every other as 只读: a row of type 02 taken in
+// would go back to the module as 00. The download stops at it, at either pace, naming it.
+TEST(Download, ATypeByteOtherThan00Or01StopsTheDownloadNamingRowAndByte) {
+    for (const Pace pace : {Pace::Exact, Pace::Fast}) {
+        SCOPED_TRACE(pace == Pace::Exact ? "exact" : "fast");
+        TableDownload down;
+        ASSERT_EQ(down.start(1, "3", pace), TableDownload::Start::Started);
+        down.tick("3");
+        EXPECT_EQ(down.onAnswer(Reply(0, 1, 100, 0), true).row, Row("0", "1", "100", kRO));
+        down.tick("3");
+        const auto s = down.onAnswer(Reply(1, 7, 300, 0x02), true);
+        EXPECT_EQ(s.end, TransferEnd::RowRefused);
+        EXPECT_FALSE(s.row);
+        EXPECT_TRUE(s.send.empty());
+        EXPECT_FALSE(down.running());
+        EXPECT_NE(s.message.find("第 1 行"), std::string::npos) << s.message;
+        EXPECT_NE(s.message.find("寄存器类型字节是 02"), std::string::npos) << s.message;
+    }
+}
+
 TEST(Download, CountZeroEndsAtTheFirstTick) {
     TableDownload down;
     ASSERT_EQ(down.start(2, "0"), TableDownload::Start::Started);

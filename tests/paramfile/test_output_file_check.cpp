@@ -43,6 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "是命名管道（FIFO）"},
         OutputCase{"Device", [](const auto &) { return std::string("/dev/null"); }, "是设备"},
+        // Refused for root too, whom access() would let write it.
+        OutputCase{"ReadOnlyFile",
+                   [](const auto &f) {
+                       const std::string p = f.write("ro.ini", "x");
+                       ::chmod(p.c_str(), 0444);
+                       return p;
+                   },
+                   "是只读的"},
         OutputCase{"MissingFolder", [](const auto &f) { return f.path("nowhere/x.ini"); },
                    "不存在"},
         OutputCase{"FileAsFolder", [](const auto &f) { return f.write("plain", "x") + "/x.ini"; },

@@ -145,5 +145,18 @@ TEST(ParameterSave, TextsAreWrittenUntrimmed) {
     EXPECT_NE(bytes.find("\nRACK=\nSLOT=32\n"), std::string::npos);
 }
 
+// A value the file cannot take, met after the network keys: the save is refused as a whole and
+// the older file stays byte for byte, not with its network keys already replaced.
+TEST(ParameterSave, RefusedPartWayLeavesTheOlderFileAsItWas) {
+    test::TempFolder dir;
+    const std::string older = "[Net]\nuIP=old\n[Custom]\nKey=kept\n";
+    const std::string file = dir.write("older.Par", older);
+    SettingsFields f = test::DistinctFields();
+    f.ports[1].edtS7_Interval = "10\n[Net]\nuIP=forged";
+    EXPECT_THROW(SaveParameterFile(file, f), Failure);
+    EXPECT_EQ(test::ReadBytes(file), older);
+    EXPECT_EQ(dir.names(), std::set<std::string>{"older.Par"});
+}
+
 } // namespace
 } // namespace tolvane

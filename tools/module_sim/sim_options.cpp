@@ -53,7 +53,7 @@ std::optional<long long> CellNumber(const std::string &text) {
 
 // Reads PORT=FILE of --table into the rows the module stores, as an upload of the file's table
 // would leave them: row i at position i, slave address and register address by their low 8 and
-// 16 bits, type 00 01 for "读写" and 00 00 otherwise.
+// 16 bits, type 00 01 for "读写", a whole number 0 to 65535 as that number, and 00 00 otherwise.
 std::optional<QString> ReadTableOption(const QString &value, TableSettings &tables) {
     const qsizetype eq = value.indexOf(u'=');
     const QString portText = value.left(eq).trimmed();
@@ -78,11 +78,22 @@ std::optional<QString> ReadTableOption(const QString &value, TableSettings &tabl
                 .arg(i)
                 .arg(slave ? QStringLiteral("Reg_Address") : QStringLiteral("Slave_Address"))
                 .arg(QString::fromStdString(slave ? rows[i].regAddress : rows[i].slaveAddress));
-        const bool readWrite = rows[i].regType == kTypeReadWrite;
+        // A number as the type is stored as it stands: a module may hold types the tool has
+        // no word for, and the simulator must be able to play one.
+        const auto typeNumber = CellNumber(rows[i].regType);
+        if (typeNumber && (*typeNumber < 0 || *typeNumber > 0xFFFF))
+            return QStringLiteral("--table %1: row %2: Reg_Type \"%3\" is not 0 to 65535")
+                .arg(value)
+                .arg(i)
+                .arg(QString::fromStdString(rows[i].regType));
+        long long type = rows[i].regType == kTypeReadWrite ? 1 : 0;
+        if (typeNumber)
+            type = *typeNumber;
         stored.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(*slave & 0xFF),
                           static_cast<std::uint8_t>((*reg >> 8) & 0xFF),
-                          static_cast<std::uint8_t>(*reg & 0xFF), 0x00,
-                          static_cast<std::uint8_t>(readWrite ? 0x01 : 0x00)});
+                          static_cast<std::uint8_t>(*reg & 0xFF),
+                          static_cast<std::uint8_t>((type >> 8) & 0xFF),
+                          static_cast<std::uint8_t>(type & 0xFF)});
     }
     tables.preload[portText == QLatin1String("1") ? 0 : 1] = std::move(stored);
     return std::nullopt;
@@ -202,6 +213,8 @@ void AddSimOptions(QCommandLineParser &parser) {
          QStringLiteral("Preload serial port PORT (1 or 2) of every module with the command "
                         "table of FILE (a command-table file as the tool saves it), row i at "
                         "position i, and set the port's command count byte to its row count. "
+                        "A Reg_Type that is a whole number (0 to 65535) is stored as that "
+                        "number, so a row of a type the tool does not know can be played. "
                         "Repeat for the other port."),
          QStringLiteral("PORT=FILE")},
         {QStringLiteral("faulty"),
