@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tolvane-cli fleet against 250 simulated modules in one tolvane-sim on loopback: each module
 # gets a settings write and a 101-row table on port 1, checked by reading it back (--verify).
-# Prints the total time with --fast and the default --jobs, and the window's pace with --jobs 1
-# for 10 modules, scaled to 250. Runs in a network namespace of its own where one can be made
+# Prints the total time with --fast and the default --jobs, the same plan again over the modules
+# that now hold it (each table read and compared, nothing written), and the window's pace with
+# --jobs 1 for 10 modules (--always-write), scaled to 250. Runs in a network namespace of its own where one can be made
 # (else it binds 127.0.0.1:10006 and port 1501: do not run it beside the tests then).
 #   bench/fleet/fleet_bench.sh [BUILD_DIR]
 set -euo pipefail
@@ -73,7 +74,13 @@ if [[ " $parts " == *" fleet "* ]]; then
 start_sim
 echo "fleet: $modules modules, each a settings write and a $rows-row table on port 1, --verify"
 printf '  --fast, --jobs 16 (default), %d modules: %s\n' "$modules" "$(run "$work/all.csv" "$work/fast.csv" --fast)"
-t=$(run "$work/ten.csv" "$work/window.csv" --jobs 1)
+# Applied again: every module holds its settings and table, so each table is read to compare and
+# nothing is written (the report's table1 and write steps say "unchanged").
+t=$(run "$work/all.csv" "$work/again.csv" --fast)
+held=$(grep -c ',write,unchanged,' "$work/again.csv" || true)
+sent=$(grep -cE ',(table1|write),ok,' "$work/again.csv" || true)
+printf '  again, unchanged, --fast: %s; %d modules unchanged, %d tables or blocks sent\n' "$t" "$held" "$sent"
+t=$(run "$work/ten.csv" "$work/window.csv" --jobs 1 --always-write)
 printf '  window pace, --jobs 1, 10 modules:  %s\n' "$t"
 awk -v t="${t%% s*}" -v m="$modules" \
   'BEGIN { printf "  window pace one after another, scaled to %d modules: %.0f s (%.1f min)\n", m, t * m / 10, t * m / 600 }'
