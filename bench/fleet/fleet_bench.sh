@@ -64,10 +64,10 @@ run() { # PLAN REPORT ARGS...
   "$cli" --from 127.0.0.1 fleet "$plan" --verify --report "$report" "$@" > /dev/null 2>&1 || code=$?
   t1=$(now)
   local ok steps
-  ok=$(grep -c ',ok,' "$report" || true)
+  ok=$(grep -cE ',(ok|unchanged),' "$report" || true)
   steps=$(($(wc -l < "$report") - 1))
   awk -v a="$t0" -v b="$t1" -v c="$code" -v ok="$ok" -v n="$steps" \
-    'BEGIN { printf "%8.2f s, exit %d, %d of %d steps ok", b - a, c, ok, n }'
+    'BEGIN { printf "%8.2f s, exit %d, %d of %d steps ok or unchanged", b - a, c, ok, n }'
 }
 
 if [[ " $parts " == *" fleet "* ]]; then
