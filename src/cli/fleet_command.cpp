@@ -1,6 +1,5 @@
 // tolvane-cli fleet: a plan of many modules checked whole, then applied in parallel.
 #include <QFileInfo>
-#include <array>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -9,18 +8,17 @@
 #include "cli/cli_runner.h"
 #include "cli/fleet_desired_state.h"
 #include "cli/fleet_plan.h"
+#include "cli/fleet_preview.h"
 #include "cli/fleet_report.h"
 #include "cli/fleet_run.h"
 #include "cli/fleet_selection.h"
 #include "cli/report_path_check.h"
-#include "cli/write_preview.h"
 #include "protocol/quote.h"
 #include "protocol/search_diagnosis.h"
 #include "paramfile/input_file.h"
 #include "paramfile/input_file_check.h"
 #include "paramfile/parameter_file.h"
 #include "settings/parameter_view.h"
-#include "settings/settings_diff.h"
 #include "settings/wrapped_addresses.h"
 
 namespace tolvane::cli {
@@ -117,56 +115,6 @@ std::optional<ModuleParams> BlockToWrite(const FleetRow &row, const ModuleParams
         fail(row.sets.empty() ? "params" : row.params.empty() ? "set" : "params 或 set", e.what());
     }
     return std::nullopt;
-}
-
-// What a module gets: the tables to send, the settings unless it holds them, and the reboot.
-struct Planned {
-    std::array<bool, 2> tables{};
-    bool write = false;
-    bool reboot = false;
-    bool any() const { return tables[0] || tables[1] || write || reboot; }
-};
-
-// Which of a row's steps send something, given the rows read from the module to compare (a
-// port not read is sent: its command count already differs, or every table is sent).
-Planned PlanOf(const FleetRow &row, const FleetJob &job, const DownloadedTables &read) {
-    Planned p;
-    for (std::size_t i = 0; i < 2; ++i)
-        p.tables[i] =
-            !row.tables[i].empty() &&
-            (!job.download[i] ||
-             !TableDifferencesOnModule(read[i], row.tableRows[i], static_cast<int>(i) + 1).empty());
-    p.write = job.write && !job.holdsWrite;
-    p.reboot = row.reboot && (!job.rebootOnlyAfterChange || p.tables[0] || p.tables[1] || p.write);
-    return p;
-}
-
-QString Describe(const FleetRow &row, const FleetJob &job, const Planned &planned, bool verify) {
-    QStringList steps;
-    for (std::size_t p = 0; p < 2; ++p)
-        if (planned.tables[p])
-            steps << QStringLiteral("上传端口%1指令表 %2（%3 行）%4")
-                         .arg(p + 1)
-                         .arg(Q(QuoteValue(row.tables[p])))
-                         .arg(row.tableRows[p].size())
-                         .arg(verify ? QStringLiteral("并读回核对") : QString());
-    if (planned.write) {
-        QStringList what;
-        if (!row.params.empty())
-            what << Q(QuoteValue(row.params));
-        for (const auto &[name, value] : row.sets)
-            what << Q(name + "=" + QuoteValue(value));
-        steps << QStringLiteral("写入参数（%1）").arg(what.join(QStringLiteral("，")));
-    }
-    if (planned.reboot)
-        steps << QStringLiteral("重启");
-    const bool hasWork = job.write || !row.tables[0].empty() || !row.tables[1].empty();
-    return QStringLiteral("第 %1 行 %2 %3：%4")
-        .arg(row.line)
-        .arg(job.mac, Q(job.ip.text()),
-             !steps.isEmpty() ? steps.join(QStringLiteral("，"))
-             : hasWork        ? QStringLiteral("没有改变。")
-                              : QStringLiteral("无操作"));
 }
 
 } // namespace
@@ -329,43 +277,16 @@ int CliRunner::Fleet(const ParsedArgs &args) {
         int unchanged = 0;
         for (std::size_t k = 0; k < jobs.size(); ++k) {
             const FleetJob &job = jobs[k];
-            const FleetRow &row = *job.row;
             if (failed.contains(job.mac)) {
                 out_ << QStringLiteral("第 %1 行 %2 %3：读取指令表失败，不知道会改变什么。\n")
-                            .arg(row.line)
+                            .arg(job.row->line)
                             .arg(job.mac, Q(job.ip.text()));
                 continue;
             }
-            const DownloadedTables &read = tables[job.mac];
-            const Planned planned = PlanOf(row, job, read);
-            out_ << Describe(row, job, planned, o.verify) << '\n';
-            if (!planned.any()) {
-                unchanged += job.write || !row.tables[0].empty() || !row.tables[1].empty();
-                continue;
-            }
-            std::vector<TablePreview> tablePreviews;
-            for (std::size_t p = 0; p < 2; ++p)
-                if (planned.tables[p]) {
-                    TablePreview t{static_cast<int>(p) + 1,
-                                   before[k].ports[p].edtCmd_Count,
-                                   row.tableRows[p].size(),
-                                   {}};
-                    if (job.download[p])
-                        t.differences = TableDifferencesOnModule(read[p], row.tableRows[p],
-                                                                 static_cast<int>(p) + 1);
-                    tablePreviews.push_back(std::move(t));
-                }
-            const std::vector<FieldChange> changes =
-                planned.write ? ChangedFields(before[k], after[k]) : std::vector<FieldChange>{};
-            QStringList lines = PreviewLines(changes, tablePreviews);
-            // A block can differ where no field shows it (a byte the write sets to its fixed
-            // value): the write is still sent, and the preview must not say nothing changes.
-            if (planned.write && changes.empty()) {
-                lines.removeAll(QStringLiteral("  没有改变。"));
-                lines.prepend(
-                    QStringLiteral("  参数块中没有字段显示的字节与模块的不同，写入会改写它们。"));
-            }
-            out_ << lines.join(QLatin1Char('\n')) << '\n';
+            const ModulePreview preview =
+                PreviewModule(job, tables[job.mac], before[k], after[k], o.verify);
+            out_ << preview.lines.join(QLatin1Char('\n')) << '\n';
+            unchanged += preview.unchanged ? 1 : 0;
         }
         std::size_t tablesRead = 0;
         for (const FleetStepResult &r : readResults)

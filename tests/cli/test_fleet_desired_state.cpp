@@ -150,8 +150,7 @@ TEST(FleetDesiredState, UnchangedModulesAndTheirReportLines) {
         << csv;
     EXPECT_NE(csv.find(b + ",127.0.0.3,table1,ok,数据上传成功。,1.500\r\n"), std::string::npos)
         << csv;
-    EXPECT_NE(csv.find(c + ",127.0.0.4,download1,no-answer,没有应答,10.000\r\n"),
-              std::string::npos)
+    EXPECT_NE(csv.find(c + ",127.0.0.4,download1,no-answer,没有应答,10.000\r\n"), std::string::npos)
         << csv;
 }
 
