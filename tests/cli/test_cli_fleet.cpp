@@ -361,6 +361,34 @@ TEST_F(Fleet, OnlyTheTableOrTheSettingsThatDifferAreSent) {
         "共 2 个模块，2 个没有改变；--dry-run：只读取了 2 个指令表以比较，没有写入任何数据。\n");
 }
 
+// A table that cannot be read cannot be compared: that module fails, is not called unchanged,
+// and gets nothing written; the module whose read succeeded is unchanged.
+TEST_F(Fleet, ModuleWhoseTableCannotBeReadFailsAndIsNotUnchanged) {
+    Write("t5.par", TableFile(5));
+    SimProcess sim({"--modules", "2", "--first-ip", "127.0.0.2", "--table",
+                    "1=" + dir.filePath("t5.par"), "--silent", "127.0.0.3"});
+    ASSERT_FALSE(sim.waitReady().isEmpty());
+    Write("plan.csv", "mac,table1,reboot\n"
+                      "00-00-00-22-36-78,t5.par,yes\n"
+                      "00-00-00-22-36-79,t5.par,yes\n");
+    const CliResult r =
+        RunFleet("plan.csv", "read.pcap",
+                 {"--fast", "--timeout", "1", "--report", dir.filePath("report.csv")});
+    EXPECT_EQ(r.code, 3) << r.err.toStdString();
+    EXPECT_EQ(ReportSteps("00-00-00-22-36-78"),
+              (QStringList{"download1 ok", "table1 unchanged", "reboot unchanged"}));
+    EXPECT_EQ(ReportSteps("00-00-00-22-36-79"), QStringList{"download1 no-answer"});
+    EXPECT_TRUE(
+        r.out.contains(QStringLiteral("00-00-00-22-36-78 127.0.0.2：没有改变。\n")) &&
+        !r.out.contains(QStringLiteral("127.0.0.3：没有改变")) &&
+        r.out.contains(QStringLiteral("1 个模块完成，1 个失败。完成的模块中 1 个没有改变。")))
+        << r.out.toStdString();
+    for (const char *ip : {"127.0.0.2", "127.0.0.3"}) {
+        const Sent sent = SentTo("read.pcap", QString::fromLatin1(ip));
+        EXPECT_EQ(sent.writes + sent.frames + sent.restarts, 0) << ip;
+    }
+}
+
 // A spare replaces a failed module: --only with --map sends its row to the spare and not one
 // datagram to the plan's other modules. An --only naming no row is refused before the search.
 TEST_F(Fleet, OnlyWithMapReachesTheSpareAlone) {
