@@ -6,6 +6,8 @@
 # --jobs 1 for 10 modules (--always-write), scaled to 250. Runs in a network namespace of its own where one can be made
 # (else it binds 127.0.0.1:10006 and port 1501: do not run it beside the tests then).
 #   bench/fleet/fleet_bench.sh [BUILD_DIR]
+# BENCH_PARTS="fleet" or "backup" runs one part only; BENCH_WINDOW=0 leaves out the window's pace
+# (over four minutes).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 if [ -z "${TOLVANE_IN_NETNS:-}" ] && unshare -n true 2>/dev/null; then
@@ -80,10 +82,12 @@ t=$(run "$work/all.csv" "$work/again.csv" --fast)
 held=$(grep -c ',write,unchanged,' "$work/again.csv" || true)
 sent=$(grep -cE ',(table1|write),ok,' "$work/again.csv" || true)
 printf '  again, unchanged, --fast: %s; %d modules unchanged, %d tables or blocks sent\n' "$t" "$held" "$sent"
-t=$(run "$work/ten.csv" "$work/window.csv" --jobs 1 --always-write)
-printf '  window pace, --jobs 1, 10 modules:  %s\n' "$t"
-awk -v t="${t%% s*}" -v m="$modules" \
-  'BEGIN { printf "  window pace one after another, scaled to %d modules: %.0f s (%.1f min)\n", m, t * m / 10, t * m / 600 }'
+if [ "${BENCH_WINDOW:-1}" != 0 ]; then
+  t=$(run "$work/ten.csv" "$work/window.csv" --jobs 1 --always-write)
+  printf '  window pace, --jobs 1, 10 modules:  %s\n' "$t"
+  awk -v t="${t%% s*}" -v m="$modules" \
+    'BEGIN { printf "  window pace one after another, scaled to %d modules: %.0f s (%.1f min)\n", m, t * m / 10, t * m / 600 }'
+fi
 # The blocks written: a few modules read back.
 for ip in 127.0.0.2 127.0.0.129 127.0.0.251; do
   i=$(( ${ip##*.} - 2 ))
