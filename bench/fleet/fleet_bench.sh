@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # tolvane-cli fleet against 250 simulated modules in one tolvane-sim on loopback: each module
 # gets a settings write and a 101-row table on port 1, checked by reading it back (--verify).
-# Prints the total time with --fast and the default --jobs, and the window's pace with --jobs 1
-# for 10 modules, scaled to 250. Runs in a network namespace of its own where one can be made
+# Prints the total time with --fast and the default --jobs, the same plan again over the modules
+# that now hold it (each table read and compared, nothing written), and the window's pace with
+# --jobs 1 for 10 modules (--always-write), scaled to 250. Runs in a network namespace of its own where one can be made
 # (else it binds 127.0.0.1:10006 and port 1501: do not run it beside the tests then).
 #   bench/fleet/fleet_bench.sh [BUILD_DIR]
+# BENCH_PARTS="fleet" or "backup" runs one part only; BENCH_WINDOW=0 leaves out the window's pace
+# (over four minutes).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 if [ -z "${TOLVANE_IN_NETNS:-}" ] && unshare -n true 2>/dev/null; then
@@ -63,20 +66,28 @@ run() { # PLAN REPORT ARGS...
   "$cli" --from 127.0.0.1 fleet "$plan" --verify --report "$report" "$@" > /dev/null 2>&1 || code=$?
   t1=$(now)
   local ok steps
-  ok=$(grep -c ',ok,' "$report" || true)
+  ok=$(grep -cE ',(ok|unchanged),' "$report" || true)
   steps=$(($(wc -l < "$report") - 1))
   awk -v a="$t0" -v b="$t1" -v c="$code" -v ok="$ok" -v n="$steps" \
-    'BEGIN { printf "%8.2f s, exit %d, %d of %d steps ok", b - a, c, ok, n }'
+    'BEGIN { printf "%8.2f s, exit %d, %d of %d steps ok or unchanged", b - a, c, ok, n }'
 }
 
 if [[ " $parts " == *" fleet "* ]]; then
 start_sim
 echo "fleet: $modules modules, each a settings write and a $rows-row table on port 1, --verify"
 printf '  --fast, --jobs 16 (default), %d modules: %s\n' "$modules" "$(run "$work/all.csv" "$work/fast.csv" --fast)"
-t=$(run "$work/ten.csv" "$work/window.csv" --jobs 1)
-printf '  window pace, --jobs 1, 10 modules:  %s\n' "$t"
-awk -v t="${t%% s*}" -v m="$modules" \
-  'BEGIN { printf "  window pace one after another, scaled to %d modules: %.0f s (%.1f min)\n", m, t * m / 10, t * m / 600 }'
+# Applied again: every module holds its settings and table, so each table is read to compare and
+# nothing is written (the report's table1 and write steps say "unchanged").
+t=$(run "$work/all.csv" "$work/again.csv" --fast)
+held=$(grep -c ',write,unchanged,' "$work/again.csv" || true)
+sent=$(grep -cE ',(table1|write),ok,' "$work/again.csv" || true)
+printf '  again, unchanged, --fast: %s; %d modules unchanged, %d tables or blocks sent\n' "$t" "$held" "$sent"
+if [ "${BENCH_WINDOW:-1}" != 0 ]; then
+  t=$(run "$work/ten.csv" "$work/window.csv" --jobs 1 --always-write)
+  printf '  window pace, --jobs 1, 10 modules:  %s\n' "$t"
+  awk -v t="${t%% s*}" -v m="$modules" \
+    'BEGIN { printf "  window pace one after another, scaled to %d modules: %.0f s (%.1f min)\n", m, t * m / 10, t * m / 600 }'
+fi
 # The blocks written: a few modules read back.
 for ip in 127.0.0.2 127.0.0.129 127.0.0.251; do
   i=$(( ${ip##*.} - 2 ))

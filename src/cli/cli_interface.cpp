@@ -89,14 +89,21 @@ std::vector<CommandSpec> Declare() {
          {"PLAN.csv"},
          0,
          {Flag("--fast"), Int("--jobs", 1, kMaxJobs), Flag("--verify"), Text("--report"),
-          Flag("--dry-run"), Flag("--allow-defaults"), Timeout(), Text("--map", true)},
+          Flag("--dry-run"), Flag("--allow-defaults"), Timeout(), Text("--map", true),
+          Text("--only", true), Flag("--skip-missing"), Flag("--always-write")},
          "  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]\n"
          "        [--allow-defaults] [--timeout S] [--map OLD_MAC=NEW_MAC]...\n"
+         "        [--only MAC|IP]... [--skip-missing] [--always-write]\n"
          "                                      按计划（CSV）并行设置多个模块：每行一个模块，\n"
-         "                                      列 mac|ip,params,set,table1,table2,reboot\n"
+         "                                      列 mac|ip,params,set,table1,table2,reboot；\n"
+         "                                      只发送与模块不同的参数和指令表（先读取行数\n"
+         "                                      相同的指令表比较），相同的报告“没有改变”\n"
          "                                      （--dry-run: 列出每个模块会改变的字段和指令\n"
-         "                                      表行数，不发送；--map: 旧MAC那一行写到\n"
-         "                                      新MAC的模块，如备件）\n"},
+         "                                      表，不写入；--map: 旧MAC那一行写到新MAC的\n"
+         "                                      模块，如备件；--only: 只执行这些模块的行；\n"
+         "                                      --skip-missing: 设置找到的模块，列出没找到\n"
+         "                                      的，退出码 4；--always-write: 不比较，全部\n"
+         "                                      发送）\n"},
         {"backup",
          {"DIR", "IP|MAC"},
          1,

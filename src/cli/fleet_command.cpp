@@ -1,22 +1,24 @@
 // tolvane-cli fleet: a plan of many modules checked whole, then applied in parallel.
 #include <QFileInfo>
+#include <map>
 #include <set>
 #include <unistd.h>
 
 #include "cli/backup_plan_check.h"
 #include "cli/cli_runner.h"
+#include "cli/fleet_desired_state.h"
 #include "cli/fleet_plan.h"
+#include "cli/fleet_preview.h"
 #include "cli/fleet_report.h"
 #include "cli/fleet_run.h"
+#include "cli/fleet_selection.h"
 #include "cli/report_path_check.h"
-#include "cli/write_preview.h"
 #include "protocol/quote.h"
 #include "protocol/search_diagnosis.h"
 #include "paramfile/input_file.h"
 #include "paramfile/input_file_check.h"
 #include "paramfile/parameter_file.h"
 #include "settings/parameter_view.h"
-#include "settings/settings_diff.h"
 #include "settings/wrapped_addresses.h"
 
 namespace tolvane::cli {
@@ -33,7 +35,9 @@ struct FleetOptions {
     QString plan;
     QString report;
     bool fast = false, verify = false, dryRun = false, allowDefaults = false;
+    bool skipMissing = false, alwaysWrite = false;
     QStringList maps; // --map OLD_MAC=NEW_MAC
+    QStringList only; // --only MAC|IP
     int jobs = 16;
     double timeoutSeconds = 10;
 };
@@ -47,6 +51,9 @@ FleetOptions FleetOptionsOf(const ParsedArgs &args) {
     o.dryRun = args.has(QStringLiteral("--dry-run"));
     o.allowDefaults = args.has(QStringLiteral("--allow-defaults"));
     o.maps = args.texts(QStringLiteral("--map"));
+    o.only = args.texts(QStringLiteral("--only"));
+    o.skipMissing = args.has(QStringLiteral("--skip-missing"));
+    o.alwaysWrite = args.has(QStringLiteral("--always-write"));
     o.jobs = args.integer(QStringLiteral("--jobs")).value_or(o.jobs);
     o.timeoutSeconds = args.seconds(QStringLiteral("--timeout"), o.timeoutSeconds);
     return o;
@@ -65,6 +72,11 @@ std::vector<FleetRow> ReadCheckedPlan(const FleetOptions &o) {
         maps.push_back(map.toStdString());
     ApplyMacMap(rows, maps);
     CheckPlanMatchesBackupFolders(rows, folder);
+    std::vector<std::string> only;
+    for (const QString &target : o.only)
+        only.push_back(target.toStdString());
+    // Rows left out are not checked further: their files are not what this run sends.
+    KeepOnlyRows(rows, only);
     CheckPlanFiles(rows, o.allowDefaults);
     return rows;
 }
@@ -103,31 +115,6 @@ std::optional<ModuleParams> BlockToWrite(const FleetRow &row, const ModuleParams
         fail(row.sets.empty() ? "params" : row.params.empty() ? "set" : "params 或 set", e.what());
     }
     return std::nullopt;
-}
-
-QString Describe(const FleetRow &row, const FleetJob &job, bool verify) {
-    QStringList steps;
-    for (std::size_t p = 0; p < 2; ++p)
-        if (!row.tables[p].empty())
-            steps << QStringLiteral("上传端口%1指令表 %2（%3 行）%4")
-                         .arg(p + 1)
-                         .arg(Q(QuoteValue(row.tables[p])))
-                         .arg(row.tableRows[p].size())
-                         .arg(verify ? QStringLiteral("并读回核对") : QString());
-    if (job.write) {
-        QStringList what;
-        if (!row.params.empty())
-            what << Q(QuoteValue(row.params));
-        for (const auto &[name, value] : row.sets)
-            what << Q(name + "=" + QuoteValue(value));
-        steps << QStringLiteral("写入参数（%1）").arg(what.join(QStringLiteral("，")));
-    }
-    if (row.reboot)
-        steps << QStringLiteral("重启");
-    return QStringLiteral("第 %1 行 %2 %3：%4")
-        .arg(row.line)
-        .arg(job.mac, Q(job.ip.text()),
-             steps.isEmpty() ? QStringLiteral("无操作") : steps.join(QStringLiteral("，")));
 }
 
 } // namespace
@@ -172,19 +159,23 @@ int CliRunner::Fleet(const ParsedArgs &args) {
                                rows[i].ip ? IpToText(*rows[i].ip) : std::string(), "search",
                                kNotFound, "搜索没有找到模块", 0});
         }
-    if (!missing.empty()) {
+    if (!missing.empty() && !o.skipMissing) {
         if (!o.report.isEmpty())
             WriteFleetReport(o.report.toStdString(), missing);
         throw CliFailure(ProblemKind::NotFound,
                          QStringLiteral("搜索没有找到计划中的模块：%1。没有发送任何数据。")
                              .arg(missingRows.join(QStringLiteral("、"))));
     }
+    if (!missing.empty())
+        err_ << QStringLiteral("搜索没有找到计划中的模块：%1。--skip-missing：只设置找到的模块。\n")
+                    .arg(missingRows.join(QStringLiteral("、")));
 
     std::vector<FleetJob> jobs;
-    // For --dry-run: each module's fields now and after its write, and its tables' row counts.
+    // For --dry-run: each module's fields now and after its write.
     std::vector<SettingsFields> before, after;
-    std::vector<std::vector<TablePreview>> tablePreviews;
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!match[i])
+            continue;
         const ModuleParams &block = session_.modules().block(*match[i]);
         SettingsFields fields;
         ClearParameterView(fields);
@@ -193,12 +184,6 @@ int CliRunner::Fleet(const ParsedArgs &args) {
                                                       .arg(rows[i].line)
                                                       .arg(Q(NoLayoutMessage(block.version()))));
         before.push_back(fields);
-        tablePreviews.emplace_back();
-        for (std::size_t p = 0; p < 2; ++p)
-            if (!rows[i].tables[p].empty())
-                tablePreviews.back().push_back({static_cast<int>(p) + 1,
-                                                fields.ports[p].edtCmd_Count,
-                                                rows[i].tableRows[p].size()});
         FleetJob job;
         job.row = &rows[i];
         job.ip = Ipv4Address{found[*match[i]].ip};
@@ -213,60 +198,129 @@ int CliRunner::Fleet(const ParsedArgs &args) {
             err_ << QStringLiteral("警告：计划第 %1 行：%2 %3 有超出 0–255 的段，模块将存为 %4。\n")
                         .arg(rows[i].line)
                         .arg(Q(w.field->name), Q(QuoteValue(w.typed)), Q(w.stored));
+        // Desired state: what the module already holds is not sent again; a table whose row
+        // count is the module's is read first to find out.
+        if (!o.alwaysWrite) {
+            job.holdsWrite = job.write && ModuleHoldsBlock(block, *job.write);
+            for (std::size_t p = 0; p < 2; ++p)
+                if (!rows[i].tables[p].empty())
+                    job.download[p] = RowsToCompare(CommandCountOf(block, static_cast<int>(p) + 1),
+                                                    rows[i].tableRows[p]);
+            job.rebootOnlyAfterChange =
+                job.write || !rows[i].tables[0].empty() || !rows[i].tables[1].empty();
+        }
         jobs.push_back(std::move(job));
-    }
-    if (o.dryRun) {
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            out_ << Describe(rows[i], jobs[i], o.verify) << '\n'
-                 << PreviewLines(ChangedFields(before[i], after[i]), tablePreviews[i])
-                        .join(QLatin1Char('\n'))
-                 << '\n';
-        out_ << QStringLiteral("共 %1 个模块；--dry-run：没有发送任何数据。\n").arg(rows.size());
-        return kDone;
     }
 
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    FleetRun fleet(session_.endpoint(), std::move(jobs),
-                   {o.fast ? Pace::Fast : Pace::Exact, o.jobs, o.verify, o.timeoutSeconds},
-                   [&](int done, int total, int failed) {
-                       if (terminal)
-                           err_ << QStringLiteral("\r模块 %1 / %2 完成，失败 %3")
-                                       .arg(done)
-                                       .arg(total)
-                                       .arg(failed)
-                                << "\x1b[K" << Qt::flush;
-                   });
-    transferHandler_ = [&fleet](const ReceivedDatagram &d) { fleet.onDatagram(d); };
-    std::vector<FleetStepResult> results;
-    try {
-        results = fleet.run();
-    } catch (...) {
+    const FleetRun::Options runOptions{o.fast ? Pace::Fast : Pace::Exact, o.jobs, o.verify,
+                                       o.timeoutSeconds};
+    // Runs jobs on the session's endpoint with the progress line on a terminal.
+    const auto runJobs = [&](std::vector<FleetJob> work, const FleetRun::ModuleDone &done) {
+        FleetRun fleet(session_.endpoint(), std::move(work), runOptions,
+                       [&](int finished, int total, int failed) {
+                           if (terminal)
+                               err_ << QStringLiteral("\r模块 %1 / %2 完成，失败 %3")
+                                           .arg(finished)
+                                           .arg(total)
+                                           .arg(failed)
+                                    << "\x1b[K" << Qt::flush;
+                       });
+        if (done)
+            fleet.setModuleDone(done);
+        transferHandler_ = [&fleet](const ReceivedDatagram &d) { fleet.onDatagram(d); };
+        std::vector<FleetStepResult> results;
+        try {
+            results = fleet.run();
+        } catch (...) {
+            transferHandler_ = nullptr;
+            throw;
+        }
         transferHandler_ = nullptr;
-        throw;
-    }
-    transferHandler_ = nullptr;
-    if (terminal)
-        err_ << "\r\x1b[K" << Qt::flush;
-
-    for (const FleetStepResult &r : results)
-        if (r.code != kDone)
-            err_
-                << QStringLiteral("%1 %2 %3：%4\n").arg(Q(r.mac), Q(r.ip), Q(r.step), Q(r.message));
-    if (!o.report.isEmpty())
-        WriteFleetReport(o.report.toStdString(), results);
-    const int worst = WorstCode(results);
-    int failedModules = 0;
-    {
-        std::set<std::string> failed;
+        if (terminal)
+            err_ << "\r\x1b[K" << Qt::flush;
+        return results;
+    };
+    const auto printFailures = [&](const std::vector<FleetStepResult> &results) {
         for (const FleetStepResult &r : results)
             if (r.code != kDone)
-                failed.insert(r.mac);
-        failedModules = static_cast<int>(failed.size());
+                err_ << QStringLiteral("%1 %2 %3：%4\n")
+                            .arg(Q(r.mac), Q(r.ip), Q(r.step), Q(r.message));
+    };
+
+    if (o.dryRun) {
+        // Reading changes nothing on a module: the tables whose row counts match are read, so
+        // the preview can say whether they would be sent.
+        std::vector<FleetRow> noPlan(jobs.size());
+        std::vector<FleetJob> reads;
+        for (std::size_t k = 0; k < jobs.size(); ++k)
+            if (jobs[k].download[0] || jobs[k].download[1]) {
+                FleetJob read = jobs[k];
+                read.row = &noPlan[k];
+                read.write.reset();
+                reads.push_back(std::move(read));
+            }
+        std::map<QString, DownloadedTables> tables; // by MAC
+        std::vector<FleetStepResult> readResults;
+        if (!reads.empty())
+            readResults = runJobs(std::move(reads),
+                                  [&](const FleetJob &job, const DownloadedTables &read, bool,
+                                      std::vector<FleetStepResult> &) { tables[job.mac] = read; });
+        printFailures(readResults);
+        const std::set<QString> failed = [&] {
+            std::set<QString> macs;
+            for (const FleetStepResult &r : readResults)
+                if (r.code != kDone)
+                    macs.insert(Q(r.mac));
+            return macs;
+        }();
+        int unchanged = 0;
+        for (std::size_t k = 0; k < jobs.size(); ++k) {
+            const FleetJob &job = jobs[k];
+            if (failed.contains(job.mac)) {
+                out_ << QStringLiteral("第 %1 行 %2 %3：读取指令表失败，不知道会改变什么。\n")
+                            .arg(job.row->line)
+                            .arg(job.mac, Q(job.ip.text()));
+                continue;
+            }
+            const ModulePreview preview =
+                PreviewModule(job, tables[job.mac], before[k], after[k], o.verify);
+            out_ << preview.lines.join(QLatin1Char('\n')) << '\n';
+            unchanged += preview.unchanged ? 1 : 0;
+        }
+        std::size_t tablesRead = 0;
+        for (const FleetStepResult &r : readResults)
+            tablesRead += r.step.starts_with("download") && r.code == kDone;
+        out_ << QStringLiteral("共 %1 个模块").arg(jobs.size())
+             << (unchanged > 0 ? QStringLiteral("，%1 个没有改变").arg(unchanged) : QString())
+             << (tablesRead > 0
+                     ? QStringLiteral(
+                           "；--dry-run：只读取了 %1 个指令表以比较，没有写入任何数据。\n")
+                           .arg(tablesRead)
+                     : QStringLiteral("；--dry-run：没有发送任何数据。\n"));
+        std::vector<FleetStepResult> all = missing;
+        all.insert(all.end(), readResults.begin(), readResults.end());
+        return WorstCode(all);
     }
-    out_ << QStringLiteral("%1 个模块完成，%2 个失败。\n")
-                .arg(static_cast<int>(rows.size()) - failedModules)
-                .arg(failedModules);
-    return worst;
+
+    std::vector<FleetStepResult> results = missing;
+    const std::vector<FleetStepResult> steps = runJobs(std::move(jobs), nullptr);
+    results.insert(results.end(), steps.begin(), steps.end());
+    printFailures(steps);
+    if (!o.report.isEmpty())
+        WriteFleetReport(o.report.toStdString(), results);
+    const std::vector<std::string> unchanged = UnchangedModules(steps);
+    for (const std::string &module : unchanged)
+        out_ << QStringLiteral("%1：没有改变。\n").arg(Q(module));
+    std::set<std::string> failed;
+    for (const FleetStepResult &r : results)
+        if (r.code != kDone)
+            failed.insert(r.mac + " " + r.ip);
+    out_ << QStringLiteral("%1 个模块完成，%2 个失败。完成的模块中 %3 个没有改变。\n")
+                .arg(static_cast<int>(rows.size() - failed.size()))
+                .arg(failed.size())
+                .arg(unchanged.size());
+    return WorstCode(results);
 }
 
 } // namespace tolvane::cli

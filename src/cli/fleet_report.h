@@ -11,13 +11,21 @@ struct FleetStepResult {
     int code = 0;        // the exit code this step alone would give (0: done)
     std::string message; // the module's confirmation or the reason it failed
     double seconds = 0;
+    // Done without sending: the module already held what the step would have written.
+    bool unchanged = false;
 };
 
 // "ok", "failed", "bad-input", "no-answer", "not-found" for codes 0 to 4.
 std::string ResultWord(int code);
+// The result column: "unchanged" for a step that found nothing to send, else ResultWord.
+std::string ResultWord(const FleetStepResult &result);
 
 // Header "mac,ip,step,result,message,seconds", then one line per result, CRLF line ends.
 std::string FleetReportCsv(const std::vector<FleetStepResult> &results);
+
+// The modules that completed every step without sending anything that changes them (the reads
+// and checks aside), as "MAC IP", in the order of their first step.
+std::vector<std::string> UnchangedModules(const std::vector<FleetStepResult> &results);
 
 // The worst outcome: the highest code of all steps, 0 when every step is done.
 int WorstCode(const std::vector<FleetStepResult> &results);

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "cli/cli_runner.h"
+#include "cli/fleet_desired_state.h"
 #include "cli/table_to_upload.h"
 #include "protocol/datagrams.h"
 #include "platform/table_engine_adapter.h"
@@ -150,17 +151,41 @@ class FleetRun::Module : public QObject {
         const Planned p = steps_[current_];
         try {
             switch (p.step) {
-            case Step::Download:
             case Step::Upload:
+                if (moduleHoldsTable(p.port)) {
+                    held_[static_cast<std::size_t>(p.port - 1)] = true;
+                    endStep(kDone, QStringLiteral("没有改变。"), true);
+                    break;
+                }
+                changed_ = true;
+                startTransfer(p);
+                break;
             case Step::Verify:
+                // The read that found the table unchanged is its check: nothing was sent since.
+                if (held_[static_cast<std::size_t>(p.port - 1)]) {
+                    endStep(kDone, QStringLiteral("读回的指令表与计划的一致。"));
+                    break;
+                }
+                startTransfer(p);
+                break;
+            case Step::Download:
                 startTransfer(p);
                 break;
             case Step::Write:
+                if (job_.holdsWrite) {
+                    endStep(kDone, QStringLiteral("没有改变。"), true);
+                    break;
+                }
+                changed_ = true;
                 awaiting_ = DatagramKind::ReceiveSuccess;
                 answerTimer_.start(kAnswerWaitMs);
                 send(Bytes(job_.write->bytes.begin(), job_.write->bytes.end()));
                 break;
             case Step::Reboot:
+                if (job_.rebootOnlyAfterChange && !changed_) {
+                    endStep(kDone, QStringLiteral("没有改变，不重启。"), true);
+                    break;
+                }
                 awaiting_ = DatagramKind::RebootAck;
                 answerTimer_.start(kAnswerWaitMs);
                 send(RebootRequest());
@@ -233,12 +258,20 @@ class FleetRun::Module : public QObject {
                     });
     }
 
+    // Whether the rows read from a port before anything else are the plan's table for it, as the
+    // module keeps rows; false when the port was not read (its command count already differs).
+    bool moduleHoldsTable(int port) const {
+        const auto p = static_cast<std::size_t>(port - 1);
+        return job_.download[p] &&
+               TableDifferencesOnModule(downloaded_[p], job_.row->tableRows[p], port).empty();
+    }
+
     // Records the step; the next one (or the module's end) follows from the event loop, so a
     // transfer run is never destroyed inside its own signal.
-    void endStep(int code, const QString &message) {
+    void endStep(int code, const QString &message, bool unchanged = false) {
         owner_.results_.push_back({job_.mac.toStdString(), job_.ip.text(), stepName().toStdString(),
                                    code, message.toStdString(),
-                                   static_cast<double>(clock_.nsecsElapsed()) / 1e9});
+                                   static_cast<double>(clock_.nsecsElapsed()) / 1e9, unchanged});
         if (code != kDone) {
             failed_ = true;
             current_ = steps_.size(); // the module's later steps would build on this one
@@ -264,6 +297,8 @@ class FleetRun::Module : public QObject {
     std::vector<Planned> steps_;
     std::size_t current_ = 0;
     bool failed_ = false;
+    bool changed_ = false;       // a table or a block has been sent to the module
+    std::array<bool, 2> held_{}; // the port already held the plan's table: not uploaded
     QElapsedTimer clock_;
     std::unique_ptr<QTimer> tick_;
     std::unique_ptr<TableTransferRun> run_;

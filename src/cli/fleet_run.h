@@ -1,8 +1,8 @@
 #pragma once
 // Runs a checked fleet plan: up to `jobs` modules at once on the one endpoint, each through
-// its steps (table 1, its check, table 2, its check, the settings write, the reboot), every
-// table through its own TableTransferRun. Answers are handed to the module they come from.
-// A backup runs the same way with download steps only.
+// its steps (the reads to compare, table 1, its check, table 2, its check, the settings write,
+// the reboot), every table through its own TableTransferRun. Answers are handed to the module
+// they come from. A backup runs the same way with download steps only.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -33,9 +33,14 @@ struct FleetJob {
     QString mac;         // for the report
     QString bindAddress; // the local address its answers come to (its block's remote IP)
     std::optional<ModuleParams> write; // the block to write; none: no settings in the row
-    // Backup: how many rows to read from port 1 and port 2 before anything else (none: that
-    // port is not read); the rows go to the module-done callback.
+    bool holdsWrite = false;           // the module already holds `write`: it is not sent
+    // How many rows to read from port 1 and port 2 before anything else (none: that port is not
+    // read); the rows go to the module-done callback. Backup keeps them; a port whose table the
+    // row uploads is read to compare, and its upload is left out when the module holds the table.
     std::array<std::optional<int>, 2> download;
+    // The reboot follows only a table or a write actually sent: a module that already held what
+    // the row gives it is left running.
+    bool rebootOnlyAfterChange = false;
 };
 
 // The tables a module's download steps read, port 1 and port 2.

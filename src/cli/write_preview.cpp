@@ -14,11 +14,17 @@ QStringList PreviewLines(const std::vector<FieldChange> &changes,
         if (!tableSaysIt)
             lines << QStringLiteral("  ") + QString::fromStdString(ChangeLine(change));
     }
-    for (const TablePreview &t : tables)
-        lines << QStringLiteral("  端口%1指令表: 行数 %2 → %3")
-                     .arg(t.port)
-                     .arg(QString::fromStdString(t.rowsNow))
-                     .arg(t.rowsAfter);
+    for (const TablePreview &t : tables) {
+        if (t.differences.empty())
+            lines << QStringLiteral("  端口%1指令表: 行数 %2 → %3")
+                         .arg(t.port)
+                         .arg(QString::fromStdString(t.rowsNow))
+                         .arg(t.rowsAfter);
+        for (const std::string &difference : t.differences)
+            lines << QStringLiteral("  端口%1指令表: %2")
+                         .arg(t.port)
+                         .arg(QString::fromStdString(difference));
+    }
     if (lines.isEmpty())
         lines << QStringLiteral("  没有改变。");
     return lines;

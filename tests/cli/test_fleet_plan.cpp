@@ -8,6 +8,7 @@
 
 #include "cli/backup_plan_check.h"
 #include "cli/fleet_plan.h"
+#include "cli/fleet_selection.h"
 
 namespace tolvane::cli {
 namespace {
@@ -145,6 +146,66 @@ TEST_F(FleetPlan, RowsMatchTheirModulesAndAmbiguousAnswersAreRefused) {
             MatchPlan(ReadFleetPlan(c.csv, folder()), c.found);
             ADD_FAILURE() << c.label << ": accepted";
         } catch (const Failure &e) {
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos)
+                << c.label << ": " << e.what();
+        }
+    }
+}
+
+// --only keeps the rows it names, by MAC after --map or by IP, and refuses a name that is no
+// row of the plan before anything is sent.
+TEST_F(FleetPlan, OnlyKeepsTheRowsItNamesAfterTheMap) {
+    const std::string byMac = "mac\n00-00-00-22-36-78\n00-00-00-22-36-79\n00-00-00-22-36-7A\n";
+    const std::string byIp = "ip\n127.0.0.2\n127.0.0.3\n";
+    const struct {
+        const char *label;
+        std::string csv;
+        std::vector<std::string> maps, only;
+        std::vector<std::size_t> lines; // kept; empty: refused
+        const char *mentions;
+    } cases[] = {
+        {"nothing named keeps all", byMac, {}, {}, {2, 3, 4}, ""},
+        {"one MAC", byMac, {}, {"00:00:00:22:36:79"}, {3}, ""},
+        {"two MACs in plan order",
+         byMac,
+         {},
+         {"00-00-00-22-36-7a", "00-00-00-22-36-78"},
+         {2, 4},
+         ""},
+        {"the spare a row is mapped to",
+         byMac,
+         {"00-00-00-22-36-79=02-00-00-00-00-99"},
+         {"02-00-00-00-00-99"},
+         {3},
+         ""},
+        {"one IP", byIp, {}, {" 127.0.0.3 "}, {3}, ""},
+        {"the MAC mapped away",
+         byMac,
+         {"00-00-00-22-36-79=02-00-00-00-00-99"},
+         {"00-00-00-22-36-79"},
+         {},
+         "--only “00-00-00-22-36-79”：计划中（--map 之后）没有"},
+        {"a MAC of no row",
+         byMac,
+         {},
+         {"00-00-00-22-36-78", "00-00-00-99-99-99"},
+         {},
+         "“00-00-00-99-99-99”"},
+        {"an IP for a plan by MAC", byMac, {}, {"127.0.0.2"}, {}, "计划按 mac 列"},
+        {"a MAC for a plan by IP", byIp, {}, {"00-00-00-22-36-78"}, {}, "计划按 ip 列"},
+        {"neither", byMac, {}, {"spare"}, {}, "“spare”：应为"},
+    };
+    for (const auto &c : cases) {
+        std::vector<FleetRow> rows = ReadFleetPlan(c.csv, folder());
+        ApplyMacMap(rows, c.maps);
+        try {
+            KeepOnlyRows(rows, c.only);
+            std::vector<std::size_t> lines;
+            for (const FleetRow &row : rows)
+                lines.push_back(row.line);
+            EXPECT_EQ(lines, c.lines) << c.label;
+        } catch (const Failure &e) {
+            EXPECT_TRUE(c.lines.empty()) << c.label << ": " << e.what();
             EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos)
                 << c.label << ": " << e.what();
         }
