@@ -1,6 +1,7 @@
 #pragma once
 // Modules found by a search: their names in arrival order and a private copy of each block.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,16 @@ class ModuleStore {
   public:
     void clear();
     // Appends the answer; a module that answers twice is listed twice. Returns its index.
-    std::size_t add(const ModuleParams &block, SearchOrigin origin = {});
+    // `sender` is the address the datagram came from, when known.
+    std::size_t add(const ModuleParams &block, SearchOrigin origin = {},
+                    std::optional<Ipv4Address> sender = std::nullopt);
     std::size_t size() const { return names_.size(); }
     const std::string &name(std::size_t i) const { return names_.at(i); }
     const ModuleParams &block(std::size_t i) const { return blocks_.at(i); }
     const SearchOrigin &origin(std::size_t i) const { return origins_.at(i); }
+    const std::optional<Ipv4Address> &sender(std::size_t i) const { return senders_.at(i); }
+    // Keeps only the answers whose entry in `keep` is true (one entry per answer), in order.
+    void retain(const std::vector<bool> &keep);
     // Index of the first module whose block holds this address, or -1.
     int find(const Ipv4Address &address) const;
 
@@ -32,6 +38,7 @@ class ModuleStore {
     std::vector<std::string> names_;
     std::vector<ModuleParams> blocks_;
     std::vector<SearchOrigin> origins_;
+    std::vector<std::optional<Ipv4Address>> senders_;
 };
 
 // Steps of one search: one local address per tick, then the end.
