@@ -4,11 +4,25 @@
 
 namespace tolvane {
 
+namespace {
+
+// The block as compared between answers: without the address of the tool that asked, which the
+// module writes into its configuration socket's remote IP.
+ModuleParams WithoutAsker(ModuleParams block) {
+    if (const auto layout = LayoutForVersion(block.version()))
+        block.setIp(offs::socket(PlacesOf(*layout).configSocket) + offs::SockRemoteIp, {});
+    return block;
+}
+
+} // namespace
+
 void ModuleStore::clear() {
     names_.clear();
     blocks_.clear();
     origins_.clear();
     senders_.clear();
+    blockIds_.clear();
+    idOfBlock_.clear();
 }
 
 std::size_t ModuleStore::add(const ModuleParams &block, SearchOrigin origin,
@@ -17,6 +31,8 @@ std::size_t ModuleStore::add(const ModuleParams &block, SearchOrigin origin,
     blocks_.push_back(block);
     origins_.push_back(std::move(origin));
     senders_.push_back(sender);
+    blockIds_.push_back(
+        idOfBlock_.emplace(WithoutAsker(block).bytes, idOfBlock_.size()).first->second);
     return names_.size() - 1;
 }
 
@@ -30,6 +46,7 @@ void ModuleStore::retain(const std::vector<bool> &keep) {
             blocks_[to] = blocks_[from];
             origins_[to] = std::move(origins_[from]);
             senders_[to] = senders_[from];
+            blockIds_[to] = blockIds_[from];
         }
         ++to;
     }
@@ -37,6 +54,7 @@ void ModuleStore::retain(const std::vector<bool> &keep) {
     blocks_.resize(to);
     origins_.resize(to);
     senders_.resize(to);
+    blockIds_.resize(to);
 }
 
 int ModuleStore::find(const Ipv4Address &address) const {

@@ -1,6 +1,9 @@
 #pragma once
 // Modules found by a search: their names in arrival order and a private copy of each block.
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +32,11 @@ class ModuleStore {
     const ModuleParams &block(std::size_t i) const { return blocks_.at(i); }
     const SearchOrigin &origin(std::size_t i) const { return origins_.at(i); }
     const std::optional<Ipv4Address> &sender(std::size_t i) const { return senders_.at(i); }
+    // Answers with the same id carry the same block, apart from the address of the tool that
+    // asked (a module names the asker in its configuration socket, so the answers to searches
+    // from two local addresses differ there and nowhere else). Kept as answers arrive: the
+    // window labels its list at every answer.
+    std::size_t blockId(std::size_t i) const { return blockIds_.at(i); }
     // Keeps only the answers whose entry in `keep` is true (one entry per answer), in order.
     void retain(const std::vector<bool> &keep);
     // Index of the first module whose block holds this address, or -1.
@@ -39,6 +47,8 @@ class ModuleStore {
     std::vector<ModuleParams> blocks_;
     std::vector<SearchOrigin> origins_;
     std::vector<std::optional<Ipv4Address>> senders_;
+    std::vector<std::size_t> blockIds_;
+    std::map<std::array<std::uint8_t, kModuleParamsSize>, std::size_t> idOfBlock_;
 };
 
 // Steps of one search: one local address per tick, then the end.

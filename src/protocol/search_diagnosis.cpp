@@ -24,24 +24,15 @@ Ipv4Bytes OriginBytes(const std::string &text) {
     }
 }
 
-// The block as compared between answers: without the address of the tool that asked, which the
-// module writes into its configuration socket's remote IP.
-ModuleParams WithoutAsker(ModuleParams block) {
-    if (const auto layout = LayoutForVersion(block.version()))
-        block.setIp(offs::socket(PlacesOf(*layout).configSocket) + offs::SockRemoteIp, {});
-    return block;
-}
-
 } // namespace
 
 std::vector<FoundModule> FoundModules(const ModuleStore &modules) {
     std::vector<FoundModule> found;
     found.reserve(modules.size());
-    std::map<std::array<std::uint8_t, kModuleParamsSize>, std::size_t> blockIds;
     for (std::size_t i = 0; i < modules.size(); ++i) {
         const ModuleParams &block = modules.block(i);
         FoundModule m;
-        m.blockId = blockIds.emplace(WithoutAsker(block).bytes, blockIds.size()).first->second;
+        m.blockId = modules.blockId(i);
         if (const auto &sender = modules.sender(i))
             m.sender = sender->octets;
         m.ip = block.ip(offs::Ip);

@@ -24,9 +24,8 @@ struct FoundModule {
     Ipv4Bytes netmask{};
     // The address the answer came from; zero when unknown (no sender check then).
     Ipv4Bytes sender{};
-    // Answers with the same id carry the same block, apart from the address of the tool that
-    // asked (a module names the asker in its configuration socket, so the answers to searches
-    // from two local addresses differ there and nowhere else).
+    // Answers with the same id carry the same block, apart from the asker's address
+    // (ModuleStore::blockId).
     std::size_t blockId = 0;
 };
 

@@ -40,7 +40,7 @@ QStringList Lines(const QString &text) {
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The module at 127.0.0.2 (version 52) holds a four-row table on port 1 and answers 60 ms late;
+// The module at 127.0.0.2 (version 52) holds a four-row table on port 1 and answers 25 ms late;
 // the forger at 127.0.0.9 answers first.
 class ForgedAnswer : public ::testing::Test {
   protected:
@@ -48,7 +48,7 @@ class ForgedAnswer : public ::testing::Test {
         ASSERT_TRUE(
             testing::WriteFile(dir.filePath("four.par"), testing::CommandTableFile({.rows = 4})));
         sim = std::make_unique<SimProcess>(QStringList{"--modules", "1", "--first-ip", "127.0.0.2",
-                                                       "--delay-ms", "60", "--table",
+                                                       "--delay-ms", "25", "--table",
                                                        "1=" + dir.filePath("four.par")});
         ASSERT_FALSE(sim->waitReady().isEmpty());
         forger = std::make_unique<testing::ForgingPeer>(kForger, kModule, Forge);
