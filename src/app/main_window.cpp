@@ -460,10 +460,13 @@ bool TfrmModbusTools::ConfirmSharedAddress() {
     const QString ip = SelectedModule();
     if (ip.isEmpty())
         return true; // the send reports the missing selection
-    const QStringList macs =
-        MacsSharingAddress(FoundModules(session_.modules()), static_cast<std::size_t>(shownIndex_));
-    return macs.isEmpty() ||
-           prompts_->AskYesNo(SharedAddressQuestion(ip, macs), {}, Prompts::Default::No);
+    const std::vector<FoundModule> found = FoundModules(session_.modules());
+    const auto index = static_cast<std::size_t>(shownIndex_);
+    const QStringList macs = MacsSharingAddress(found, index);
+    if (!macs.isEmpty())
+        return prompts_->AskYesNo(SharedAddressQuestion(ip, macs), {}, Prompts::Default::No);
+    return !Doubtful(DiagnoseSearch(found).at(index)) ||
+           prompts_->AskYesNo(DoubtfulAnswerQuestion(found, index), {}, Prompts::Default::No);
 }
 
 void TfrmModbusTools::onSearchClicked() {
@@ -640,7 +643,7 @@ void TfrmModbusTools::onDatagram(const ReceivedDatagram &datagram) {
                                  {transfer_->downloadTickTimer()->isActive(),
                                   transfer_->uploadTickTimer()->isActive()})) {
         case DatagramKind::SearchReply:
-            session_.AddModule(*ModuleParams::fromBytes(data, size));
+            session_.AddModule(*ModuleParams::fromBytes(data, size), datagram.sender);
             break;
         // Acknowledgements count only from the module the last command went to.
         case DatagramKind::RebootAck:

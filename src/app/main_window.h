@@ -100,8 +100,9 @@ class TfrmModbusTools : public QMainWindow {
     void LabelModuleList();
     // The search's flags: a tooltip on each module-list entry and one status line.
     void ShowSearchFlags();
-    // False when the selected entry's IP was answered for by several MACs in the last search
-    // and the user chose not to send there.
+    // False when the selected entry's IP was answered for by several MACs in the last search,
+    // or its answer is in doubt (another differs, or it came from elsewhere: a forger), and
+    // the user chose not to send there.
     bool ConfirmSharedAddress();
     // The command page's line naming the module that transfers go to.
     void ShowTarget();

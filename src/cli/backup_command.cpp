@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/answer_doubt.h"
 #include "cli/backup_folder.h"
 #include "cli/backup_staging.h"
 #include "cli/cli_runner.h"
@@ -162,6 +163,8 @@ int CliRunner::Backup(const ParsedArgs &args) {
                                       QStringLiteral("有 %1 个 MAC 不同的模块应答了这个地址，"
                                                      "读到的可能是别的模块。")
                                           .arg(macs.size())));
+        else if (const auto doubt = AnswerDoubtText(found, found[m.index].ip, senders_))
+            results.push_back(Failure(m, "search", kBadInput, *doubt));
         else
             sound.push_back(m);
     }

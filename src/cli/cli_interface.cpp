@@ -29,12 +29,15 @@ OptionSpec BlockSize() {
     return Choice("--block", sizes);
 }
 
-const char kHead[] = "用法: tolvane-cli [--from ADDR]... [--trace FILE] COMMAND [ARGS]\n";
+const char kHead[] =
+    "用法: tolvane-cli [--from ADDR]... [--sender ADDR]... [--trace FILE] COMMAND [ARGS]\n";
 
 const char kTail[] =
     "  N: 块尺寸 64/128/256/512/1024（默认 512）；--fast: 应答一到即发下一块；\n"
     "  --timeout S: S 秒没有进展则退出（默认 10）；--verbose: 显示串口的打开和关闭\n"
     "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
+    "  --sender ADDR 同一模块的应答不一致或来自别的地址时（标记 conflicting-answers、\n"
+    "               sender-mismatch），只采用来自 ADDR 的应答（可重复；先用 search 查看）\n"
     "  --trace FILE 把收发的UDP数据报记录到 FILE（pcap 格式，Wireshark 可打开），\n"
     "               串口帧记录到 FILE.serial.txt\n"
     "  --help       显示帮助（COMMAND --help: 该命令的帮助）；--version: 显示版本\n"
@@ -47,7 +50,8 @@ std::vector<CommandSpec> Declare() {
          0,
          {Choice("--format", {"text", "csv", "json"})},
          "  search [--format text|csv|json]     搜索模块，每行: <IP> <MAC> V<版本> [标记]...\n"
-         "                                      标记: duplicate-ip duplicate-mac other-subnet\n"},
+         "                                      标记: duplicate-ip duplicate-mac other-subnet\n"
+         "                                      conflicting-answers sender-mismatch\n"},
         {"show",
          {"IP"},
          0,
@@ -189,8 +193,8 @@ const CommandSpec *FindCommand(const QString &name) {
 }
 
 const std::vector<OptionSpec> &GlobalOptions() {
-    static const std::vector<OptionSpec> options{Text("--from", true), Text("--trace"),
-                                                 Flag("--verbose")};
+    static const std::vector<OptionSpec> options{Text("--from", true), Text("--sender", true),
+                                                 Text("--trace"), Flag("--verbose")};
     return options;
 }
 

@@ -44,7 +44,7 @@ struct CommandSpec {
 // The commands in the order of the usage text.
 const std::vector<CommandSpec> &CommandSpecs();
 const CommandSpec *FindCommand(const QString &name);
-// Options every command takes (--from, --trace, --verbose).
+// Options every command takes (--from, --sender, --trace, --verbose).
 const std::vector<OptionSpec> &GlobalOptions();
 
 // The whole usage text (--help).

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "cli/answer_doubt.h"
 #include "cli/cli_parser.h"
 #include "cli/cli_trace.h"
 #include "cli/doctor.h"
@@ -58,6 +59,8 @@ int CliRunner::Run(const QStringList &arguments) {
         fromAddresses_ = args.texts(QStringLiteral("--from"));
         for (const QString &from : std::as_const(fromAddresses_))
             RequireIpv4(from, "--from");
+        for (const QString &sender : args.texts(QStringLiteral("--sender")))
+            senders_.push_back(RequireIpv4(sender, "--sender").octets);
         std::optional<CliTrace> trace;
         if (args.has(QStringLiteral("--trace"))) {
             trace.emplace(args.text(QStringLiteral("--trace")));
@@ -156,7 +159,7 @@ void CliRunner::OnDatagram(const ReceivedDatagram &datagram) {
     const auto size = static_cast<std::size_t>(datagram.data.size());
     switch (ClassifyDatagram(data, size, {})) {
     case DatagramKind::SearchReply:
-        session_.AddModule(*ModuleParams::fromBytes(data, size));
+        session_.AddModule(*ModuleParams::fromBytes(data, size), datagram.sender);
         break;
     // Acknowledgements count only from the module the request went to.
     case DatagramKind::RebootAck:
@@ -183,11 +186,14 @@ void CliRunner::RunSearch() {
     disconnect(connection);
     if (failure)
         throw *failure;
+    // Answers that came in the last step may still wait in the endpoint's queue.
+    WaitUntil([&] { return session_.endpoint().queued() == 0; }, kAnswerWaitMs);
+    BelieveNamedSenders(session_, senders_);
 }
 
 int CliRunner::Search(SearchFormat format) {
     RunSearch();
-    PrintSearchReport(session_.modules(), format, out_, err_);
+    PrintSearchReport(session_.modules(), session_.droppedSinceSearch(), format, out_, err_);
     return kDone;
 }
 
@@ -267,6 +273,9 @@ SettingsFields CliRunner::SelectAndShow(const Ipv4Address &module) {
         throw CliFailure(ProblemKind::NotFound,
                          QStringLiteral("搜索没有找到模块 %1。").arg(Q(module.text())));
     RequireOneModule(module);
+    if (const auto doubt =
+            AnswerDoubtText(FoundModules(session_.modules()), module.octets, senders_))
+        throw CliFailure(ProblemKind::InvalidInput, *doubt);
     const ModuleParams &block = session_.modules().block(static_cast<std::size_t>(index));
     SettingsFields fields;
     ClearParameterView(fields);

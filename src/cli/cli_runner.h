@@ -99,8 +99,9 @@ class CliRunner : public QObject {
     void WarnAboutWrappedAddresses(const SettingsFields &fields);
     void RunSearch();
     // Searches and shows the module; returns its fields and keeps its block as current.
-    // Refuses a broadcast or network address of a local subnet before searching, and an
-    // address that modules with different MACs answer for.
+    // Refuses a broadcast or network address of a local subnet before searching, an address
+    // that modules with different MACs answer for, and one whose answers disagree or come from
+    // elsewhere (unless --sender names whom to believe).
     SettingsFields SelectAndShow(const Ipv4Address &module);
     void OnDatagram(const ReceivedDatagram &datagram);
     bool WaitUntil(const std::function<bool()> &done, int timeoutMs);
@@ -110,6 +111,7 @@ class CliRunner : public QObject {
     QTextStream &err_;
     DeviceSession session_;
     QStringList fromAddresses_;
+    std::vector<Ipv4Bytes> senders_; // --sender: the answers to believe where they disagree
     std::optional<ModuleParams> current_;
     bool receiveSuccess_ = false;
     bool rebootAck_ = false;

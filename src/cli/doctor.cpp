@@ -102,10 +102,11 @@ void CheckLoopbackSearch(Findings &f,
                   QStringLiteral("从 127.0.0.1 搜索可用，没有模块应答（本机没有运行模拟器，"
                                  "这是正常的）"),
                   QStringLiteral("要试搜索，可先运行 tolvane-sim"));
-        // Modules that share an IP or a MAC are a fault of the network, not a normal finding.
+        // Modules that share an IP or a MAC, and answers that disagree about a module or come
+        // from elsewhere, are faults of the network, not normal findings.
         for (const QString &advice : SearchAdvice(found, DiagnoseSearch(found))) {
             const QString flag = advice.section(QStringLiteral(": "), 0, 0);
-            if (flag == QLatin1String("duplicate-ip") || flag == QLatin1String("duplicate-mac"))
+            if (flag != QLatin1String("other-subnet"))
                 f.add(Level::Problem, QStringLiteral("搜索发现 %1").arg(flag),
                       advice.section(QStringLiteral(": "), 1));
         }

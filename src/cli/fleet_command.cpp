@@ -4,6 +4,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "cli/answer_doubt.h"
 #include "cli/backup_plan_check.h"
 #include "cli/cli_runner.h"
 #include "cli/fleet_desired_state.h"
@@ -149,6 +150,12 @@ int CliRunner::Fleet(const ParsedArgs &args) {
     RunSearch();
     const std::vector<FoundModule> found = FoundModules(session_.modules());
     const std::vector<std::optional<std::size_t>> match = MatchPlan(rows, found);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (match[i])
+            if (const auto doubt = AnswerDoubtText(found, found[*match[i]].ip, senders_))
+                throw CliFailure(ProblemKind::InvalidInput, QStringLiteral("计划第 %1 行（%2）：%3")
+                                                                .arg(rows[i].line)
+                                                                .arg(Q(rows[i].target()), *doubt));
     std::vector<FleetStepResult> missing;
     QStringList missingRows;
     for (std::size_t i = 0; i < rows.size(); ++i)

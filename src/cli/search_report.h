@@ -1,7 +1,7 @@
 #pragma once
-// What `search` prints: one entry per answer with the local address that found it and the
-// flags of the diagnosis, as text (today's three columns, flags after them), CSV or JSON, plus
-// one line of advice per problem on stderr.
+// What `search` prints: one entry per answer with the local address that found it, the flags
+// of the diagnosis and the answer's sender, as text (today's three columns, flags after them),
+// CSV or JSON, plus one line of advice per problem on stderr.
 #include <QStringList>
 #include <QTextStream>
 
@@ -20,7 +20,9 @@ SearchFormat SearchFormatNamed(const QString &name);
 QStringList SearchAdvice(const std::vector<FoundModule> &found,
                          const std::vector<SearchFlags> &flags);
 
-void PrintSearchReport(const ModuleStore &modules, SearchFormat format, QTextStream &out,
-                       QTextStream &err);
+// `dropped`: answers the endpoint had to drop during the search; said on stderr and, in JSON,
+// in every object, since the list lacks them.
+void PrintSearchReport(const ModuleStore &modules, quint64 dropped, SearchFormat format,
+                       QTextStream &out, QTextStream &err);
 
 } // namespace tolvane::cli

@@ -15,6 +15,7 @@ DeviceSession::DeviceSession(QObject *parent) : QObject(parent), endpoint_(this)
 void DeviceSession::StartSearch(const QStringList &localAddresses) {
     modules_.clear();
     searchOrigin_ = {};
+    droppedBeforeSearch_ = endpoint_.dropped();
     std::vector<std::string> addresses;
     for (const QString &a : localAddresses)
         addresses.push_back(a.toStdString());
@@ -36,7 +37,12 @@ void DeviceSession::searchStep() {
         const int count = static_cast<int>(modules_.size());
         emit searchEnding(count);
         searchStepTimer_.stop();
-        emit statusText(QStringLiteral("查找完成,找到%1个设备。").arg(count));
+        QString status = QStringLiteral("查找完成,找到%1个设备。").arg(count);
+        if (const quint64 dropped = droppedSinceSearch())
+            status += QStringLiteral("另有 %1 个应答来得太快，来不及接收而丢弃了：列表不全。"
+                                     "请稍等片刻再搜索一次。")
+                          .arg(dropped);
+        emit statusText(status);
     } catch (const std::exception &e) {
         // A failed step ends the search where it is, without a message.
         searchStepTimer_.stop();
@@ -44,8 +50,10 @@ void DeviceSession::searchStep() {
     }
 }
 
-std::size_t DeviceSession::AddModule(const ModuleParams &block) {
-    const std::size_t index = modules_.add(block, searchOrigin_);
+std::size_t DeviceSession::AddModule(const ModuleParams &block, const QHostAddress &sender) {
+    // As the socket layer prints it; "::ffff:a.b.c.d" for an IPv4 sender on a dual socket.
+    const std::size_t index =
+        modules_.add(block, searchOrigin_, Ipv4Address::FromText(sender.toString().toStdString()));
     emit moduleAdded(static_cast<int>(index), QString::fromStdString(modules_.name(index)));
     return index;
 }

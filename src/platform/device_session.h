@@ -29,10 +29,15 @@ class DeviceSession : public QObject {
     void StartSearch(const QStringList &localAddresses);
     // One search step: the next address, or the end. Any failure ends the search silently.
     void searchStep();
-    // Takes in a search answer; returns its index in the module list. The answer is put down
-    // to the local address of the latest search step (answers come within milliseconds, steps
-    // are 200 ms apart).
-    std::size_t AddModule(const ModuleParams &block);
+    // Takes in a search answer from `sender`; returns its index in the module list. The answer
+    // is put down to the local address of the latest search step (answers come within
+    // milliseconds, steps are 200 ms apart).
+    std::size_t AddModule(const ModuleParams &block, const QHostAddress &sender);
+    // Keeps only the answers whose entry in `keep` is true (ModuleStore::retain).
+    void RetainModules(const std::vector<bool> &keep) { modules_.retain(keep); }
+    // Datagrams the endpoint had to drop since the last search started (its queue was full):
+    // answers the module list lacks.
+    quint64 droppedSinceSearch() const { return endpoint_.dropped() - droppedBeforeSearch_; }
 
     // Module commands. Each re-binds to bindAddress (the shown block's configuration socket
     // address) first, so a bind failure comes before any field is read and nothing is sent.
@@ -62,6 +67,7 @@ class DeviceSession : public QObject {
     QTimer searchStepTimer_;
     std::optional<Ipv4Address> commandTarget_;
     SearchOrigin searchOrigin_; // the latest search step's address and netmask
+    quint64 droppedBeforeSearch_ = 0;
 };
 
 } // namespace tolvane

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "protocol/module_params.h"
 #include "protocol/module_store.h"
@@ -29,6 +32,9 @@ std::vector<FoundModule> FoundModules(const ModuleStore &modules) {
     for (std::size_t i = 0; i < modules.size(); ++i) {
         const ModuleParams &block = modules.block(i);
         FoundModule m;
+        m.blockId = modules.blockId(i);
+        if (const auto &sender = modules.sender(i))
+            m.sender = sender->octets;
         m.ip = block.ip(offs::Ip);
         for (std::size_t k = 0; k < m.mac.size(); ++k)
             m.mac[k] = block.u8(offs::Mac + k);
@@ -69,20 +75,26 @@ bool InSubnet(const Ipv4Bytes &ip, const Ipv4Bytes &local, const Ipv4Bytes &netm
 }
 
 std::vector<SearchFlags> DiagnoseSearch(const std::vector<FoundModule> &modules) {
+    // A module answering twice (from two local addresses, or a repeated datagram) is one
+    // module: only a different MAC with the same IP, or the reverse, is a duplicate, and only
+    // another block with the same IP and MAC a conflict. Counted by key, as a large network
+    // answers with thousands of datagrams.
+    using Mac = std::array<std::uint8_t, 6>;
+    std::map<Ipv4Bytes, std::set<Mac>> macsByIp;
+    std::map<Mac, std::set<Ipv4Bytes>> ipsByMac;
+    std::map<std::pair<Ipv4Bytes, Mac>, std::set<std::size_t>> blocksByModule;
+    for (const FoundModule &m : modules) {
+        macsByIp[m.ip].insert(m.mac);
+        ipsByMac[m.mac].insert(m.ip);
+        blocksByModule[{m.ip, m.mac}].insert(m.blockId);
+    }
     std::vector<SearchFlags> flags(modules.size());
     for (std::size_t i = 0; i < modules.size(); ++i) {
         const FoundModule &m = modules[i];
-        // A module answering twice (from two local addresses, or a repeated datagram) is one
-        // module: only a different MAC with the same IP, or the reverse, is a duplicate.
-        for (std::size_t k = 0; k < modules.size(); ++k) {
-            if (k == i)
-                continue;
-            const FoundModule &other = modules[k];
-            if (other.ip == m.ip && other.mac != m.mac)
-                flags[i].duplicateIp = true;
-            if (other.mac == m.mac && other.ip != m.ip)
-                flags[i].duplicateMac = true;
-        }
+        flags[i].duplicateIp = macsByIp[m.ip].size() > 1;
+        flags[i].duplicateMac = ipsByMac[m.mac].size() > 1;
+        flags[i].conflictingAnswers = blocksByModule[{m.ip, m.mac}].size() > 1;
+        flags[i].senderMismatch = m.sender != Ipv4Bytes{} && m.sender != m.ip;
         const bool maskKnown = m.netmask != Ipv4Bytes{};
         flags[i].otherSubnet = maskKnown && !InSubnet(m.ip, m.localAddress, m.netmask);
     }
@@ -100,6 +112,8 @@ std::string FlagNames(const SearchFlags &flags, const std::string &separator) {
     };
     add(flags.duplicateIp, "duplicate-ip");
     add(flags.duplicateMac, "duplicate-mac");
+    add(flags.conflictingAnswers, "conflicting-answers");
+    add(flags.senderMismatch, "sender-mismatch");
     add(flags.otherSubnet, "other-subnet");
     return out;
 }

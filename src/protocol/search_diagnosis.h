@@ -1,8 +1,10 @@
 #pragma once
-// What a search's answers say about the network: modules that claim one IP or one MAC, and
-// modules outside the subnet of the local address whose search found them (a unicast write
-// sent there may not reach them).
+// What a search's answers say about the network: modules that claim one IP or one MAC, answers
+// that disagree about one module or come from another address than the one they state (a
+// forged answer looks like that), and modules outside the subnet of the local address whose
+// search found them (a unicast write sent there may not reach them).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,13 +22,25 @@ struct FoundModule {
     // means the subnet is unknown (no subnet check then).
     Ipv4Bytes localAddress{};
     Ipv4Bytes netmask{};
+    // The address the answer came from; zero when unknown (no sender check then).
+    Ipv4Bytes sender{};
+    // Answers with the same id carry the same block, apart from the asker's address
+    // (ModuleStore::blockId).
+    std::size_t blockId = 0;
 };
 
 struct SearchFlags {
     bool duplicateIp = false;
     bool duplicateMac = false;
+    // Another answer with the same IP and MAC carries another block: two answers cannot both
+    // be the module's.
+    bool conflictingAnswers = false;
+    // The answer came from another address than the IP its block states.
+    bool senderMismatch = false;
     bool otherSubnet = false;
-    bool any() const { return duplicateIp || duplicateMac || otherSubnet; }
+    bool any() const {
+        return duplicateIp || duplicateMac || conflictingAnswers || senderMismatch || otherSubnet;
+    }
 };
 
 class ModuleStore;
@@ -50,6 +64,8 @@ std::vector<SearchFlags> DiagnoseSearch(const std::vector<FoundModule> &modules)
 bool InSubnet(const Ipv4Bytes &ip, const Ipv4Bytes &local, const Ipv4Bytes &netmask);
 
 // The flags' names as the outputs print them, e.g. "duplicate-ip,other-subnet"; empty for none.
+// In this order: duplicate-ip, duplicate-mac, conflicting-answers, sender-mismatch,
+// other-subnet.
 std::string FlagNames(const SearchFlags &flags, const std::string &separator);
 
 } // namespace tolvane

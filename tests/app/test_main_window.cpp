@@ -298,9 +298,11 @@ class MainWindowTest : public QObject, tolvane::testing::WindowFixture {
         QVERIFY(prompts->shown.empty()); // not yet: the dispatcher only queued them
         QTRY_COMPARE(prompts->texts("information"),
                      (QStringList{QStringLiteral("模块重启成功。"), QStringLiteral("接收成功。")}));
-        // A 210-byte datagram of any content is a module, listed by its IP bytes.
+        // A 210-byte datagram of any content is a module, listed by its IP bytes (and, since it
+        // came from another address than it states, by its sender).
         window->onDatagram(FromModule(QByteArray(210, 0)));
-        QCOMPARE(w<QComboBox>("cbbModule_List")->itemText(0), QStringLiteral("0.0.0.0"));
+        QCOMPARE(w<QComboBox>("cbbModule_List")->itemText(0),
+                 QStringLiteral("0.0.0.0（来自 127.0.0.2）"));
 
         // A seeded sweep of random datagrams: handled or ignored, never escaping the handler.
         QRandomGenerator rng(20261216);

@@ -14,6 +14,7 @@
 #include "app/module_list_box.h"
 #include "app/table_transfer_controller.h"
 #include "support/files.h"
+#include "support/forging_peer.h"
 #include "support/sim_process.h"
 #include "support/window_fixture.h"
 #include "settings/parameter_view.h"
@@ -78,9 +79,10 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(w<QLineEdit>("edtModule_Version")->text(), QStringLiteral("V30"));
         QCOMPARE(*window->currentBlock(), window->session().modules().block(1));
 
-        // An answer after the end is appended; the shown module and the status stay.
+        // An answer after the end is appended; the shown module and the status stay. It comes
+        // from the address it states, as a module's does.
         QUdpSocket late;
-        QVERIFY(late.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        QVERIFY(late.bind(QHostAddress(QStringLiteral("127.0.0.9")), 0));
         QByteArray block(210, 0);
         block[8] = 127, block[9] = 0, block[10] = 0, block[11] = 9;
         late.writeDatagram(block, QHostAddress(QStringLiteral("127.0.0.1")), 10006);
@@ -311,9 +313,9 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         QVERIFY(!sim.err().contains(QStringLiteral("write")));
     }
 
-    // Two MACs claim 127.0.0.3 and one MAC is used twice: each entry's tooltip says what is
-    // wrong, one status line sums it up, and a send to the shared address asks first (否 the
-    // default).
+    // Two MACs claim 127.0.0.3 (one of them answering from 127.0.0.2) and one MAC is used
+    // twice: each entry's tooltip says what is wrong, one status line sums it up, and a send to
+    // the shared address asks first (否 the default).
     void searchFlagsAndSharedAddressQuestion() {
         auto sim = std::make_unique<SimProcess>(
             QStringList{"--modules", "3", "--first-ip", "127.0.0.2", "--ip-in-block", "127.0.0.3",
@@ -327,6 +329,8 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
                            "命令不知会到哪一个。请给其中一个改一个不重复的IP。");
         const QString sharedMac =
             QStringLiteral("MAC 重复：00-00-00-00-00-01 由多个模块报告，MAC 应当唯一。");
+        const QString otherSender = QStringLiteral(
+            "来源不符：这个应答来自 127.0.0.2，不是来自它声称的 127.0.0.3，可能是冒充的。");
         QStringList tips;
         for (int i = 0; i < list->count(); ++i) {
             const QString mac = QString::fromStdString(MacToText([&] {
@@ -342,12 +346,12 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         // The entries of the shared IP name their MACs; the others stay plain IP texts.
         QCOMPARE(tips,
                  QStringList({"127.0.0.3（MAC 00-00-00-00-00-01） 00-00-00-00-00-01|" + sharedIp +
-                                  u'\n' + sharedMac,
+                                  u'\n' + sharedMac + u'\n' + otherSender,
                               "127.0.0.3（MAC 00-00-00-00-00-02） 00-00-00-00-00-02|" + sharedIp,
                               "127.0.0.4 00-00-00-00-00-01|" + sharedMac}));
         QCOMPARE(w<QLabel>("lblSearchFlags")->text(),
-                 QStringLiteral("注意 – IP 重复：127.0.0.3；MAC 重复：00-00-00-00-00-01（详情见模块"
-                                "列表条目的提示）"));
+                 QStringLiteral("注意 – IP 重复：127.0.0.3；MAC 重复：00-00-00-00-00-01；来源不符："
+                                "127.0.0.3（详情见模块列表条目的提示）"));
 
         list->setCurrentIndex(list->findText(QStringLiteral("127.0.0.3（MAC 00-00-00-00-00-01）")));
         window->onModuleChosen(list->currentIndex());
@@ -453,9 +457,9 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         QTRY_VERIFY_WITH_TIMEOUT(w<QComboBox>("cbbModule_List")->count() >= 1, 10000);
         outside.writeDatagram(block, QHostAddress(QStringLiteral("127.0.0.1")), 10006);
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("查找完成,找到3个设备。"), 10000);
-        const QString summary =
-            QStringLiteral("注意 – IP 重复：127.0.0.3；MAC 重复：00-00-00-00-00-01；不在本机子网："
-                           "10.0.0.5（详情见模块列表条目的提示）");
+        const QString summary = QStringLiteral(
+            "注意 – IP 重复：127.0.0.3；MAC 重复：00-00-00-00-00-01；来源不符："
+            "10.0.0.5, 127.0.0.3；不在本机子网：10.0.0.5（详情见模块列表条目的提示）");
         auto *flags = w<ElidedLabel>("lblSearchFlags");
         QCOMPARE(flags->text(), summary);
         QCOMPARE(flags->toolTip(), summary);
@@ -467,6 +471,58 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         const QRect inWindow(flags->mapTo(window.get(), QPoint(0, 0)), flags->size());
         QVERIFY2(inWindow.right() < window->width(),
                  qPrintable(QStringLiteral("%1 >= %2").arg(inWindow.right()).arg(window->width())));
+    }
+
+    // A host at 127.0.0.9 answers every search first with an edited copy of the module's block
+    // (gateway 10.1.1.254: bytes 16-19): both entries are marked with their sender, the status
+    // line says the answers disagree, and a send to either asks first (否 the default).
+    void forgedAnswerIsMarkedAndASendAsks() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--delay-ms", "25"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        testing::ForgingPeer forger(
+            QHostAddress(QStringLiteral("127.0.0.9")), QHostAddress(QStringLiteral("127.0.0.2")),
+            [](QByteArray &b) { b[16] = 10, b[17] = 1, b[18] = 1, b[19] = char(254); });
+        QVERIFY(forger.ready());
+        search(2);
+        auto *list = w<QComboBox>("cbbModule_List");
+        QStringList entries{list->itemText(0), list->itemText(1)};
+        entries.sort();
+        QCOMPARE(entries, QStringList({QStringLiteral("127.0.0.2（来自 127.0.0.2）"),
+                                       QStringLiteral("127.0.0.2（来自 127.0.0.9）")}));
+        QCOMPARE(w<QLabel>("lblSearchFlags")->text(),
+                 QStringLiteral("注意 – 应答不一致：127.0.0.2；来源不符：127.0.0.2（详情见模块"
+                                "列表条目的提示）"));
+        const int forged = list->findText(QStringLiteral("127.0.0.2（来自 127.0.0.9）"));
+        QVERIFY(list->itemData(forged, Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("来源不符：这个应答来自 127.0.0.9，不是来自它声称的 "
+                                             "127.0.0.2")));
+
+        // The forged entry shows the forged values; a write asks, and 否 sends nothing.
+        list->setCurrentIndex(forged);
+        window->onModuleChosen(forged);
+        QCOMPARE(w<QLineEdit>("edtModule_GateWay")->text(), QStringLiteral("10.1.1.254"));
+        prompts->shown.clear();
+        prompts->answerYes = false;
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        const QStringList questions = prompts->texts("question");
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions[0].contains(QStringLiteral("这个应答来自 127.0.0.9")) &&
+                     questions[0].endsWith(QStringLiteral("是否仍然发送？")),
+                 qPrintable(questions[0]));
+        QVERIFY(prompts->shown.back().defaultNo);
+
+        // The module's own entry asks too (its answers disagree); 是 sends its own values.
+        const int own = list->findText(QStringLiteral("127.0.0.2（来自 127.0.0.2）"));
+        list->setCurrentIndex(own);
+        window->onModuleChosen(own);
+        QVERIFY(w<QLineEdit>("edtModule_GateWay")->text() != QStringLiteral("10.1.1.254"));
+        prompts->shown.clear();
+        prompts->answerYes = true;
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("question").size(), 1);
+        QVERIFY(sim.waitLog(QStringLiteral("write accepted")));
+        QCOMPARE(sim.err().count(QStringLiteral("write accepted")), 1);
     }
 
     void searchAmongManyModulesLosesNoAnswer() {

@@ -21,8 +21,9 @@ using testing::CliResult;
 using testing::RunCliFromLoopback;
 using testing::SimProcess;
 
-// Three modules: the first states 127.0.0.3 in its block, so two MACs claim 127.0.0.3, and
-// the third shares the first one's MAC.
+// Three modules: the first states 127.0.0.3 in its block, so two MACs claim 127.0.0.3 and the
+// first's answer comes from another address than it states, and the third shares the first
+// one's MAC.
 class DuplicateModules : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -37,9 +38,10 @@ class DuplicateModules : public ::testing::Test {
 TEST_F(DuplicateModules, TextKeepsThreeColumnsAndAddsFlags) {
     const CliResult r = RunCliFromLoopback({"search"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out.toStdString(), "127.0.0.3 00-00-00-00-00-01 V52 duplicate-ip duplicate-mac\n"
-                                   "127.0.0.3 00-00-00-00-00-02 V52 duplicate-ip\n"
-                                   "127.0.0.4 00-00-00-00-00-01 V52 duplicate-mac\n");
+    EXPECT_EQ(r.out.toStdString(),
+              "127.0.0.3 00-00-00-00-00-01 V52 duplicate-ip duplicate-mac sender-mismatch\n"
+              "127.0.0.3 00-00-00-00-00-02 V52 duplicate-ip\n"
+              "127.0.0.4 00-00-00-00-00-01 V52 duplicate-mac\n");
     // One line of advice per problem, naming what clashes.
     EXPECT_TRUE(r.err.contains("duplicate-ip: 127.0.0.3")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("00-00-00-00-00-01, 00-00-00-00-00-02")) << r.err.toStdString();
@@ -51,10 +53,11 @@ TEST_F(DuplicateModules, CsvHasAHeaderAndTheFindingAddress) {
     const CliResult r = RunCliFromLoopback({"search", "--format", "csv"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.toStdString(),
-              "ip,mac,version,local_address,netmask,flags\n"
-              "127.0.0.3,00-00-00-00-00-01,52,127.0.0.1,255.0.0.0,duplicate-ip;duplicate-mac\n"
-              "127.0.0.3,00-00-00-00-00-02,52,127.0.0.1,255.0.0.0,duplicate-ip\n"
-              "127.0.0.4,00-00-00-00-00-01,52,127.0.0.1,255.0.0.0,duplicate-mac\n");
+              "ip,mac,version,local_address,netmask,flags,sender\n"
+              "127.0.0.3,00-00-00-00-00-01,52,127.0.0.1,255.0.0.0,"
+              "duplicate-ip;duplicate-mac;sender-mismatch,127.0.0.2\n"
+              "127.0.0.3,00-00-00-00-00-02,52,127.0.0.1,255.0.0.0,duplicate-ip,127.0.0.3\n"
+              "127.0.0.4,00-00-00-00-00-01,52,127.0.0.1,255.0.0.0,duplicate-mac,127.0.0.4\n");
 }
 
 TEST_F(DuplicateModules, JsonIsOneArrayOfObjectsWithFixedKeys) {
@@ -67,15 +70,18 @@ TEST_F(DuplicateModules, JsonIsOneArrayOfObjectsWithFixedKeys) {
     const QJsonArray modules = doc.array();
     ASSERT_EQ(modules.size(), 3);
     for (const QJsonValue &m : modules)
-        EXPECT_EQ(m.toObject().keys(),
-                  (QStringList{"flags", "ip", "local_address", "mac", "netmask", "version"}));
+        EXPECT_EQ(m.toObject().keys(), (QStringList{"dropped", "flags", "ip", "local_address",
+                                                    "mac", "netmask", "sender", "version"}));
     const QJsonObject first = modules[0].toObject();
     EXPECT_EQ(first["ip"].toString(), "127.0.0.3");
     EXPECT_EQ(first["mac"].toString(), "00-00-00-00-00-01");
     EXPECT_EQ(first["version"].toInt(), 52);
     EXPECT_EQ(first["local_address"].toString(), "127.0.0.1");
     EXPECT_EQ(first["netmask"].toString(), "255.0.0.0");
-    EXPECT_EQ(first["flags"].toArray(), (QJsonArray{"duplicate-ip", "duplicate-mac"}));
+    EXPECT_EQ(first["flags"].toArray(),
+              (QJsonArray{"duplicate-ip", "duplicate-mac", "sender-mismatch"}));
+    EXPECT_EQ(first["sender"].toString(), "127.0.0.2");
+    EXPECT_EQ(first["dropped"].toInt(-1), 0);
     EXPECT_EQ(modules[1].toObject()["flags"].toArray(), (QJsonArray{"duplicate-ip"}));
 }
 
@@ -89,7 +95,8 @@ TEST(SearchArguments, UnknownFormatOrArgumentIsBadInput) {
     }
 }
 
-// A module whose block states an address outside loopback's 127.0.0.0/8.
+// A module whose block states an address outside loopback's 127.0.0.0/8. The simulator answers
+// from its loopback address, so the answer also comes from another address than it states.
 class ModuleInOtherSubnet : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -103,7 +110,8 @@ class ModuleInOtherSubnet : public ::testing::Test {
 TEST_F(ModuleInOtherSubnet, FlaggedWithAdvice) {
     const CliResult r = RunCliFromLoopback({"search"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out.toStdString(), "10.77.0.9 00-00-00-00-00-07 V52 other-subnet\n");
+    EXPECT_EQ(r.out.toStdString(),
+              "10.77.0.9 00-00-00-00-00-07 V52 sender-mismatch other-subnet\n");
     EXPECT_TRUE(r.err.contains("other-subnet: 模块 10.77.0.9 不在本机地址 127.0.0.1/255.0.0.0"))
         << r.err.toStdString();
 }
@@ -115,9 +123,11 @@ TEST_F(ModuleInOtherSubnet, EachAnswerCarriesTheAddressWhoseSearchFoundIt) {
         {"--from", "127.0.0.1", "--from", "127.0.0.5", "search", "--format", "csv"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.toStdString(),
-              "ip,mac,version,local_address,netmask,flags\n"
-              "10.77.0.9,00-00-00-00-00-07,52,127.0.0.1,255.0.0.0,other-subnet\n"
-              "10.77.0.9,00-00-00-00-00-07,52,127.0.0.5,255.0.0.0,other-subnet\n");
+              "ip,mac,version,local_address,netmask,flags,sender\n"
+              "10.77.0.9,00-00-00-00-00-07,52,127.0.0.1,255.0.0.0,sender-mismatch;other-subnet,"
+              "127.0.0.2\n"
+              "10.77.0.9,00-00-00-00-00-07,52,127.0.0.5,255.0.0.0,sender-mismatch;other-subnet,"
+              "127.0.0.2\n");
     // The same module twice is not a duplicate; the advice is given once.
     EXPECT_EQ(r.err.count("other-subnet:"), 1) << r.err.toStdString();
 }
