@@ -8,7 +8,7 @@ DOCUMENTATION = r'''
 module: backup
 short_description: Back up the gateway modules of a site into a folder on the site host
 description:
-  - Runs C(tolvane-cli backup) on the site host: one folder per module (C(DEST/<MAC>/) with
+  - Runs C(tolvane-cli backup) on the site host, one folder per module (C(DEST/<MAC>/) with
     C(settings.Par) and the command tables) and C(DEST/plan.csv), which restores them through
     the C(plan) module or C(tolvane-cli fleet).
   - The files hold no times, so a backup of unchanged modules gives the same bytes; the task

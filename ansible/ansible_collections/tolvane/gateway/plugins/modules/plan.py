@@ -8,7 +8,7 @@ DOCUMENTATION = r'''
 module: plan
 short_description: Apply a fleet plan to the modules of a site
 description:
-  - Applies a fleet plan (CSV, one row per module) with C(tolvane-cli fleet) on the site host:
+  - Applies a fleet plan (CSV, one row per module) with C(tolvane-cli fleet) on the site host;
     each module gets only what differs from what it holds (settings, tables).
   - Reports per module whether it changed, was unchanged, failed or was not found.
   - In check mode nothing is sent but the search and the table reads; with C(--diff) each

@@ -63,7 +63,7 @@ modules:
   type: list
   elements: dict
 diff:
-  description: Each settings field that differs, as C(MAC NAME: value) lines.
+  description: Each settings field that differs, one line per field (MAC, name and value).
   returned: in diff mode
   type: dict
 '''
