@@ -94,10 +94,11 @@ std::vector<CommandSpec> Declare() {
          0,
          {Flag("--fast"), Int("--jobs", 1, kMaxJobs), Flag("--verify"), Text("--report"),
           Flag("--dry-run"), Flag("--allow-defaults"), Timeout(), Text("--map", true),
-          Text("--only", true), Flag("--skip-missing"), Flag("--always-write")},
+          Text("--only", true), Flag("--skip-missing"), Flag("--always-write"),
+          Choice("--format", {"text", "json"})},
          "  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]\n"
          "        [--allow-defaults] [--timeout S] [--map OLD_MAC=NEW_MAC]...\n"
-         "        [--only MAC|IP]... [--skip-missing] [--always-write]\n"
+         "        [--only MAC|IP]... [--skip-missing] [--always-write] [--format text|json]\n"
          "                                      按计划（CSV）并行设置多个模块：每行一个模块，\n"
          "                                      列 mac|ip,params,set,table1,table2,reboot；\n"
          "                                      只发送与模块不同的参数和指令表（先读取行数\n"
@@ -107,14 +108,15 @@ std::vector<CommandSpec> Declare() {
          "                                      模块，如备件；--only: 只执行这些模块的行；\n"
          "                                      --skip-missing: 设置找到的模块，列出没找到\n"
          "                                      的，退出码 4；--always-write: 不比较，全部\n"
-         "                                      发送）\n"},
+         "                                      发送；--format json: 每个模块的结果和改变，\n"
+         "                                      供脚本读取）\n"},
         {"backup",
          {"DIR", "IP|MAC"},
          1,
          {Flag("--no-tables"), Flag("--fast"), Int("--jobs", 1, kMaxJobs), Text("--report"),
-          Flag("--force"), Timeout()},
+          Flag("--force"), Timeout(), Choice("--format", {"text", "json"})},
          "  backup DIR [IP|MAC]... [--no-tables] [--fast] [--jobs N] [--report FILE]\n"
-         "         [--force] [--timeout S]\n"
+         "         [--force] [--timeout S] [--format text|json]\n"
          "                                      备份模块（不指定则备份搜索到的全部）：\n"
          "                                      DIR/<MAC>/ 下 settings.Par、table1.par、\n"
          "                                      table2.par，和恢复用的 DIR/plan.csv\n"

@@ -136,7 +136,7 @@ CHANGING = ('changed', 'would-change')
 
 def diff_of_entries(entries):
     """Ansible's diff (before/after texts) from fleet's per-module changes: one line per settings
-    field (`module NAME: value`) and per table row (`module tableN[i]: row`)."""
+    field (`MODULE NAME: value`) and per table difference (`MODULE tableN ROW: value`)."""
     before, after = [], []
     for entry in entries:
         who = entry.get('mac') or entry.get('ip') or entry.get('target') or ''
@@ -144,13 +144,19 @@ def diff_of_entries(entries):
             before.append('%s %s: %s' % (who, change.get('name'), change.get('old')))
             after.append('%s %s: %s' % (who, change.get('name'), change.get('new')))
         for table in entry.get('tables') or []:
-            if not table.get('changed'):
-                continue
-            name = 'table%s' % table.get('port')
-            for index, row in enumerate(table.get('before') or []):
-                before.append('%s %s[%d]: %s' % (who, name, index, row))
-            for index, row in enumerate(table.get('after') or []):
-                after.append('%s %s[%d]: %s' % (who, name, index, row))
+            name = '%s table%s' % (who, table.get('port'))
+            differences = table.get('differences') or []
+            if not differences:
+                # The row counts differ, so the module's rows were not read.
+                before.append('%s: %s rows' % (name, table.get('rows_now')))
+                after.append('%s: %s rows' % (name, table.get('rows_after')))
+            for difference in differences:
+                label, _, values = difference.partition(': ')
+                old, arrow, new = values.partition(' \u2192 ')
+                if not arrow:
+                    old, new = values, values
+                before.append('%s %s: %s' % (name, label, old))
+                after.append('%s %s: %s' % (name, label, new))
     return {'before': '\n'.join(before) + ('\n' if before else ''),
             'after': '\n'.join(after) + ('\n' if after else '')}
 
