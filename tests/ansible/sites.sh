@@ -108,7 +108,7 @@ run_playbook() {
   ANSIBLE_COLLECTIONS_PATH="$collections" ANSIBLE_HOST_KEY_CHECKING=False \
     ANSIBLE_LOCAL_TEMP="$work/ansible-local" ANSIBLE_REMOTE_TEMP="$work/ansible-remote" \
     ANSIBLE_SSH_CONTROL_PATH_DIR="$work/cp" ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0 \
-    ANSIBLE_STDOUT_CALLBACK=default ANSIBLE_RETRY_FILES_ENABLED=False \
+    ANSIBLE_STDOUT_CALLBACK=default ANSIBLE_RETRY_FILES_ENABLED=False ANSIBLE_PIPELINING=True \
     timeout 600 ansible-playbook -i "$work/inventory.ini" "$@"
 }
 
