@@ -55,17 +55,20 @@ std::vector<CommandSpec> Declare() {
         {"show",
          {"IP"},
          0,
-         {},
-         "  show IP                             显示模块参数，每行: 名称=值\n"},
+         {Choice("--format", {"text", "json"})},
+         "  show IP [--format text|json]        显示模块参数，每行: 名称=值\n"},
         {"write",
          {"IP"},
          0,
-         {Text("--params"), Flag("--allow-defaults"), Text("--set", true), Flag("--dry-run")},
+         {Text("--params"), Flag("--allow-defaults"), Text("--set", true), Flag("--dry-run"),
+          Choice("--format", {"text", "json"})},
          "  write IP [--params FILE] [--allow-defaults] [--set NAME=VALUE]... [--dry-run]\n"
+         "        [--format text|json]\n"
          "                                      写入参数（--allow-defaults: 参数文件缺少\n"
          "                                      [Net]、[PORT1] 或 [PORT2] 节时，这些字段\n"
          "                                      取默认值；--dry-run: 只列出会改变的字段\n"
-         "                                      “名称: 旧值 → 新值”，不发送）\n"},
+         "                                      “名称: 旧值 → 新值”，不发送；--format json\n"
+         "                                      只用于 --dry-run）\n"},
         {"reboot", {"IP"}, 0, {}, "  reboot IP                           重启模块\n"},
         {"factory-reset",
          {"IP"},
@@ -126,8 +129,9 @@ std::vector<CommandSpec> Declare() {
         {"diff",
          {"IP|FILE_A", "FILE"},
          0,
-         {},
-         "  diff IP FILE | diff FILE_A FILE_B   比较参数文件与模块的参数，或两个参数文件\n"
+         {Choice("--format", {"text", "json"})},
+         "  diff IP FILE | diff FILE_A FILE_B [--format text|json]\n"
+         "                                      比较参数文件与模块的参数，或两个参数文件\n"
          "                                      或指令表文件，每行 “名称: 旧值 → 新值”\n"},
         {"table-export",
          {"FILE", "CSV"},

@@ -364,8 +364,7 @@ int CliRunner::Fleet(const ParsedArgs &args) {
             FleetModuleJson entry = JobJson(job);
             if (failed.contains(job.mac)) {
                 entry.outcome = QStringLiteral("failed");
-                entry.steps =
-                    StepsOf(readResults, job.mac.toStdString(), job.ip.text());
+                entry.steps = StepsOf(readResults, job.mac.toStdString(), job.ip.text());
                 entry.message = QStringLiteral("读取指令表失败，不知道会改变什么。");
                 entries.push_back(std::move(entry));
                 if (o.json)
@@ -423,9 +422,9 @@ int CliRunner::Fleet(const ParsedArgs &args) {
     if (o.json) {
         std::vector<FleetModuleJson> entries = MissingJson(rows, match);
         for (std::size_t k = 0; k < planned.size(); ++k)
-            entries.push_back(RunJson(
-                planned[k], held[planned[k].mac], before[k], after[k],
-                StepsOf(steps, planned[k].mac.toStdString(), planned[k].ip.text())));
+            entries.push_back(
+                RunJson(planned[k], held[planned[k].mac], before[k], after[k],
+                        StepsOf(steps, planned[k].mac.toStdString(), planned[k].ip.text())));
         out_ << FleetJsonDocument(QStringLiteral("fleet"), false, WorstCode(results), entries);
         return WorstCode(results);
     }
