@@ -14,6 +14,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/assets/tolvane-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tolvane-cli)
 install(FILES ${CMAKE_SOURCE_DIR}/assets/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvane-config)
+# The Ansible collection tolvane.gateway, where Debian's Ansible looks for collections.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/ansible/ansible_collections/tolvane/gateway
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/ansible/collections/ansible_collections/tolvane
+        PATTERN __pycache__ EXCLUDE)
 
 # Manual pages go in compressed, as Debian's policy asks (gzip -n: no time stamp inside).
 find_program(TOLVANE_GZIP gzip REQUIRED)

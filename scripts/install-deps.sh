@@ -13,7 +13,9 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
           # scripts/check-format.sh and scripts/tidy.sh
           clang-format clang-tidy
           # the test of tolvane-cli's completion
-          bash-completion)
+          bash-completion
+          # the Ansible collection's tests: ansible-playbook over SSH into simulated sites
+          ansible-core openssh-server openssh-client netcat-openbsd)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -15,6 +15,7 @@
 #include "cli/backup_folder.h"
 #include "cli/backup_staging.h"
 #include "cli/cli_runner.h"
+#include "cli/fleet_json.h"
 #include "cli/fleet_plan.h"
 #include "cli/fleet_report.h"
 #include "cli/fleet_run.h"
@@ -42,6 +43,7 @@ struct BackupOptions {
     QStringList targets; // IPs or MACs; empty: every module found
     QString report;
     bool noTables = false, fast = false, force = false;
+    bool json = false; // --format json: one document on standard output, nothing else there
     int jobs = 16;
     double timeoutSeconds = 10;
 };
@@ -54,6 +56,7 @@ BackupOptions BackupOptionsOf(const ParsedArgs &args) {
     o.noTables = args.has(QStringLiteral("--no-tables"));
     o.fast = args.has(QStringLiteral("--fast"));
     o.force = args.has(QStringLiteral("--force"));
+    o.json = args.text(QStringLiteral("--format")) == QLatin1String("json");
     o.jobs = args.integer(QStringLiteral("--jobs")).value_or(o.jobs);
     o.timeoutSeconds = args.seconds(QStringLiteral("--timeout"), o.timeoutSeconds);
     return o;
@@ -90,6 +93,33 @@ std::optional<int> RowsToRead(const std::string &countText, int port, QString &p
         return std::nullopt;
     }
     return count;
+}
+
+// One entry per module in the order of its MAC: saved when its folder went into place, else
+// failed with the first failure's message.
+std::vector<FleetModuleJson> BackupJson(const std::vector<FleetStepResult> &results) {
+    std::map<std::pair<std::string, std::string>, std::vector<FleetStepResult>> byModule;
+    for (const FleetStepResult &r : results)
+        byModule[{r.mac, r.ip}].push_back(r);
+    std::vector<FleetModuleJson> entries;
+    for (auto &[module, steps] : byModule) {
+        FleetModuleJson m;
+        m.mac = Q(module.first);
+        m.ip = Q(module.second);
+        m.target = m.mac.isEmpty() ? m.ip : m.mac;
+        const bool saved = std::any_of(steps.begin(), steps.end(), [](const FleetStepResult &r) {
+            return r.step == "save" && r.code == kDone;
+        });
+        const auto failed = std::find_if(steps.begin(), steps.end(),
+                                         [](const FleetStepResult &r) { return r.code != kDone; });
+        m.outcome =
+            saved && failed == steps.end() ? QStringLiteral("saved") : QStringLiteral("failed");
+        if (failed != steps.end())
+            m.message = Q(failed->message);
+        m.steps = std::move(steps);
+        entries.push_back(std::move(m));
+    }
+    return entries;
 }
 
 } // namespace
@@ -337,6 +367,10 @@ int CliRunner::Backup(const ParsedArgs &args) {
             return r.step == "save" && r.code == kDone;
         }));
     const QString plan = QDir(o.dir).filePath(QString::fromLatin1(kBackupPlanFile));
+    if (o.json) {
+        out_ << FleetJsonDocument(QStringLiteral("backup"), false, worst, BackupJson(results));
+        return worst;
+    }
     out_ << QStringLiteral("%1 个模块已备份到 %2，%3 个失败")
                 .arg(saved)
                 .arg(o.dir)

@@ -55,17 +55,20 @@ std::vector<CommandSpec> Declare() {
         {"show",
          {"IP"},
          0,
-         {},
-         "  show IP                             显示模块参数，每行: 名称=值\n"},
+         {Choice("--format", {"text", "json"})},
+         "  show IP [--format text|json]        显示模块参数，每行: 名称=值\n"},
         {"write",
          {"IP"},
          0,
-         {Text("--params"), Flag("--allow-defaults"), Text("--set", true), Flag("--dry-run")},
+         {Text("--params"), Flag("--allow-defaults"), Text("--set", true), Flag("--dry-run"),
+          Choice("--format", {"text", "json"})},
          "  write IP [--params FILE] [--allow-defaults] [--set NAME=VALUE]... [--dry-run]\n"
+         "        [--format text|json]\n"
          "                                      写入参数（--allow-defaults: 参数文件缺少\n"
          "                                      [Net]、[PORT1] 或 [PORT2] 节时，这些字段\n"
          "                                      取默认值；--dry-run: 只列出会改变的字段\n"
-         "                                      “名称: 旧值 → 新值”，不发送）\n"},
+         "                                      “名称: 旧值 → 新值”，不发送；--format json\n"
+         "                                      只用于 --dry-run）\n"},
         {"reboot", {"IP"}, 0, {}, "  reboot IP                           重启模块\n"},
         {"factory-reset",
          {"IP"},
@@ -94,10 +97,11 @@ std::vector<CommandSpec> Declare() {
          0,
          {Flag("--fast"), Int("--jobs", 1, kMaxJobs), Flag("--verify"), Text("--report"),
           Flag("--dry-run"), Flag("--allow-defaults"), Timeout(), Text("--map", true),
-          Text("--only", true), Flag("--skip-missing"), Flag("--always-write")},
+          Text("--only", true), Flag("--skip-missing"), Flag("--always-write"),
+          Choice("--format", {"text", "json"})},
          "  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]\n"
          "        [--allow-defaults] [--timeout S] [--map OLD_MAC=NEW_MAC]...\n"
-         "        [--only MAC|IP]... [--skip-missing] [--always-write]\n"
+         "        [--only MAC|IP]... [--skip-missing] [--always-write] [--format text|json]\n"
          "                                      按计划（CSV）并行设置多个模块：每行一个模块，\n"
          "                                      列 mac|ip,params,set,table1,table2,reboot；\n"
          "                                      只发送与模块不同的参数和指令表（先读取行数\n"
@@ -107,14 +111,15 @@ std::vector<CommandSpec> Declare() {
          "                                      模块，如备件；--only: 只执行这些模块的行；\n"
          "                                      --skip-missing: 设置找到的模块，列出没找到\n"
          "                                      的，退出码 4；--always-write: 不比较，全部\n"
-         "                                      发送）\n"},
+         "                                      发送；--format json: 每个模块的结果和改变，\n"
+         "                                      供脚本读取）\n"},
         {"backup",
          {"DIR", "IP|MAC"},
          1,
          {Flag("--no-tables"), Flag("--fast"), Int("--jobs", 1, kMaxJobs), Text("--report"),
-          Flag("--force"), Timeout()},
+          Flag("--force"), Timeout(), Choice("--format", {"text", "json"})},
          "  backup DIR [IP|MAC]... [--no-tables] [--fast] [--jobs N] [--report FILE]\n"
-         "         [--force] [--timeout S]\n"
+         "         [--force] [--timeout S] [--format text|json]\n"
          "                                      备份模块（不指定则备份搜索到的全部）：\n"
          "                                      DIR/<MAC>/ 下 settings.Par、table1.par、\n"
          "                                      table2.par，和恢复用的 DIR/plan.csv\n"
@@ -124,8 +129,9 @@ std::vector<CommandSpec> Declare() {
         {"diff",
          {"IP|FILE_A", "FILE"},
          0,
-         {},
-         "  diff IP FILE | diff FILE_A FILE_B   比较参数文件与模块的参数，或两个参数文件\n"
+         {Choice("--format", {"text", "json"})},
+         "  diff IP FILE | diff FILE_A FILE_B [--format text|json]\n"
+         "                                      比较参数文件与模块的参数，或两个参数文件\n"
          "                                      或指令表文件，每行 “名称: 旧值 → 新值”\n"},
         {"table-export",
          {"FILE", "CSV"},

@@ -1,6 +1,8 @@
 #include "cli_runner.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -99,6 +101,7 @@ int ExitCodeFor(ProblemKind kind) {
 int CliRunner::Dispatch(const ParsedArgs &args) {
     const QString &command = args.command->name;
     const QStringList &p = args.positionals;
+    json_ = args.text(QStringLiteral("--format")) == QLatin1String("json");
     if (command == QLatin1String("search"))
         return Search(SearchFormatNamed(args.text(QStringLiteral("--format"))));
     if (command == QLatin1String("doctor"))
@@ -114,6 +117,9 @@ int CliRunner::Dispatch(const ParsedArgs &args) {
         RequireOutputFile(p[1]);
         return SaveParams(module, p[1]);
     }
+    if (command == QLatin1String("write") && json_ && !args.has(QStringLiteral("--dry-run")))
+        throw CliFailure(ProblemKind::InvalidInput,
+                         QStringLiteral("write 的 --format json 只与 --dry-run 一起使用。"));
     if (command == QLatin1String("write"))
         return Write(ModuleArgument(p[0]), args.text(QStringLiteral("--params")),
                      args.texts(QStringLiteral("--set")),
@@ -291,7 +297,19 @@ void CliRunner::PrintFields(const SettingsFields &fields) {
 }
 
 int CliRunner::Show(const Ipv4Address &module) {
-    PrintFields(SelectAndShow(module));
+    const SettingsFields fields = SelectAndShow(module);
+    if (!json_) {
+        PrintFields(fields);
+        return kDone;
+    }
+    QJsonObject values;
+    for (const FieldInfo &field : SettingsFieldTable())
+        values.insert(Q(field.name), Q(FieldDisplayText(fields, field)));
+    out_ << QJsonDocument(QJsonObject{{QStringLiteral("ip"), Q(module.text())},
+                                      {QStringLiteral("mac"), Q(fields.edtModule_MAC)},
+                                      {QStringLiteral("version"), current_->version()},
+                                      {QStringLiteral("fields"), values}})
+                .toJson(QJsonDocument::Indented);
     return kDone;
 }
 

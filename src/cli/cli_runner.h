@@ -115,6 +115,7 @@ class CliRunner : public QObject {
     std::optional<ModuleParams> current_;
     bool receiveSuccess_ = false;
     bool rebootAck_ = false;
+    bool json_ = false; // --format json: show, diff and write --dry-run print one JSON object
     // Set while a table transfer runs: every received datagram goes to it first.
     std::function<void(const ReceivedDatagram &)> transferHandler_;
 };

@@ -1,7 +1,12 @@
 // tolvane-cli diff, and the preview of write --dry-run: which fields a parameter file or a
 // write would change, and how two parameter or command-table files differ, before anything is
 // sent.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "cli/cli_runner.h"
+#include "cli/fleet_json.h"
 #include "cli/write_preview.h"
 #include "command_table/command_file.h"
 #include "command_table/table_diff.h"
@@ -40,6 +45,13 @@ FileContent ContentOf(const std::string &path) {
     return content;
 }
 
+QJsonArray ToJson(const std::vector<std::string> &lines) {
+    QJsonArray array;
+    for (const std::string &line : lines)
+        array.append(Q(line));
+    return array;
+}
+
 SettingsFields LoadedFields(const std::string &path) {
     SettingsFields fields;
     ClearParameterView(fields);
@@ -60,8 +72,19 @@ int CliRunner::PreviewWrite(const Ipv4Address &module, const SettingsFields &fie
         throw CliFailure(ProblemKind::InvalidInput,
                          QString::fromUtf8(e.what()) + QStringLiteral("没有发送任何数据。"));
     }
+    const std::vector<FieldChange> changes = ChangedFields(now, after);
+    if (json_) {
+        out_ << QJsonDocument(QJsonObject{{QStringLiteral("command"), QStringLiteral("write")},
+                                          {QStringLiteral("dry_run"), true},
+                                          {QStringLiteral("ip"), Q(module.text())},
+                                          {QStringLiteral("mac"), Q(now.edtModule_MAC)},
+                                          {QStringLiteral("settings"), SettingsJson(changes)},
+                                          {QStringLiteral("sent"), false}})
+                    .toJson(QJsonDocument::Indented);
+        return kDone;
+    }
     out_ << QString::fromStdString(module.text()) << QStringLiteral("：\n")
-         << PreviewLines(ChangedFields(now, after), {}).join(QLatin1Char('\n')) << '\n'
+         << PreviewLines(changes, {}).join(QLatin1Char('\n')) << '\n'
          << QStringLiteral("没有发送任何数据。\n");
     return kDone;
 }
@@ -95,8 +118,10 @@ int CliRunner::Diff(const ParsedArgs &args) {
     const bool settings = contentA.settings || contentB.settings;
     const bool tables = contentA.holdsTable() || contentB.holdsTable();
     std::vector<std::string> lines;
+    std::vector<FieldChange> fieldChanges;
     if (contentA.settings && contentB.settings) {
-        for (const FieldChange &change : ChangedFields(LoadedFields(a), LoadedFields(b)))
+        fieldChanges = ChangedFields(LoadedFields(a), LoadedFields(b));
+        for (const FieldChange &change : fieldChanges)
             lines.push_back(ChangeLine(change));
     } else if (settings) {
         const std::string &holder = contentA.settings ? a : b;
@@ -110,6 +135,15 @@ int CliRunner::Diff(const ParsedArgs &args) {
         const std::string prefix = settings ? "指令表 " : "";
         for (const std::string &line : TableDifferences(contentA.table, contentB.table))
             lines.push_back(prefix + line);
+    }
+    if (json_) {
+        out_ << QJsonDocument(QJsonObject{{QStringLiteral("command"), QStringLiteral("diff")},
+                                          {QStringLiteral("a"), first},
+                                          {QStringLiteral("b"), second},
+                                          {QStringLiteral("settings"), SettingsJson(fieldChanges)},
+                                          {QStringLiteral("differences"), ToJson(lines)}})
+                    .toJson(QJsonDocument::Indented);
+        return kDone;
     }
     for (const std::string &line : lines)
         out_ << Q(line) << '\n';

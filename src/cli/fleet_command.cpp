@@ -1,5 +1,6 @@
 // tolvane-cli fleet: a plan of many modules checked whole, then applied in parallel.
 #include <QFileInfo>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include "cli/backup_plan_check.h"
 #include "cli/cli_runner.h"
 #include "cli/fleet_desired_state.h"
+#include "cli/fleet_json.h"
 #include "cli/fleet_plan.h"
 #include "cli/fleet_preview.h"
 #include "cli/fleet_report.h"
@@ -20,6 +22,7 @@
 #include "paramfile/input_file_check.h"
 #include "paramfile/parameter_file.h"
 #include "settings/parameter_view.h"
+#include "settings/settings_diff.h"
 #include "settings/wrapped_addresses.h"
 
 namespace tolvane::cli {
@@ -37,8 +40,9 @@ struct FleetOptions {
     QString report;
     bool fast = false, verify = false, dryRun = false, allowDefaults = false;
     bool skipMissing = false, alwaysWrite = false;
-    QStringList maps; // --map OLD_MAC=NEW_MAC
-    QStringList only; // --only MAC|IP
+    bool json = false; // --format json: one document on standard output, nothing else there
+    QStringList maps;  // --map OLD_MAC=NEW_MAC
+    QStringList only;  // --only MAC|IP
     int jobs = 16;
     double timeoutSeconds = 10;
 };
@@ -55,6 +59,7 @@ FleetOptions FleetOptionsOf(const ParsedArgs &args) {
     o.only = args.texts(QStringLiteral("--only"));
     o.skipMissing = args.has(QStringLiteral("--skip-missing"));
     o.alwaysWrite = args.has(QStringLiteral("--always-write"));
+    o.json = args.text(QStringLiteral("--format")) == QLatin1String("json");
     o.jobs = args.integer(QStringLiteral("--jobs")).value_or(o.jobs);
     o.timeoutSeconds = args.seconds(QStringLiteral("--timeout"), o.timeoutSeconds);
     return o;
@@ -118,6 +123,74 @@ std::optional<ModuleParams> BlockToWrite(const FleetRow &row, const ModuleParams
     return std::nullopt;
 }
 
+// The rows no module answered for, as JSON entries.
+std::vector<FleetModuleJson> MissingJson(const std::vector<FleetRow> &rows,
+                                         const std::vector<std::optional<std::size_t>> &match) {
+    std::vector<FleetModuleJson> entries;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!match[i]) {
+            FleetModuleJson m;
+            m.line = static_cast<int>(rows[i].line);
+            m.target = Q(rows[i].target());
+            m.mac = rows[i].mac ? Q(MacToText(*rows[i].mac)) : QString();
+            m.ip = rows[i].ip ? Q(IpToText(*rows[i].ip)) : QString();
+            m.outcome = QStringLiteral("missing");
+            m.message = QStringLiteral("搜索没有找到模块");
+            entries.push_back(std::move(m));
+        }
+    return entries;
+}
+
+// A job's entry before its outcome: the row, the module and the fields its write changes.
+FleetModuleJson JobJson(const FleetJob &job) {
+    FleetModuleJson m;
+    m.line = static_cast<int>(job.row->line);
+    m.target = Q(job.row->target());
+    m.mac = job.mac;
+    m.ip = Q(job.ip.text());
+    return m;
+}
+
+// A job's entry after the run: failed when a step failed, changed when a step sent something
+// that changes the module, with the fields written and the tables uploaded (the rows that
+// differed, where the module's table was read first).
+FleetModuleJson RunJson(const FleetJob &job, const DownloadedTables &held,
+                        const SettingsFields &before, const SettingsFields &after,
+                        std::vector<FleetStepResult> steps) {
+    FleetModuleJson m = JobJson(job);
+    const auto sent = [&](const std::string &step) {
+        return std::any_of(steps.begin(), steps.end(), [&](const FleetStepResult &r) {
+            return r.step == step && r.code == kDone && !r.unchanged;
+        });
+    };
+    const auto failed = std::find_if(steps.begin(), steps.end(),
+                                     [](const FleetStepResult &r) { return r.code != kDone; });
+    if (sent("write"))
+        m.settings = ChangedFields(before, after);
+    for (std::size_t p = 0; p < 2; ++p)
+        if (!job.row->tables[p].empty() && sent("table" + std::to_string(p + 1))) {
+            TablePreview t{static_cast<int>(p) + 1,
+                           before.ports[p].edtCmd_Count,
+                           job.row->tableRows[p].size(),
+                           {}};
+            if (job.download[p])
+                t.differences = TableDifferencesOnModule(held[p], job.row->tableRows[p],
+                                                         static_cast<int>(p) + 1);
+            m.tables.push_back(std::move(t));
+        }
+    const bool hasWork =
+        job.write || !job.row->tables[0].empty() || !job.row->tables[1].empty() || job.row->reboot;
+    m.outcome = failed != steps.end() ? QStringLiteral("failed")
+                : sent("write") || sent("table1") || sent("table2") || sent("reboot")
+                    ? QStringLiteral("changed")
+                : hasWork ? QStringLiteral("unchanged")
+                          : QStringLiteral("no-op");
+    if (failed != steps.end())
+        m.message = Q(failed->message);
+    m.steps = std::move(steps);
+    return m;
+}
+
 } // namespace
 
 int CliRunner::Fleet(const ParsedArgs &args) {
@@ -169,6 +242,9 @@ int CliRunner::Fleet(const ParsedArgs &args) {
     if (!missing.empty() && !o.skipMissing) {
         if (!o.report.isEmpty())
             WriteFleetReport(o.report.toStdString(), missing);
+        if (o.json)
+            out_ << FleetJsonDocument(QStringLiteral("fleet"), o.dryRun, kNotFound,
+                                      MissingJson(rows, match));
         throw CliFailure(ProblemKind::NotFound,
                          QStringLiteral("搜索没有找到计划中的模块：%1。没有发送任何数据。")
                              .arg(missingRows.join(QStringLiteral("、"))));
@@ -282,9 +358,17 @@ int CliRunner::Fleet(const ParsedArgs &args) {
             return macs;
         }();
         int unchanged = 0;
+        std::vector<FleetModuleJson> entries = MissingJson(rows, match);
         for (std::size_t k = 0; k < jobs.size(); ++k) {
             const FleetJob &job = jobs[k];
+            FleetModuleJson entry = JobJson(job);
             if (failed.contains(job.mac)) {
+                entry.outcome = QStringLiteral("failed");
+                entry.steps = StepsOf(readResults, job.mac.toStdString(), job.ip.text());
+                entry.message = QStringLiteral("读取指令表失败，不知道会改变什么。");
+                entries.push_back(std::move(entry));
+                if (o.json)
+                    continue;
                 out_ << QStringLiteral("第 %1 行 %2 %3：读取指令表失败，不知道会改变什么。\n")
                             .arg(job.row->line)
                             .arg(job.mac, Q(job.ip.text()));
@@ -292,8 +376,21 @@ int CliRunner::Fleet(const ParsedArgs &args) {
             }
             const ModulePreview preview =
                 PreviewModule(job, tables[job.mac], before[k], after[k], o.verify);
-            out_ << preview.lines.join(QLatin1Char('\n')) << '\n';
+            entry.outcome = preview.changes     ? QStringLiteral("would-change")
+                            : preview.unchanged ? QStringLiteral("unchanged")
+                                                : QStringLiteral("no-op");
+            entry.settings = preview.settings;
+            entry.tables = preview.tables;
+            entries.push_back(std::move(entry));
             unchanged += preview.unchanged ? 1 : 0;
+            if (!o.json)
+                out_ << preview.lines.join(QLatin1Char('\n')) << '\n';
+        }
+        std::vector<FleetStepResult> all = missing;
+        all.insert(all.end(), readResults.begin(), readResults.end());
+        if (o.json) {
+            out_ << FleetJsonDocument(QStringLiteral("fleet"), true, WorstCode(all), entries);
+            return WorstCode(all);
         }
         std::size_t tablesRead = 0;
         for (const FleetStepResult &r : readResults)
@@ -305,18 +402,32 @@ int CliRunner::Fleet(const ParsedArgs &args) {
                            "；--dry-run：只读取了 %1 个指令表以比较，没有写入任何数据。\n")
                            .arg(tablesRead)
                      : QStringLiteral("；--dry-run：没有发送任何数据。\n"));
-        std::vector<FleetStepResult> all = missing;
-        all.insert(all.end(), readResults.begin(), readResults.end());
         return WorstCode(all);
     }
 
     std::vector<FleetStepResult> results = missing;
-    const std::vector<FleetStepResult> steps = runJobs(std::move(jobs), nullptr);
+    // For the JSON: each job as planned and the rows its module held before the upload.
+    const std::vector<FleetJob> planned = o.json ? jobs : std::vector<FleetJob>{};
+    std::map<QString, DownloadedTables> held; // by MAC
+    FleetRun::ModuleDone keepReads;
+    if (o.json)
+        keepReads = [&held](const FleetJob &job, const DownloadedTables &read, bool,
+                            std::vector<FleetStepResult> &) { held[job.mac] = read; };
+    const std::vector<FleetStepResult> steps = runJobs(std::move(jobs), keepReads);
     results.insert(results.end(), steps.begin(), steps.end());
     printFailures(steps);
     if (!o.report.isEmpty())
         WriteFleetReport(o.report.toStdString(), results);
     const std::vector<std::string> unchanged = UnchangedModules(steps);
+    if (o.json) {
+        std::vector<FleetModuleJson> entries = MissingJson(rows, match);
+        for (std::size_t k = 0; k < planned.size(); ++k)
+            entries.push_back(
+                RunJson(planned[k], held[planned[k].mac], before[k], after[k],
+                        StepsOf(steps, planned[k].mac.toStdString(), planned[k].ip.text())));
+        out_ << FleetJsonDocument(QStringLiteral("fleet"), false, WorstCode(results), entries);
+        return WorstCode(results);
+    }
     for (const std::string &module : unchanged)
         out_ << QStringLiteral("%1：没有改变。\n").arg(Q(module));
     std::set<std::string> failed;

@@ -74,6 +74,7 @@ ModulePreview PreviewModule(const FleetJob &job, const DownloadedTables &read,
     const Planned planned = PlanOf(row, job, read);
     ModulePreview preview;
     preview.lines << Describe(row, job, planned, verify);
+    preview.changes = planned.any();
     if (!planned.any()) {
         preview.unchanged = job.write || !row.tables[0].empty() || !row.tables[1].empty();
         return preview;
@@ -90,6 +91,8 @@ ModulePreview PreviewModule(const FleetJob &job, const DownloadedTables &read,
         }
     const std::vector<FieldChange> changes =
         planned.write ? ChangedFields(before, after) : std::vector<FieldChange>{};
+    preview.settings = changes;
+    preview.tables = tables;
     QStringList lines = PreviewLines(changes, tables);
     // A block can differ where no field shows it (a byte the write sets to its fixed value): the
     // write is still sent, and the preview must not say that nothing changes.

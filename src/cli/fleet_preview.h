@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include "cli/fleet_run.h"
+#include "cli/write_preview.h"
+#include "settings/settings_diff.h"
 #include "settings/settings_fields.h"
 
 namespace tolvane::cli {
@@ -11,6 +13,10 @@ namespace tolvane::cli {
 struct ModulePreview {
     QStringList lines;      // the headline "第 N 行 MAC IP：...", then the changes
     bool unchanged = false; // the row gives the module something, and it holds all of it
+    bool changes = false;   // a step would send something that changes the module
+    // The same as data: the fields the write would change and the tables it would send.
+    std::vector<FieldChange> settings;
+    std::vector<TablePreview> tables;
 };
 
 // `read` holds the rows read from the ports that `job` compares; `before` and `after` are the

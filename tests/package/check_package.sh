@@ -67,6 +67,19 @@ categories=$(sed -n 's/^Categories=//p' "$root/usr/share/applications/tolvane-co
 [ "$categories" = "Network;" ] && pass "menu category: $categories" ||
   fail "menu categories: $categories"
 
+# The Ansible collection where Debian's Ansible finds it, every module documented.
+collection=$root/usr/share/ansible/collections/ansible_collections/tolvane/gateway
+for f in galaxy.yml README.md meta/runtime.yml plugins/module_utils/tolvane_cli.py; do
+  [ -s "$collection/$f" ] && pass "collection: $f" || fail "collection lacks $f"
+done
+if command -v ansible-doc >/dev/null; then
+  for m in modules_info settings command_table plan backup; do
+    ANSIBLE_COLLECTIONS_PATH=$root/usr/share/ansible/collections ANSIBLE_LOCAL_TEMP=$scratch/at \
+      ansible-doc "tolvane.gateway.$m" >/dev/null 2>&1 && pass "ansible-doc tolvane.gateway.$m" ||
+      fail "ansible-doc tolvane.gateway.$m"
+  done
+fi
+
 # Debian's own checks: no error and no warning.
 if lint=$(lintian --fail-on error,warning "$deb" 2>&1); then pass "lintian"; else
   fail "lintian: $lint"; fi
