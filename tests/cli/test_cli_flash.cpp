@@ -447,6 +447,12 @@ INSTANTIATE_TEST_SUITE_P(
                           {"--fast"},
                           false},
         BootloaderVariant{"EchoAnswering400msPaced", {"--reply-delay", "400"}, {}, false},
+        // A progress mark or line end right behind each reply, in the same write.
+        BootloaderVariant{"EchoDotBehindRepliesPaced", {"--trailer", "."}, {}, false},
+        BootloaderVariant{"Aa55LineEndBehindRepliesFast",
+                          {"--reply-header", "aa55", "--trailer", "\\r\\n"},
+                          {"--fast"},
+                          false},
         BootloaderVariant{
             "Aa55DroppedAndDuplicatedRepliesFastVerified",
             {"--reply-header", "aa55", "--drop", "0.2", "--duplicate", "0.2", "--seed", "5"},
