@@ -585,6 +585,28 @@ TEST_F(CliFlash, WriteVerifyComparesTheFlashWithThePaddedImage) {
     }
 }
 
+// A module that answers nothing once the write is complete: the verification's read-back got
+// no answer, and the message says so after a write that completed, not that the write did not.
+TEST_F(CliFlash, WriteVerifyWithoutAnswerNamesTheReadBackAfterACompleteWrite) {
+    WriteImage("app.bin", 5120); // 10 blocks of 512 bytes
+    for (const QStringList &pace : {QStringList{}, QStringList{"--fast"}}) {
+        SCOPED_TRACE(pace.join(' ').toStdString());
+        StartBootsim({"--no-text", "--silent-after-write"});
+        const Result w = Run(QStringList{"flash-write", "--port", port, "--timeout", "2",
+                                         "--verify", path("app.bin")} +
+                             pace);
+        EXPECT_EQ(w.code, 3) << w.err.toStdString();
+        EXPECT_TRUE(w.out.contains(QStringLiteral(">>下载完成,正在重启...")))
+            << w.out.toStdString();
+        EXPECT_TRUE(w.err.contains(QStringLiteral("写入已完成（10 块均已确认），但校验读回时读模式"
+                                                  "请求在 2 秒内没有应答。")))
+            << w.err.toStdString();
+        EXPECT_FALSE(w.err.contains(QStringLiteral("第 10 块（共 10 块）"))) << w.err.toStdString();
+        EXPECT_TRUE(Frames("read-mode").join('\n').contains("read-mode baud=115200"));
+        sim.reset();
+    }
+}
+
 TEST_F(CliFlash, WriteVerifyRefusesABootloaderImage) {
     StartBootsim();
     WriteImage("bl.bin", 1000);
