@@ -122,7 +122,7 @@ void Script(Reader in) {
             break;
         case 5: {
             const Bytes chunk = Chunk(in, fixCrc);
-            (void)engine.completeReplyAtEnd(chunk.data(), chunk.size());
+            (void)FindReply(engine.receiverState(), chunk.data(), chunk.size());
             (void)ClassifyChunk(engine.receiverState(), chunk.data(), chunk.size());
             break;
         }

@@ -805,6 +805,24 @@ ReceiverState IapEngine::receiverState() const {
 Actions IapEngine::onChunk(const std::uint8_t *data, std::size_t size, Micros now) {
     Actions out;
     nowMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    // A chunk the receiver takes as a whole is one piece; otherwise each reply in it, and the
+    // bytes before, between and behind, is a piece of its own, as if it had come alone. Each
+    // piece sees the state the one before left.
+    std::size_t at = 0;
+    do {
+        const std::uint8_t *rest = data + at;
+        const std::size_t left = size - at;
+        std::size_t piece = left;
+        if (ClassifyChunk(receiverState(), rest, left).reply == Reply::None)
+            if (const auto reply = FindReply(receiverState(), rest, left))
+                piece = reply->offset > 0 ? reply->offset : reply->size;
+        onPiece(out, rest, piece);
+        at += piece;
+    } while (at < size);
+    return out;
+}
+
+void IapEngine::onPiece(Actions &out, const std::uint8_t *data, std::size_t size) {
     const ChunkOutcome outcome = ClassifyChunk(receiverState(), data, size);
     switch (outcome.reply) {
     case Reply::ReadModeAck:
@@ -825,7 +843,6 @@ Actions IapEngine::onChunk(const std::uint8_t *data, std::size_t size, Micros no
     }
     if (outcome.log)
         out.push_back(*outcome.log);
-    return out;
 }
 
 // Fast mode: the answer to the block's last sending came damaged, so no answer to it will come;
@@ -844,34 +861,6 @@ void IapEngine::spoiledAnswer(Actions &out, const std::uint8_t *data, std::size_
     // The bootloader did answer: its time counts as a round trip, and the block goes out anew.
     writeTiming_.answered(now(), lineMs);
     sendCurrentBlock(out);
-}
-
-std::size_t IapEngine::completeReplyAtEnd(const std::uint8_t *data, std::size_t size) const {
-    const auto fits = [&](std::size_t n, auto &&recognise) {
-        if (n > size)
-            return false;
-        const std::uint8_t *tail = data + size - n;
-        if (n < size && !(tail[0] == 0x0D && tail[1] == 0x0A))
-            return false;
-        return recognise(tail, n);
-    };
-    if (read_.status == ReadStatus::Reading) {
-        const std::size_t n = std::size_t{read_.blockSize} + 8;
-        if (fits(n, [&](const std::uint8_t *t, std::size_t m) {
-                return IsBlockReply(t, m, read_.blockSize);
-            }))
-            return n;
-    }
-    if (fits(8,
-             [](const std::uint8_t *t, std::size_t m) { return BlockAckNumber(t, m).has_value(); }))
-        return 8;
-    if (write_.status == WriteStatus::Writing && fits(8, IsSpoiledBlockAck))
-        return 8;
-    if (fits(6, [](const std::uint8_t *t, std::size_t m) {
-            return IsWriteModeAck(t, m) || IsReadModeAck(t, m);
-        }))
-        return 6;
-    return 0;
 }
 
 } // namespace tolvane::iap

@@ -15,8 +15,9 @@
 //  - Timers: start/stop them as SetTimer actions say; on each timeout call tick(id, now). A tick
 //    of a timer the engine holds stopped does nothing, so a late timeout is harmless.
 //  - Port: hand every received chunk to onChunk(). A chunk ends after 100 ms without a byte or
-//    at 2048 bytes. In fast mode the port may instead cut a chunk as soon as
-//    completeReplyAtEnd() recognises a whole reply at the end of what has arrived.
+//    at 2048 bytes; the port may instead cut one as soon as FindReply(receiverState(), ...)
+//    sees a whole reply in what has arrived (the bytes before it first, as a chunk of their
+//    own). A chunk may hold replies with text around them: onChunk takes them apart.
 //  - No hooks: the caller reads the image file (ImageFile), says whether a read-back password
 //    is set (read()), checks the password the user enters against its store and tells the
 //    engine the verdict, so the secret never enters the engine; the engine knows the port is
@@ -190,13 +191,6 @@ class IapEngine {
     // password (false also when cancelled or blank). An answer nobody asked for does nothing.
     Actions passwordEntered(bool accepted, Micros now);
 
-    // For a port that cuts chunks early (fast mode): n when the last n bytes of what has arrived
-    // (or all of it) form a complete reply by length, codes and CRC - a mode acknowledgement
-    // (6), a block acknowledgement (8; while a write runs also one with a damaged CRC) or,
-    // while a read-back runs, a block reply of its size (B + 8); else 0. A reply behind other bytes
-    // must start with 0D 0A. Deliver bytes [0, size - n) and then the reply as two chunks.
-    std::size_t completeReplyAtEnd(const std::uint8_t *data, std::size_t size) const;
-
     const WriteRecord &writeRecord() const { return write_; }
     const ReadRecord &readRecord() const { return read_; }
     ReceiverState receiverState() const;
@@ -258,6 +252,8 @@ class IapEngine {
     void startBlockTransfer(Actions &out);
     void blockConfirmed(Actions &out);
     void spoiledAnswer(Actions &out, const std::uint8_t *data, std::size_t size);
+    // One reply, or the text around replies, of a received chunk.
+    void onPiece(Actions &out, const std::uint8_t *data, std::size_t size);
     void startReadBack(Actions &out);
     void blockStored(Actions &out, const std::uint8_t *data, std::size_t size);
     // Under the no-echo rule: something happened that could put a late reply in a block's place.

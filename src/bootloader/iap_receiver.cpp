@@ -27,6 +27,51 @@ std::string ChunkText(const std::uint8_t *data, std::size_t size) {
     return text;
 }
 
+namespace {
+
+constexpr std::size_t kModeAckBytes = 6;
+constexpr std::size_t kBlockAckBytes = 8;
+constexpr std::size_t kBlockReplyOverhead = 8; // header and CRC around the block
+
+// Whether a reply the state may take is `n` bytes long at `at`.
+bool ReplyAt(const ReceiverState &state, const std::uint8_t *at, std::size_t n) {
+    if (state.readStatus == ReadStatus::Reading)
+        return n == std::size_t{state.readBlockSize} + kBlockReplyOverhead &&
+               IsBlockReply(at, n, state.readBlockSize);
+    if (n == kModeAckBytes)
+        return IsWriteModeAck(at, n) || IsReadModeAck(at, n);
+    if (n == kBlockAckBytes)
+        return BlockAckNumber(at, n).has_value() ||
+               (state.writeStatus == WriteStatus::Writing && IsSpoiledBlockAck(at, n));
+    return false;
+}
+
+// The length of a reply the state may take at `at` (with `left` bytes from there on), or 0.
+std::size_t ReplyLengthAt(const ReceiverState &state, const std::uint8_t *at, std::size_t left) {
+    const std::size_t lengths[] = {std::size_t{state.readBlockSize} + kBlockReplyOverhead,
+                                   kBlockAckBytes, kModeAckBytes};
+    for (const std::size_t n : lengths)
+        if (n <= left && ReplyAt(state, at, n))
+            return n;
+    return 0;
+}
+
+} // namespace
+
+std::optional<ReplySpan> FindReply(const ReceiverState &state, const std::uint8_t *data,
+                                   std::size_t size) {
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+        if (data[i] != 0x0D || data[i + 1] != 0x0A)
+            continue;
+        if (const std::size_t n = ReplyLengthAt(state, data + i, size - i))
+            return ReplySpan{i, n};
+    }
+    // A reply whose first two bytes are something else: at the start only.
+    if (const std::size_t n = ReplyLengthAt(state, data, size))
+        return ReplySpan{0, n};
+    return std::nullopt;
+}
+
 ChunkOutcome ClassifyChunk(const ReceiverState &state, const std::uint8_t *data, std::size_t size) {
     ReceiverState s = state; // moves on as the mode acknowledgements would move it
     ChunkOutcome out;

@@ -440,6 +440,14 @@ QString ReadStalled(const iap::IapEngine &engine, double timeoutS) {
         .arg(rule);
 }
 
+// A stall after the write's last block was confirmed: it is the verification's read-back that
+// got no answer, not the write.
+QString VerifyStalled(const iap::IapEngine &engine, double timeoutS) {
+    return QStringLiteral("写入已完成（%1 块均已确认），但校验读回时%2")
+        .arg(engine.writeRecord().totalBlock)
+        .arg(ReadStalled(engine, timeoutS));
+}
+
 int FlashWrite(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
     const FlashArgs a = FlashArgsOf(args);
     const QString file = a.files[0];
@@ -462,6 +470,8 @@ int FlashWrite(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
     session.RunUntil([&] { return engine.writeFinished(); }, a.timeoutS,
                      [&] {
                          const iap::WriteRecord &w = engine.writeRecord();
+                         if (engine.writeFinished())
+                             return VerifyStalled(engine, a.timeoutS);
                          if (w.status != iap::WriteStatus::Writing)
                              return QStringLiteral(
                                         "写模式请求在 %1 秒内没有应答。请确认模块处于引导模式，"
@@ -475,7 +485,7 @@ int FlashWrite(const ParsedArgs &args, QTextStream &out, QTextStream &err) {
     if (a.verify) {
         // The engine restarts the module and reads the written range back.
         session.RunUntil([&] { return session.verified().has_value(); }, a.timeoutS,
-                         [&] { return ReadStalled(engine, a.timeoutS); });
+                         [&] { return VerifyStalled(engine, a.timeoutS); });
         session.Finish();
         const iap::WriteVerified &v = *session.verified();
         if (!v.equal)

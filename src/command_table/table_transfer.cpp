@@ -222,8 +222,17 @@ void TransferExchange::recordSend(const Bytes &datagram) {
 }
 
 Micros TransferExchange::repeatAfter() const {
-    if (pace_ == Pace::Fast && distinguishable())
-        return rtt_.timeout(kShortestRepeat, tick_);
+    if (pace_ == Pace::Fast && distinguishable()) {
+        // Each repeat of one datagram waits twice as long as the one before, up to the tick: a
+        // lost answer is repeated after the measured time-out, but a module that has stopped
+        // answering gets the window's pace, not a repeat every few milliseconds.
+        const Micros timeout = rtt_.timeout(kShortestRepeat, tick_);
+        const Micros cap = std::max(timeout, tick_);
+        Micros wait = timeout;
+        for (int repeats = flight_.sent() - 1; repeats > 0 && wait < cap; --repeats)
+            wait *= 2;
+        return std::min(wait, cap);
+    }
     // Ticks come at the tick pace only; the fast pace's own wake-ups must not repeat sooner.
     const Micros atLeast = pace_ == Pace::Fast ? tick_ : Micros{0};
     return rtt_.overdueAfter(atLeast, atLeast);

@@ -42,7 +42,9 @@
 // pairing them would measure the time between two sends. At the fast pace the next datagram
 // goes out as soon as an answer counts (and rule 6 allows), and an unanswered one is sent
 // again after a time-out from the round trips measured so far (RoundTrips::timeout, at most a
-// tick); the caller calls tick() at every timer tick and also at wakeAt().
+// tick), twice as long after each repeat of the same datagram up to the tick, so a module that
+// stops answering is repeated to no more often than at the window's pace; the caller calls
+// tick() at every timer tick and also at wakeAt().
 //
 // Time. Every call may take the current time (any steady clock, in microseconds); a tick()
 // without it is one tick interval after the previous call, an answer without it arrives at the

@@ -59,13 +59,19 @@ FirmwareSession::FirmwareSession(FirmwareView &view, iap::EngineOptions options,
         if (engine_->awaiting() != iap::IapEngine::Awaiting::None)
             emit failed(reason);
     });
-    // A loaded machine may take a reply in one read with the text before it; the reply is then
-    // cut off the end, or the receiver would see neither and the transfer would stall.
-    port_->setReplyAtEnd([this](const QByteArray &pending) -> qsizetype {
-        return static_cast<qsizetype>(
-            engine_->completeReplyAtEnd(reinterpret_cast<const std::uint8_t *>(pending.constData()),
-                                        static_cast<std::size_t>(pending.size())));
-    });
+    // A reply goes to the engine as soon as it is whole, apart from the text a loaded machine
+    // read with it or the progress mark the bootloader sent right behind it.
+    port_->setReplyFinder(
+        [this](const QByteArray &pending) -> std::optional<SerialPort::ReplySpan> {
+            const auto reply =
+                iap::FindReply(engine_->receiverState(),
+                               reinterpret_cast<const std::uint8_t *>(pending.constData()),
+                               static_cast<std::size_t>(pending.size()));
+            if (!reply)
+                return std::nullopt;
+            return SerialPort::ReplySpan{static_cast<qsizetype>(reply->offset),
+                                         static_cast<qsizetype>(reply->size)};
+        });
 }
 
 FirmwareSession::~FirmwareSession() {

@@ -157,15 +157,16 @@ void SerialPort::readAvailable() {
         pending_.remove(0, kChunkMaxBytes);
         ended = true;
     }
-    if (!pending_.isEmpty() && replyAtEnd_) {
-        const qsizetype reply = replyAtEnd_(pending_);
-        if (reply > 0 && reply <= pending_.size()) {
-            if (reply < pending_.size())
-                ready_.push_back(pending_.left(pending_.size() - reply));
-            ready_.push_back(pending_.right(reply));
-            pending_.clear();
-            ended = true;
-        }
+    while (!pending_.isEmpty() && findReply_) {
+        const std::optional<ReplySpan> reply = findReply_(pending_);
+        if (!reply || reply->offset < 0 || reply->size <= 0 ||
+            reply->offset + reply->size > pending_.size())
+            break;
+        if (reply->offset > 0)
+            ready_.push_back(pending_.left(reply->offset));
+        ready_.push_back(pending_.mid(reply->offset, reply->size));
+        pending_.remove(0, reply->offset + reply->size);
+        ended = true;
     }
     if (pending_.isEmpty())
         silence_.stop();

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include "problem/problem.h"
 
@@ -22,10 +23,15 @@ constexpr int kChunkMaxBytes = 2048;
 class SerialPort : public QObject {
     Q_OBJECT
   public:
-    // How many bytes at the end of what has gathered already form a whole reply (0: none
-    // yet). Those end their chunk at once, without waiting for the silence; bytes before them
-    // go first, as a chunk of their own.
-    using ReplyAtEnd = std::function<qsizetype(const QByteArray &pending)>;
+    // Where the first whole reply lies in what has gathered; none yet: nullopt. A reply ends
+    // its chunk at once, without waiting for the silence; bytes before it go first, as a chunk
+    // of their own, and bytes behind it gather on (text behind a reply in the same read, or
+    // the next reply).
+    struct ReplySpan {
+        qsizetype offset = 0;
+        qsizetype size = 0;
+    };
+    using FindReply = std::function<std::optional<ReplySpan>(const QByteArray &pending)>;
 
     explicit SerialPort(QObject *parent = nullptr);
     ~SerialPort() override;
@@ -46,7 +52,7 @@ class SerialPort : public QObject {
     void Drain();
 
     // Empty: chunks end by silence or size only.
-    void setReplyAtEnd(ReplyAtEnd replyAtEnd) { replyAtEnd_ = std::move(replyAtEnd); }
+    void setReplyFinder(FindReply findReply) { findReply_ = std::move(findReply); }
 
   signals:
     // One chunk, on the owning thread, one at a time: a handler that opens a modal dialog
@@ -68,7 +74,7 @@ class SerialPort : public QObject {
     qint32 baud_ = 0;
     QByteArray pending_;
     QTimer silence_;
-    ReplyAtEnd replyAtEnd_;
+    FindReply findReply_;
     std::deque<QByteArray> ready_;
     bool delivering_ = false;
     // When the bytes written so far are through a real line at the current rate.

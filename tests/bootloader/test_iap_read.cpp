@@ -286,7 +286,7 @@ TEST(FastRead, NextRequestAsSoonAsTheBlockIsStored) {
     const Actions &end = h.Chunk(Answer(BlockRequest(2), flash, 1024));
     ASSERT_NE(SavedIn(end), nullptr);
     EXPECT_EQ(SavedIn(end)->image, flash);
-    EXPECT_EQ(h.engine.completeReplyAtEnd(flash.data(), 1032), 0u);
+    EXPECT_EQ(FindReply(h.engine.receiverState(), flash.data(), 1032), std::nullopt);
 }
 
 // A late copy of the last reply holds the line while the next request waits for its answer:
@@ -326,12 +326,12 @@ TEST(FastRead, BlockReplyIsCompleteOnlyWhileReading) {
     h.answers = {"k7m2p9"};
     const Bytes flash = Flash(1024);
     const Bytes reply = BlockReply(BlockRequest(0).data(), flash.data(), 64);
-    EXPECT_EQ(h.engine.completeReplyAtEnd(reply.data(), reply.size()), 0u);
+    EXPECT_EQ(FindReply(h.engine.receiverState(), reply.data(), reply.size()), std::nullopt);
     h.Apply(h.engine.connect("COM3", 64));
     h.Apply(h.Read(0x08005000, 64, 1));
     h.Chunk(kReadModeAck);
-    EXPECT_EQ(h.engine.completeReplyAtEnd(reply.data(), reply.size()), 72u);
-    EXPECT_EQ(h.engine.completeReplyAtEnd(reply.data(), reply.size() - 1), 0u);
+    EXPECT_EQ(FindReply(h.engine.receiverState(), reply.data(), reply.size()), (ReplySpan{0, 72}));
+    EXPECT_EQ(FindReply(h.engine.receiverState(), reply.data(), reply.size() - 1), std::nullopt);
 }
 
 // ---- Restart, Reset, Connect, pacing ----

@@ -139,6 +139,83 @@ INSTANTIATE_TEST_SUITE_P(
                   LogText::Append(".")}),
     [](const testing::TestParamInfo<ChunkCase> &info) { return std::string(info.param.name); });
 
+// Replies among other bytes of one read.
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes &p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+const Bytes kAck0{0x0D, 0x0A, 0x01, 0x04, 0x00, 0x00, 0xD9, 0x3A};
+const Bytes kAck1{0x0D, 0x0A, 0x01, 0x04, 0x00, 0x01, 0x18, 0xFA};
+const Bytes kDamagedAck1{0x0D, 0x0A, 0x01, 0x04, 0x00, 0x01, 0x18, 0xFB};
+const Bytes kWriteModeAck{0x0D, 0x0A, 0x01, 0x01, 0xE2, 0xDA};
+const Bytes kReadModeAck{0x0D, 0x0A, 0x02, 0x02, 0xA2, 0x2B};
+
+// A 64-byte block reply with this header, its block holding kAck1 at offset 10.
+Bytes BlockReplyHolding(std::initializer_list<std::uint8_t> header) {
+    Bytes b(header);
+    b.resize(6 + 64, 0x33);
+    std::copy(kAck1.begin(), kAck1.end(), b.begin() + 16);
+    AppendCrc(b);
+    return b;
+}
+const Bytes kEchoReply = BlockReplyHolding({0x0D, 0x0A, 0x02, 0x02, 0x00, 0x00});
+const Bytes kAa55Reply = BlockReplyHolding({0xAA, 0x55, 0x00, 0x00, 0x00, 0x00});
+
+struct FindCase {
+    const char *name;
+    ReceiverState state;
+    Bytes bytes;
+    std::optional<ReplySpan> reply;
+};
+
+class FindReplyAmongBytes : public testing::TestWithParam<FindCase> {};
+
+TEST_P(FindReplyAmongBytes, FindsTheFirstReply) {
+    const FindCase &c = GetParam();
+    EXPECT_EQ(FindReply(c.state, c.bytes.data(), c.bytes.size()), c.reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Iap, FindReplyAmongBytes,
+    testing::Values(
+        FindCase{"AckAlone", Writing(1), kAck1, ReplySpan{0, 8}},
+        FindCase{"AckBehindText", Writing(1), Join({Text("ok\r\n"), kAck1}), ReplySpan{4, 8}},
+        FindCase{"AckBehindTextStartingWithLineEnd", Writing(1), Join({Text("\r\nOK\r\n"), kAck1}),
+                 ReplySpan{6, 8}},
+        FindCase{"AckThenDot", Writing(1), Join({kAck1, Text(".")}), ReplySpan{0, 8}},
+        FindCase{"AckThenPlus", Writing(1), Join({kAck1, Text("+")}), ReplySpan{0, 8}},
+        FindCase{"AckThenLineEnd", Writing(1), Join({kAck1, Text("\r\n")}), ReplySpan{0, 8}},
+        FindCase{"AckBetweenTexts", Writing(1), Join({Text("Erase\r\n"), kAck1, Text(".")}),
+                 ReplySpan{7, 8}},
+        FindCase{"TwoAcksTheFirstFirst", Writing(1), Join({kAck0, kAck1}), ReplySpan{0, 8}},
+        FindCase{"AckOneByteShortIsNoneYet", Writing(1), Bytes(kAck1.begin(), kAck1.end() - 1),
+                 std::nullopt},
+        FindCase{"AckWhenNoWriteRuns", kIdle, kAck1, ReplySpan{0, 8}},
+        FindCase{"DamagedAckWhileWritingThenDot", Writing(1), Join({kDamagedAck1, Text(".")}),
+                 ReplySpan{0, 8}},
+        FindCase{"DamagedAckWhenNoWriteRunsIsText", kIdle, kDamagedAck1, std::nullopt},
+        FindCase{"WriteModeAckThenDot", kIdle, Join({kWriteModeAck, Text(".")}), ReplySpan{0, 6}},
+        FindCase{"ReadModeAckBehindText", kIdle, Join({Text("Read\r\n"), kReadModeAck}),
+                 ReplySpan{6, 6}},
+        FindCase{"TextAloneHasNone", kIdle, Text("Erase\r\n"), std::nullopt},
+        FindCase{"BlockReplyThenDot", Reading(64), Join({kEchoReply, Text(".")}), ReplySpan{0, 72}},
+        FindCase{"BlockReplyBehindText", Reading(64), Join({Text("Read\r\n"), kEchoReply}),
+                 ReplySpan{6, 72}},
+        // Its first two bytes are open: at the start of a read it is found, behind text it
+        // cannot be told from the text.
+        FindCase{"Aa55BlockReplyThenLineEnd", Reading(64), Join({kAa55Reply, Text("\r\n")}),
+                 ReplySpan{0, 72}},
+        FindCase{"Aa55BlockReplyBehindTextIsNotTold", Reading(64),
+                 Join({Text("Read\r\n"), kAa55Reply}), std::nullopt},
+        // A block's data may hold anything: while a read-back runs, only block replies count.
+        FindCase{"AckInsideAPartOfABlockReplyIsNone", Reading(64),
+                 Bytes(kEchoReply.begin(), kEchoReply.begin() + 40), std::nullopt},
+        FindCase{"AckWhileReadingIsNone", Reading(64), kAck1, std::nullopt}),
+    [](const testing::TestParamInfo<FindCase> &info) { return std::string(info.param.name); });
+
 TEST(LogLines, RowsFromLinesAndAppendedText) {
     LogLines log;
     log.add(LogText::Append("."));

@@ -3,6 +3,7 @@
 // the line repeats or delays them - with an error and nothing saved. Never a wrong image.
 #include "virtual_line.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,6 +18,10 @@ struct Variant {
     const char *name;
     ReplyHeader header;
     long replyDelayMs; // slower than the 200 ms tick: requests go out twice
+    // Sent in one chunk with each reply: before it (a batching adapter) and behind it (the
+    // bootloader's progress mark right behind the reply).
+    const char *leader = "";
+    const char *trailer = "";
 };
 
 struct Fault {
@@ -35,6 +40,10 @@ const Variant kVariants[] = {
     {"ZeroBlock", ReplyHeader::ZeroBlock, 0},
     {"ZeroBlock250", ReplyHeader::ZeroBlock, 250},
     {"ZeroBlock400", ReplyHeader::ZeroBlock, 400},
+    {"EchoThenDot", ReplyHeader::Echo, 0, "", "."},
+    {"AA55ThenPlus", ReplyHeader::AA55, 0, "", "+"},
+    {"ZeroBlock250ThenLineEnd", ReplyHeader::ZeroBlock, 250, "", "\r\n"},
+    {"TextThenEchoThenDot", ReplyHeader::Echo, 0, "OK\r\n", "."},
 };
 
 const Fault kFaults[] = {
@@ -45,6 +54,10 @@ const Fault kFaults[] = {
     {"LateDuplicate20", {0, 0, 0, 0, 0, 20}, true},
     {"LateDuplicate50", {0, 0, 0, 0, 0, 50}, true},
 };
+
+Bytes Text(const char *text) {
+    return Bytes(text, text + std::strlen(text));
+}
 
 using MatrixCase = std::tuple<Variant, Fault, bool>;
 
@@ -77,6 +90,8 @@ void RunOnce(const Variant &variant, const Fault &fault, bool fast, unsigned see
     h.answers = {"k7m2p9", "k7m2p9"};
     VirtualLine line(h, fault.faults, seed, variant.replyDelayMs);
     line.bootloader.header = variant.header;
+    line.bootloader.leader = Text(variant.leader);
+    line.bootloader.trailer = Text(variant.trailer);
 
     line.perform(h.engine.connect("COM3", 512));
     line.perform(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 512));
@@ -134,6 +149,8 @@ TEST_P(WriteVerify, EqualOrTheFirstDifferenceNeverAWrongEqual) {
         h.files["fw.bin"] = Image();
         VirtualLine line(h, LineFaults{0, 0, 0, 0, 0, 20}, 3, variant.replyDelayMs);
         line.bootloader.header = variant.header;
+        line.bootloader.leader = Text(variant.leader);
+        line.bootloader.trailer = Text(variant.trailer);
         line.perform(h.engine.connect("COM3", 512));
         line.perform(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 512, true));
         ASSERT_TRUE(line.runUntil([&] { return h.engine.writeFinished(); }));
@@ -168,6 +185,52 @@ INSTANTIATE_TEST_SUITE_P(Iap, WriteVerify,
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_Fast" : "_Paced");
                          });
+
+// Text in the same read as a reply - before it (an adapter that batches bytes) or right behind
+// it (the bootloader's progress mark) - does what it does in a read of its own: the same frames
+// go out and the log shows the same lines, at both paces, writing and reading back.
+TEST(Stream, TextInTheSameReadAsAReplyDoesAsInAReadOfItsOwn) {
+    struct Case {
+        const char *name;
+        const char *leader;
+        const char *trailer;
+    };
+    const Case cases[] = {{"dot behind", "", "."},
+                          {"plus behind", "", "+"},
+                          {"line end behind", "", "\r\n"},
+                          {"text before", "OK\r\n", ""},
+                          {"text before, dot behind", "Boot\r\n", "."}};
+    for (const Case &c : cases) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fast ? ", fast" : ", paced"));
+            std::vector<Bytes> sent[2];
+            std::vector<std::string> logs[2];
+            for (const bool apart : {true, false}) {
+                Harness h(EngineOptions{fast});
+                h.files["fw.bin"] = Image();
+                h.answers = {"k7m2p9"};
+                VirtualLine line(h, {}, 1);
+                line.bootloader.leader = Text(c.leader);
+                line.bootloader.trailer = Text(c.trailer);
+                line.textInChunksOfItsOwn = apart;
+                line.perform(h.engine.connect("COM3", 512));
+                line.perform(h.engine.writeApp(h.Image("fw.bin"), 0x08005000, 512));
+                const auto nothingLeft = [] { return false; }; // runs until all has arrived
+                ASSERT_TRUE(line.runUntil([&] { return h.engine.writeFinished(); }))
+                    << "write stalled at block " << h.engine.writeRecord().currBlock;
+                line.runUntil(nothingLeft);
+                line.perform(h.Read(0x08005000, 512, 10));
+                ASSERT_TRUE(line.runUntil([&] { return !line.saved.empty(); }))
+                    << "read-back stalled at block " << h.engine.readRecord().currBlock;
+                line.runUntil(nothingLeft);
+                sent[apart] = h.sent;
+                logs[apart] = h.log.lines();
+            }
+            EXPECT_EQ(sent[false], sent[true]);
+            EXPECT_EQ(logs[false], logs[true]);
+        }
+    }
+}
 
 // The quiet time: a bootloader without block numbers, answering in 250 ms to requests sent
 // every 200 ms. The second answer to a repeated request is dropped, and the next request

@@ -301,19 +301,6 @@ TEST(FastWrite, NextBlockAsSoonAsTheLastIsConfirmed) {
     EXPECT_TRUE(h.engine.writeFinished());
 }
 
-TEST(FastWrite, CompleteRepliesAreFoundAtTheEndOfWhatArrived) {
-    Harness h(EngineOptions{true});
-    const Bytes ack = BlockAck(5);
-    Bytes textThenAck{'o', 'k', '\r', '\n'};
-    textThenAck.insert(textThenAck.end(), ack.begin(), ack.end());
-    EXPECT_EQ(h.engine.completeReplyAtEnd(ack.data(), ack.size()), 8u);
-    EXPECT_EQ(h.engine.completeReplyAtEnd(textThenAck.data(), textThenAck.size()), 8u);
-    EXPECT_EQ(h.engine.completeReplyAtEnd(ack.data(), ack.size() - 1), 0u);
-    EXPECT_EQ(h.engine.completeReplyAtEnd(kWriteModeAck.data(), kWriteModeAck.size()), 6u);
-    const Bytes text{'E', 'r', 'a', 's', 'e', '\n'};
-    EXPECT_EQ(h.engine.completeReplyAtEnd(text.data(), text.size()), 0u);
-}
-
 // A damaged acknowledgement means no answer to that sending will come: the fast pace sends the
 // block again at once instead of waiting out the time-out; the protocol's pace leaves it to the
 // tick. One that comes sooner than the block takes on the line answered something else.
@@ -330,7 +317,8 @@ TEST(FastWrite, DamagedAnswerSendsTheBlockAgainAtOnce) {
             h.Tick(TimerId::Write);
         Bytes damaged = Ack(0);
         damaged[4] ^= 0x5A; // the CRC no longer fits
-        EXPECT_EQ(h.engine.completeReplyAtEnd(damaged.data(), damaged.size()), 8u);
+        EXPECT_EQ(FindReply(h.engine.receiverState(), damaged.data(), damaged.size()),
+                  (ReplySpan{0, 8}));
         const std::size_t sent = h.sent.size();
         h.clockMs += 20;
         h.Chunk(damaged);
@@ -346,7 +334,7 @@ TEST(FastWrite, DamagedAnswerSendsTheBlockAgainAtOnce) {
     Harness idle(EngineOptions{true});
     Bytes damaged = Ack(0);
     damaged[4] ^= 0x5A;
-    EXPECT_EQ(idle.engine.completeReplyAtEnd(damaged.data(), damaged.size()), 0u);
+    EXPECT_EQ(FindReply(idle.engine.receiverState(), damaged.data(), damaged.size()), std::nullopt);
 }
 
 } // namespace

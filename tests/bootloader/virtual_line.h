@@ -35,6 +35,10 @@ class BootloaderModel {
     std::uint16_t readBlockSize = 0;
     std::uint32_t startAddress = 0;
     ReplyHeader header = ReplyHeader::Echo;
+    // Sent right before and right behind each reply frame, in the same write: the line
+    // delivers them in one chunk with it.
+    Bytes leader;
+    Bytes trailer;
 
     std::vector<Bytes> answer(const Bytes &f) {
         if (const auto w = ParseWriteModeRequest(f.data(), f.size())) {
@@ -73,6 +77,8 @@ class VirtualLine {
     std::vector<std::string> failed; // read-backs that ended without an image
     std::vector<WriteVerified> verified;
     int chunksDelivered = 0;
+    // The bootloader's leader and trailer come as chunks of their own, as after a pause.
+    bool textInChunksOfItsOwn = false;
     long now() const { return now_; }
 
     void perform(const Actions &actions) {
@@ -148,6 +154,24 @@ class VirtualLine {
         // The mode requests go out once: like tolvane-bootsim, faults spare their answers.
         const bool modeAck =
             IsWriteModeAck(reply.data(), reply.size()) || IsReadModeAck(reply.data(), reply.size());
+        const Bytes &leader = bootloader.leader;
+        const Bytes &trailer = bootloader.trailer;
+        if (!HasValidCrc(reply) || (leader.empty() && trailer.empty())) { // text, or bare
+            send(std::move(reply), processingMs, modeAck);
+        } else if (textInChunksOfItsOwn) {
+            if (!leader.empty())
+                deliverLater(leader, processingMs + 20);
+            send(std::move(reply), processingMs, modeAck);
+            if (!trailer.empty())
+                deliverLater(trailer, processingMs + 20); // right behind the reply
+        } else {
+            reply.insert(reply.begin(), leader.begin(), leader.end());
+            reply.insert(reply.end(), trailer.begin(), trailer.end());
+            send(std::move(reply), processingMs, modeAck);
+        }
+    }
+
+    void send(Bytes reply, long processingMs, bool modeAck) {
         if (modeAck || reply.size() < 6) {
             deliverLater(reply, processingMs + 20);
             return;

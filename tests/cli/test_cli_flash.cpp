@@ -447,6 +447,12 @@ INSTANTIATE_TEST_SUITE_P(
                           {"--fast"},
                           false},
         BootloaderVariant{"EchoAnswering400msPaced", {"--reply-delay", "400"}, {}, false},
+        // A progress mark or line end right behind each reply, in the same write.
+        BootloaderVariant{"EchoDotBehindRepliesPaced", {"--trailer", "."}, {}, false},
+        BootloaderVariant{"Aa55LineEndBehindRepliesFast",
+                          {"--reply-header", "aa55", "--trailer", "\\r\\n"},
+                          {"--fast"},
+                          false},
         BootloaderVariant{
             "Aa55DroppedAndDuplicatedRepliesFastVerified",
             {"--reply-header", "aa55", "--drop", "0.2", "--duplicate", "0.2", "--seed", "5"},
@@ -575,6 +581,28 @@ TEST_F(CliFlash, WriteVerifyComparesTheFlashWithThePaddedImage) {
         ASSERT_EQ(all.count("reset baud=115200"), 2);
         const QStringList afterRead = all.mid(all.lastIndexOf(QRegularExpression("read-mode .*")));
         EXPECT_EQ(afterRead.filter(QRegularExpression("^reboot ")).size(), c.code == 0 ? 1 : 0);
+        sim.reset();
+    }
+}
+
+// A module that answers nothing once the write is complete: the verification's read-back got
+// no answer, and the message says so after a write that completed, not that the write did not.
+TEST_F(CliFlash, WriteVerifyWithoutAnswerNamesTheReadBackAfterACompleteWrite) {
+    WriteImage("app.bin", 5120); // 10 blocks of 512 bytes
+    for (const QStringList &pace : {QStringList{}, QStringList{"--fast"}}) {
+        SCOPED_TRACE(pace.join(' ').toStdString());
+        StartBootsim({"--no-text", "--silent-after-write"});
+        const Result w = Run(QStringList{"flash-write", "--port", port, "--timeout", "2",
+                                         "--verify", path("app.bin")} +
+                             pace);
+        EXPECT_EQ(w.code, 3) << w.err.toStdString();
+        EXPECT_TRUE(w.out.contains(QStringLiteral(">>下载完成,正在重启...")))
+            << w.out.toStdString();
+        EXPECT_TRUE(w.err.contains(QStringLiteral("写入已完成（10 块均已确认），但校验读回时读模式"
+                                                  "请求在 2 秒内没有应答。")))
+            << w.err.toStdString();
+        EXPECT_FALSE(w.err.contains(QStringLiteral("第 10 块（共 10 块）"))) << w.err.toStdString();
+        EXPECT_TRUE(Frames("read-mode").join('\n').contains("read-mode baud=115200"));
         sim.reset();
     }
 }

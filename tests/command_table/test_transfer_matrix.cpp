@@ -45,6 +45,8 @@ class VirtualModule {
         : kind_(kind), faults_(faults), rng_(seed) {}
 
     void receive(const Bytes &d, Micros now) {
+        if (answersLeft && (*answersLeft)-- <= 0)
+            return; // it has stopped answering
         if (chance(faults_.drop))
             return; // lost on the way to the module
         std::vector<Bytes> held;
@@ -70,6 +72,8 @@ class VirtualModule {
 
     std::vector<Stored> rows;
     int count = -1;
+    // Set: the module answers this many more datagrams, then none (it hung, or lost power).
+    std::optional<int> answersLeft;
 
   private:
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
@@ -446,6 +450,77 @@ TEST(Pacing, LossAndCopiesDoNotStretchTheWaits) {
         for (std::size_t i = 1; i < sends.size(); ++i)
             longest = std::max(longest, sends[i] - sends[i - 1]);
         EXPECT_LE(longest, Micros{1'000'000}) << "longest gap between two sends";
+    }
+}
+
+// A module that stops answering in the middle of a table, at the fast pace: the first repeat
+// still comes after the measured time-out (a lost answer costs milliseconds), but each repeat
+// waits twice as long as the last, up to the window's tick, so the module gets about as many
+// repeats as the window would send in the time (one per 100 ms uploading, one per 150 ms
+// downloading), not one every few milliseconds.
+TEST(Pacing, AModuleThatStopsAnsweringIsRepeatedToAtTheWindowsPace) {
+    struct Case {
+        const char *name;
+        bool upload;
+        int windowRepeatsIn10s; // 10 s at one datagram per tick
+    };
+    const Case cases[] = {{"upload", true, 100}, {"download", false, 66}};
+    const CommandTable table = Table(20, true);
+    const std::string countText = "20";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualModule module({Ack::Echo, Filing::ByOrderNumber, ReplyByte2::Index, 1}, {}, 1);
+        if (!c.upload) { // the module holds the table already
+            TableUpload up;
+            up.start(1);
+            Micros t{0};
+            ASSERT_EQ(
+                Drive(
+                    module, t, kUploadTick, std::chrono::minutes(1),
+                    [&](Micros at) { return up.tick(table, at); },
+                    [&](const Bytes &a, Micros at) { return up.onAnswer(a, true, table, at); },
+                    [&] { return up.wakeAt(); }),
+                TransferEnd::Succeeded);
+        }
+        module.answersLeft = 6;
+        TableUpload up;
+        TableDownload down;
+        if (c.upload)
+            up.start(1, Pace::Fast);
+        else
+            ASSERT_EQ(down.start(1, countText, Pace::Fast), TableDownload::Start::Started);
+        std::vector<std::pair<Micros, Bytes>> sent;
+        const auto note = [&](TransferStep s, Micros t) {
+            if (!s.send.empty())
+                sent.emplace_back(t, s.send);
+            return s;
+        };
+        Micros now{0};
+        const TransferEnd end = Drive(
+            module, now, c.upload ? kUploadTick : kDownloadTick, std::chrono::seconds(12),
+            [&](Micros t) {
+                return note(c.upload ? up.tick(table, t) : down.tick(countText, t), t);
+            },
+            [&](const Bytes &a, Micros t) {
+                return note(c.upload ? up.onAnswer(a, true, table, t) : down.onAnswer(a, true, t),
+                            t);
+            },
+            [&] { return c.upload ? up.wakeAt() : down.wakeAt(); });
+        ASSERT_EQ(end, TransferEnd::None) << "still waiting for the silent module";
+        ASSERT_EQ(c.upload ? up.transferIndex() : down.transferIndex(), 6);
+        // The datagram the module left unanswered: its first sending and every repeat.
+        const auto first = std::find_if(sent.begin(), sent.end(), [&](const auto &s) {
+            return s.second == sent.back().second;
+        });
+        ASSERT_NE(first, sent.end());
+        ASSERT_GE(sent.end() - first, 2);
+        EXPECT_LE((first + 1)->first - first->first, Micros{20'000})
+            << "the first repeat waits for the measured time-out, not a tick";
+        const Micros stall = first->first + std::chrono::seconds(10);
+        const auto repeats =
+            std::count_if(first + 1, sent.end(), [&](const auto &s) { return s.first <= stall; });
+        EXPECT_GE(repeats, c.windowRepeatsIn10s - 2) << "it keeps trying";
+        EXPECT_LE(repeats, c.windowRepeatsIn10s + 10) << "repeats in 10 s of silence";
     }
 }
 

@@ -140,7 +140,8 @@ TEST_F(SerialPortOnPty, LongBurstIsCutAtTwoThousandFortyEightBytes) {
 }
 
 // Measured against a second line that gets the same bytes at the same moment but knows no
-// reply, so that its chunk ends by the silence: the reply's chunks come before that one.
+// reply, so that its chunk ends by the silence: the reply's chunks come before that one. The
+// byte behind the reply in the same write gathers on and ends by the silence.
 TEST_F(SerialPortOnPty, CompleteReplyEndsItsChunkWithoutWaiting) {
     PtyPair silentPty;
     ASSERT_TRUE(silentPty.ok());
@@ -149,10 +150,14 @@ TEST_F(SerialPortOnPty, CompleteReplyEndsItsChunkWithoutWaiting) {
     // Opened again after the other line, so that a port that waited for the silence too would
     // start its wait second and lose a tie.
     port.Open(pty.path, 115200);
-    port.setReplyAtEnd(
-        [](const QByteArray &pending) -> qsizetype { return pending.endsWith("\r\nOK") ? 4 : 0; });
-    pty.send("text\r\nOK");
-    silentPty.send("text\r\nOK");
+    port.setReplyFinder([](const QByteArray &pending) -> std::optional<SerialPort::ReplySpan> {
+        const qsizetype at = pending.indexOf("\r\nOK");
+        if (at < 0)
+            return std::nullopt;
+        return SerialPort::ReplySpan{at, 4};
+    });
+    pty.send("text\r\nOK.");
+    silentPty.send("text\r\nOK.");
     ASSERT_TRUE(pty.arrived());
     ASSERT_TRUE(silentPty.arrived());
 
@@ -164,7 +169,7 @@ TEST_F(SerialPortOnPty, CompleteReplyEndsItsChunkWithoutWaiting) {
         return [&order, &loop, into = &into, line](const QByteArray &chunk) {
             into->push_back(chunk);
             order.push_back(line);
-            if (order.size() >= 3)
+            if (order.size() >= 4)
                 loop.quit();
         };
     };
@@ -173,11 +178,14 @@ TEST_F(SerialPortOnPty, CompleteReplyEndsItsChunkWithoutWaiting) {
     QTimer::singleShot(3000, &loop, &QEventLoop::quit); // a safety net only
     loop.exec();
 
-    ASSERT_EQ(chunks.size(), 2u);
+    ASSERT_EQ(chunks.size(), 3u);
     EXPECT_EQ(chunks[0], "text");
     EXPECT_EQ(chunks[1], "\r\nOK");
-    ASSERT_EQ(silentChunks, std::vector<QByteArray>{"text\r\nOK"});
-    EXPECT_EQ(order, (std::vector<std::string>{"reply", "reply", "silence"}));
+    EXPECT_EQ(chunks[2], ".");
+    ASSERT_EQ(silentChunks, std::vector<QByteArray>{"text\r\nOK."});
+    // The trailing byte and the other line both wait for the silence: either may come first.
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 2),
+              (std::vector<std::string>{"reply", "reply"}));
 }
 
 TEST_F(SerialPortOnPty, WriteLeavesAtOnceWithoutTheEventLoop) {

@@ -1,6 +1,8 @@
 #include "bootsim_options.h"
 
 #include <QCommandLineParser>
+#include <cctype>
+#include <optional>
 
 #include "platform/option_reader.h"
 
@@ -14,6 +16,45 @@ qint64 Integer(OptionReader &read, const char *name, qint64 min, qint64 max, qin
     qint64 value = fallback;
     read.integer(QLatin1String(name), min, max, value, base);
     return value;
+}
+
+// `text` with the escapes \r, \n, \t, \\ and \xHH as the bytes they stand for; nullopt
+// when an escape is unknown or incomplete.
+std::optional<Bytes> Unescaped(const QString &text) {
+    const QByteArray raw = text.toUtf8();
+    Bytes bytes;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\\') {
+            bytes.push_back(static_cast<std::uint8_t>(raw[i]));
+            continue;
+        }
+        if (++i >= raw.size())
+            return std::nullopt;
+        switch (raw[i]) {
+        case 'r':
+            bytes.push_back('\r');
+            break;
+        case 'n':
+            bytes.push_back('\n');
+            break;
+        case 't':
+            bytes.push_back('\t');
+            break;
+        case '\\':
+            bytes.push_back('\\');
+            break;
+        case 'x':
+            if (i + 2 >= raw.size() || !std::isxdigit(static_cast<unsigned char>(raw[i + 1])) ||
+                !std::isxdigit(static_cast<unsigned char>(raw[i + 2])))
+                return std::nullopt;
+            bytes.push_back(static_cast<std::uint8_t>(raw.mid(i + 1, 2).toUInt(nullptr, 16)));
+            i += 2;
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return bytes;
 }
 
 } // namespace
@@ -56,6 +97,12 @@ std::variant<BootsimOptions, QString> ParseBootsimOptions(const QStringList &arg
         {"seed", "Seed of the fault decisions (default 1).", "n"},
         {"fault-mode-acks", "Apply the faults to the write-mode and read-mode acknowledgements "
                             "too (by default only block acknowledgements and block replies)."},
+        {"trailer",
+         "Send these bytes right behind each reply frame, in the same write, e.g. \".\" or "
+         "\"\\r\\n\" (escapes: \\r \\n \\t \\\\ \\xHH).",
+         "text"},
+        {"silent-after-write", "Answer nothing once a write is complete (a module that hangs "
+                               "after taking its firmware)."},
         {"image-out", "Write the written range to this file after each complete write.", "file"},
         {"events", "Record frames and faults in this file instead of standard error.", "file"},
         {"load", "Put this image into the flash at start.", "file"},
@@ -75,6 +122,15 @@ std::variant<BootsimOptions, QString> ParseBootsimOptions(const QStringList &arg
     options.chatter = !parser.isSet("no-text");
     options.lineTime = !parser.isSet("no-line-time");
     options.faultModeAcks = parser.isSet("fault-mode-acks");
+    options.silentAfterWrite = parser.isSet("silent-after-write");
+    if (parser.isSet("trailer")) {
+        if (const auto trailer = Unescaped(parser.value("trailer")))
+            options.trailer = *trailer;
+        else
+            read.fail(QStringLiteral("--trailer %1: an escape is not one of \\r \\n \\t "
+                                     "\\\\ \\xHH")
+                          .arg(parser.value("trailer")));
+    }
     options.textGap = std::chrono::milliseconds(Integer(read, "text-gap", 0, 10000, 150));
     read.probability(QStringLiteral("drop"), options.faults.drop);
     read.probability(QStringLiteral("corrupt"), options.faults.corrupt);

@@ -115,6 +115,10 @@ void BootsimServer::OnBytes(const std::uint8_t *data, std::size_t size) {
             Record("frame %s baud=%d", e.kind.c_str(), baud);
     }
 
+    if (silent_) {
+        outputs.clear();
+        Record("silent");
+    }
     const auto gap = std::chrono::duration_cast<Clock::duration>(options_.textGap);
     for (Output &o : outputs) {
         const bool text = o.kind == Output::Text;
@@ -142,6 +146,7 @@ void BootsimServer::OnBytes(const std::uint8_t *data, std::size_t size) {
             o.bytes[o.bytes.size() / 2] ^= 0x5A;
             Record("fault corrupt reply=%u", index);
         }
+        o.bytes.insert(o.bytes.end(), options_.trailer.begin(), options_.trailer.end());
         const auto whole = begin + byteTime * static_cast<long>(o.bytes.size());
         if (fault.split && o.bytes.size() > 1) {
             const std::size_t half = o.bytes.size() / 2;
@@ -167,6 +172,7 @@ void BootsimServer::OnBytes(const std::uint8_t *data, std::size_t size) {
     }
     if (bootloader_.TakeWriteCompleted()) {
         Record("write-complete");
+        silent_ = silent_ || options_.silentAfterWrite;
         if (!options_.imageOut.empty()) {
             if (WriteFile(options_.imageOut, bootloader_.WrittenImage()))
                 Record("image-written %s", options_.imageOut.c_str());

@@ -32,6 +32,12 @@ struct BootsimOptions {
     std::string loadPath;       // image put into flash at loadAddress at start
     std::uint32_t loadAddress = 0x08005000;
     std::optional<std::uint32_t> badCell; // a flash byte that stores its lowest bit inverted
+    // Sent right behind each reply frame, in the same write (a progress mark or line end that
+    // a bootloader sends without a pause).
+    Bytes trailer;
+    // After the first complete write nothing more is answered (a module that hangs once it
+    // has its firmware).
+    bool silentAfterWrite = false;
 };
 
 class BootsimServer {
@@ -64,6 +70,7 @@ class BootsimServer {
     Clock::time_point lastByte_;
     bool lastWasText_ = false;
     unsigned replyIndex_ = 0;
+    bool silent_ = false; // silentAfterWrite, once a write is complete
     std::FILE *events_ = nullptr;
 };
 
