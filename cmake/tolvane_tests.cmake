@@ -13,18 +13,24 @@ include(GoogleTest)
 # Qt Test defines the test's source and build folders (for QFINDTESTDATA, which no test uses) as
 # absolute paths in every file of a Qt Test program: they differ between clones, so every such
 # file missed the compiler cache. Only the library's own macro stays.
-set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
+if(TARGET Qt6::Test)
+  set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
+endif()
 add_custom_target(tolvane_unit_tests)
 # The programs the tests start by path (the CLI, the simulators) without a target dependency.
 add_custom_target(tolvane_non_gui_tests)
-add_dependencies(tolvane_non_gui_tests tolvane-cli tolvane-sim tolvane-bootsim)
+if(NOT TOLVANE_CORE_ONLY)
+  add_dependencies(tolvane_non_gui_tests tolvane-cli tolvane-sim tolvane-bootsim)
+endif()
 
 # Tests that bind the fixed ports 1501 or 10006 run each in a network namespace of their own
 # (loopback up, nothing else) where this machine allows one (root or CAP_SYS_ADMIN): then they
 # run in parallel, and nothing else on the machine (another run, a simulator left over) can take
 # their ports. Elsewhere they share the resource lock "udp_ports" and run one at a time.
-execute_process(COMMAND unshare -n true RESULT_VARIABLE tolvane_netns_result OUTPUT_QUIET
-                ERROR_QUIET)
+if(NOT CMAKE_CROSSCOMPILING)
+  execute_process(COMMAND unshare -n true RESULT_VARIABLE tolvane_netns_result OUTPUT_QUIET
+                  ERROR_QUIET)
+endif()
 if(tolvane_netns_result EQUAL 0)
   set(TOLVANE_NETNS_AVAILABLE TRUE)
   set(TOLVANE_PORT_TEST_PROPERTIES LABELS integration)
@@ -221,7 +227,21 @@ function(tolvane_add_test kind)
     string(APPEND quoted " COST 1000")
   endif()
 
-  if(arg_PREFIX)
+  if(arg_PREFIX AND CMAKE_CROSSCOMPILING)
+    # Under an emulator (Wine) every start of a program costs time of its own, and listing the
+    # cases would start each program once more while building: the program is one test, named
+    # by the prefix, running the same cases.
+    string(REGEX REPLACE "\\.$" "" name "${arg_PREFIX}")
+    set(command ${arg_TARGET})
+    if(arg_FILTER)
+      list(APPEND command --gtest_filter=${arg_FILTER})
+    endif()
+    add_test(NAME ${name} COMMAND ${command})
+    cmake_language(EVAL CODE "set_tests_properties(${name} PROPERTIES ${quoted})")
+    if(arg_PROPERTIES)
+      set_tests_properties(${name} PROPERTIES ${arg_PROPERTIES})
+    endif()
+  elseif(arg_PREFIX)
     # The cases are known only after the build, when CTest reads the list the discovery wrote;
     # the properties are set then, by a file CTest includes after that list.
     set(options)

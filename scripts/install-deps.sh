@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, only when missing.
+# --windows: also the cross compiler, Wine and GoogleTest's sources for the Windows build of the
+# model core (scripts/test-windows-core.sh).
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
           libgtest-dev libgmock-dev fonts-wqy-microhei xvfb xauth qt6-translations-l10n
@@ -16,6 +18,14 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
           bash-completion
           # the Ansible collection's tests: ansible-playbook over SSH into simulated sites
           ansible-core openssh-server openssh-client netcat-openbsd)
+case "${1:-}" in
+  "") ;;
+  --windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest) ;;
+  *)
+    echo "usage: $0 [--windows]" >&2
+    exit 2
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

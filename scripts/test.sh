@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Without options: checks the formatting; builds everything and runs every test; makes the
-# Debian package of the programs just tested and checks it; runs the tests of our own code again
-# under AddressSanitizer and UBSan; runs each fuzzer briefly. FUZZ_SECONDS (default 20) sets the
-# fuzzers' time; 0 leaves them out. TEST_JOBS (default four per core) sets how many tests run at
-# once.
+# Debian package of the programs just tested and checks it; builds the model core for Windows
+# and runs its tests under Wine; runs the tests of our own code again under AddressSanitizer and
+# UBSan; runs each fuzzer briefly. FUZZ_SECONDS (default 20) sets the fuzzers' time; 0 leaves
+# them out. TEST_JOBS (default four per core) sets how many tests run at once.
 #
 # --quick: the edit-compile-test loop. Builds the unit tests in the development build and runs
 # the tests labelled unit (model and engine code, a few seconds).
@@ -73,6 +73,11 @@ step "Development build and tests"
 step "Debian package of the tested build"
 deb=$(BUILD_DIR=$build "$root/scripts/package.sh" | tail -n 1)
 "$root/tests/package/check_package.sh" "$deb"
+
+# The model core cross-compiled with MinGW-w64 (no Qt), its unit tests run under Wine: the
+# Win32 file calls and everything that differs on Windows (32-bit long, paths, errors).
+step "Windows core build and tests under Wine"
+"$root/scripts/test-windows-core.sh"
 
 step "AddressSanitizer and UBSan build and tests"
 # The sanitizers instrument our libraries and programs; the tests' own code is built as above

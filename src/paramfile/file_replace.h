@@ -3,7 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
+
+#include "paramfile/file_system.h"
 
 namespace tolvane::ini {
 
@@ -15,8 +16,8 @@ struct EditTarget {
     std::string path;      // the file as named by the caller, for messages
     std::string writePath; // where the bytes go: a symbolic link's target, not the link
     bool exists = false;
-    struct stat status = {}; // valid when exists
-    std::string bytes;       // current content, empty when the file does not exist
+    fs::FileAttributes attributes; // what the replacement keeps; valid when exists
+    std::string bytes;             // current content, empty when the file does not exist
 };
 
 // Reads the file for an edit. Throws a Failure (FileFailed) when the file exists but cannot be

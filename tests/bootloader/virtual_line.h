@@ -7,6 +7,7 @@
 #include "engine_harness.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 
 namespace iaptest {
@@ -69,7 +70,7 @@ class BootloaderModel {
 
 class VirtualLine {
   public:
-    VirtualLine(Harness &h, LineFaults faults, unsigned seed, long replyDelayMs = 0)
+    VirtualLine(Harness &h, LineFaults faults, unsigned seed, std::int64_t replyDelayMs = 0)
         : h_(h), faults_(faults), rng_(seed), replyDelayMs_(replyDelayMs) {}
 
     BootloaderModel bootloader;
@@ -79,7 +80,7 @@ class VirtualLine {
     int chunksDelivered = 0;
     // The bootloader's leader and trailer come as chunks of their own, as after a pause.
     bool textInChunksOfItsOwn = false;
-    long now() const { return now_; }
+    std::int64_t now() const { return now_; }
 
     void perform(const Actions &actions) {
         const Actions flat = h_.Apply(actions); // with the password prompt's answer
@@ -89,7 +90,7 @@ class VirtualLine {
                     t->enabled ? now_ + t->intervalMs : kNever;
             if (const auto *f = std::get_if<SendFrame>(&a)) {
                 // The bootloader handles one request after the other.
-                const long ready = std::max(now_, busyUntil_) + replyDelayMs_;
+                const std::int64_t ready = std::max(now_, busyUntil_) + replyDelayMs_;
                 busyUntil_ = ready;
                 for (const Bytes &reply : bootloader.answer(f->frame))
                     transmit(reply, ready - now_);
@@ -106,11 +107,11 @@ class VirtualLine {
     // Runs until `done`, until nothing is left to happen, or to the bounds (steps, and ten
     // minutes of virtual time); true when done.
     template <typename Done> bool runUntil(Done done) {
-        const long limit = now_ + 10 * 60 * 1000;
+        const std::int64_t limit = now_ + 10 * 60 * 1000;
         for (int step = 0; step < 400000 && now_ < limit; ++step) {
             if (done())
                 return true;
-            long next = std::min(due_[0], due_[1]);
+            std::int64_t next = std::min(due_[0], due_[1]);
             if (!inFlight_.empty())
                 next = std::min(next, inFlight_.front().first);
             if (next == kNever)
@@ -133,24 +134,26 @@ class VirtualLine {
     }
 
   private:
-    static constexpr long kNever = 1L << 60;
+    static constexpr std::int64_t kNever = std::int64_t{1} << 60;
 
     bool chance(int percent) { return std::uniform_int_distribution<int>(0, 99)(rng_) < percent; }
 
-    void deliverLater(Bytes chunk, long after) {
-        const long at = std::max(now_ + after, lastDelivery_ + 1); // chunks keep their order
+    void deliverLater(Bytes chunk, std::int64_t after) {
+        const std::int64_t at =
+            std::max(now_ + after, lastDelivery_ + 1); // chunks keep their order
         lastDelivery_ = at;
         insertInFlight(at, std::move(chunk));
     }
 
     // Copies that overtake nothing and hold nothing back go in by their time alone.
-    void insertInFlight(long at, Bytes chunk) {
-        inFlight_.insert(std::upper_bound(inFlight_.begin(), inFlight_.end(), at,
-                                          [](long t, const auto &c) { return t < c.first; }),
-                         {at, std::move(chunk)});
+    void insertInFlight(std::int64_t at, Bytes chunk) {
+        inFlight_.insert(
+            std::upper_bound(inFlight_.begin(), inFlight_.end(), at,
+                             [](std::int64_t t, const auto &c) { return t < c.first; }),
+            {at, std::move(chunk)});
     }
 
-    void transmit(Bytes reply, long processingMs) {
+    void transmit(Bytes reply, std::int64_t processingMs) {
         // The mode requests go out once: like tolvane-bootsim, faults spare their answers.
         const bool modeAck =
             IsWriteModeAck(reply.data(), reply.size()) || IsReadModeAck(reply.data(), reply.size());
@@ -180,7 +183,7 @@ class VirtualLine {
             return;
         if (chance(faults_.corruptPercent))
             reply[reply.size() / 2] ^= 0x40;
-        long latency = processingMs + 20 + static_cast<long>(reply.size() / 12);
+        std::int64_t latency = processingMs + 20 + static_cast<std::int64_t>(reply.size() / 12);
         if (chance(faults_.latePercent))
             latency += 300;
         if (reply.size() > 2 && chance(faults_.splitPercent)) {
@@ -193,7 +196,8 @@ class VirtualLine {
         if (chance(faults_.duplicatePercent))
             deliverLater(reply, latency + 250); // a late second answer, after the next request
         if (chance(faults_.lateDuplicatePercent)) {
-            insertInFlight(now_ + latency + std::uniform_int_distribution<long>(250, 450)(rng_),
+            insertInFlight(now_ + latency +
+                               std::uniform_int_distribution<std::int64_t>(250, 450)(rng_),
                            reply);
         }
     }
@@ -201,12 +205,12 @@ class VirtualLine {
     Harness &h_;
     LineFaults faults_;
     std::mt19937 rng_;
-    long replyDelayMs_;
-    long now_ = 0;
-    long lastDelivery_ = 0;
-    long busyUntil_ = 0;
-    long due_[2] = {kNever, kNever};
-    std::vector<std::pair<long, Bytes>> inFlight_;
+    std::int64_t replyDelayMs_;
+    std::int64_t now_ = 0;
+    std::int64_t lastDelivery_ = 0;
+    std::int64_t busyUntil_ = 0;
+    std::int64_t due_[2] = {kNever, kNever};
+    std::vector<std::pair<std::int64_t, Bytes>> inFlight_;
 };
 
 } // namespace iaptest

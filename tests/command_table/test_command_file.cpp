@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "paramfile/gb18030_check.h"
 #include "paramfile/ini_file.h"
 #include "paramfile/temp_folder.h"
 
@@ -169,6 +170,8 @@ TEST(WriteFile, UnwritablePlaceThrowsNamingTheFile) {
 }
 
 TEST(ReadFileEncoding, Gb18030FileReadsItsChineseTexts) {
+    if (!test::HaveGb18030())
+        GTEST_SKIP() << test::kNoGb18030;
     TempFolder dir;
     // "温度" and "读写" in GB18030.
     const std::string file = dir.write(

@@ -1,6 +1,7 @@
 // Encodings: our files are UTF-8; files saved in the Chinese Windows code page (GB18030) read
 // correctly and stay GB18030 when written to.
 #include "paramfile/ini_file.h"
+#include "gb18030_check.h"
 #include "paramfile/text_encoding.h"
 #include "temp_folder.h"
 
@@ -24,6 +25,8 @@ void ExpectGbTextsIntact(const std::string &file) {
 }
 
 TEST(IniEncoding, Gb18030FileReadsAsUtf8) {
+    if (!test::HaveGb18030())
+        GTEST_SKIP() << test::kNoGb18030;
     test::TempFolder dir;
     const std::string file = dir.write("gb.Par", kGbFile);
     ExpectGbTextsIntact(file);
@@ -31,6 +34,8 @@ TEST(IniEncoding, Gb18030FileReadsAsUtf8) {
 }
 
 TEST(IniEncoding, WriteIntoGb18030FileKeepsItGb18030) {
+    if (!test::HaveGb18030())
+        GTEST_SKIP() << test::kNoGb18030;
     test::TempFolder dir;
     const std::string file = dir.write("gb.Par", kGbFile);
     IniWriteString(file, "PORT1", "Name", "压力");
@@ -92,6 +97,8 @@ TEST(TextEncoding, Utf8ValidationIsStrict) {
 }
 
 TEST(TextEncoding, Gb18030BothWays) {
+    if (!test::HaveGb18030())
+        GTEST_SKIP() << test::kNoGb18030;
     EXPECT_EQ(encoding::Gb18030ToUtf8("\xD6\xBB\xB6\xC1"), "只读");
     EXPECT_EQ(encoding::Gb18030ToUtf8("\x94\x39\xFC\x36"), "\xF0\x9F\x98\x80"); // four-byte form
     EXPECT_EQ(encoding::Utf8ToGb18030("读写"), "\xB6\xC1\xD0\xB4");
@@ -99,6 +106,22 @@ TEST(TextEncoding, Gb18030BothWays) {
     EXPECT_EQ(encoding::Utf8ToGb18030("\xED\xA0\x80"), std::nullopt);
     // A byte GB18030 lacks does not hide what follows it.
     EXPECT_EQ(encoding::Gb18030ToUtf8("a\xFF\xD6\xBB"), "a\xEF\xBF\xBD只");
+}
+
+// Where the system has no converter, a GB18030 file still gives its ASCII keys and numbers, and
+// nothing is written into it: a line read without the converter would go back corrupted.
+TEST(IniEncoding, WithoutConverterGb18030FileKeepsAsciiAndRefusesWrites) {
+    if (test::HaveGb18030())
+        GTEST_SKIP() << "this system converts GB18030; the case without a converter runs where "
+                        "there is none (the Windows build under Wine)";
+    test::TempFolder dir;
+    const std::string file = dir.write("gb.Par", kGbFile + "Port=502\r\n");
+    EXPECT_EQ(IniReadInteger(file, "PORT1", "Port", 0), 502);
+    EXPECT_EQ(IniReadString(file, "PORT1", "Mode", "d"),
+              "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_THROW(IniWriteString(file, "PORT1", "Port", "503"), Failure);
+    EXPECT_EQ(test::ReadBytes(file), kGbFile + "Port=502\r\n");
+    EXPECT_EQ(dir.names(), std::set<std::string>{"gb.Par"});
 }
 
 } // namespace

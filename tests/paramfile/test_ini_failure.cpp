@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sys/stat.h>
 
 namespace tolvane {
 namespace {
@@ -29,11 +28,16 @@ const Failure kFailures[] = {
          dir.write("plain.txt", "not a folder");
          return dir.path("plain.txt/x.Par");
      },
+#ifdef _WIN32
+     // Windows says only that the path is not found.
+     "No such file or directory"},
+#else
      "Not a directory"},
+#endif
     {"read-only file",
      [](auto &dir) {
          const std::string p = dir.write("ro.Par", kOriginal);
-         ::chmod(p.c_str(), 0444);
+         test::MakeReadOnly(p);
          return p;
      },
      "Permission denied"},
@@ -99,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniWriteFailure, testing::ValuesIn(kFailures),
 TEST(IniWriteFailure, ReadOnlyCheckDoesNotStopReads) {
     test::TempFolder dir;
     const std::string file = dir.write("ro.Par", kOriginal);
-    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    test::MakeReadOnly(file);
     EXPECT_EQ(IniReadString(file, "net", "UIP", "d"), "1.1.1.1");
 }
 

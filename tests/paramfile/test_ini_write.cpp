@@ -6,8 +6,8 @@
 
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
-#include <sys/stat.h>
 
 namespace tolvane {
 namespace {
@@ -108,20 +108,27 @@ TEST(IniWrite, EraseOfMissingFileCreatesNothing) {
 }
 
 TEST(IniWrite, ReplacedFileKeepsItsPermissionBits) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no POSIX permission bits";
+#endif
     test::TempFolder dir;
     const std::string file = dir.write("perm.ini", "[A]\nk=1\n");
-    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    using std::filesystem::perms;
+    std::filesystem::permissions(file, perms::owner_read | perms::owner_write | perms::group_read);
     IniWriteString(file, "A", "k", "2");
-    struct stat st;
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::filesystem::status(file).permissions(),
+              perms::owner_read | perms::owner_write | perms::group_read);
 }
 
 TEST(IniWrite, SymbolicLinkStaysAndItsTargetChanges) {
+#ifdef _WIN32
+    GTEST_SKIP() << "making a symbolic link needs a privilege on Windows; a link there is "
+                    "replaced by the file, not followed";
+#endif
     test::TempFolder dir;
     const std::string target = dir.write("real.ini", "[A]\nk=1\n");
     const std::string link = dir.path("link.ini");
-    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    std::filesystem::create_symlink(target, link);
     IniWriteString(link, "A", "k", "2");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(test::ReadBytes(target), "[A]\nK=2\n");
