@@ -2,6 +2,452 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>SearchFlags</name>
+    <message>
+        <source>%1（MAC %2）</source>
+        <translation>%1 (MAC %2)</translation>
+    </message>
+    <message>
+        <source>在这次搜索中，%1 由多个模块应答（MAC %2）：有模块用了同一个IP，或有人冒充了它。发往这个地址的数据可能到达另一个模块。
+是否仍然发送？</source>
+        <translation>In this search %1 was answered by more than one module (MAC %2): modules share one IP, or something pretends to be the module. What is sent to this address may reach another module.
+Send all the same?</translation>
+    </message>
+    <message>
+        <source>IP 重复：%1 由多个模块报告（MAC %2），发往它的命令不知会到哪一个。请给其中一个改一个不重复的IP。</source>
+        <translation>Duplicate IP: %1 is reported by more than one module (MAC %2); a command sent to it may reach any of them. Give one of them an IP of its own.</translation>
+    </message>
+    <message>
+        <source>MAC 重复：%1 由多个模块报告，MAC 应当唯一。</source>
+        <translation>Duplicate MAC: %1 is reported by more than one module; a MAC must be unique.</translation>
+    </message>
+    <message>
+        <source>不在本机地址 %1/%2 的子网内：写入和命令可能到不了。请给这块网卡加一个模块子网内的地址，再搜索。</source>
+        <translation>Not in the subnet of the local address %1/%2: writes and commands may not reach it. Give this network card an address in the module's subnet and search again.</translation>
+    </message>
+    <message>
+        <source>IP 重复：%1</source>
+        <translation>duplicate IP: %1</translation>
+    </message>
+    <message>
+        <source>MAC 重复：%1</source>
+        <translation>duplicate MAC: %1</translation>
+    </message>
+    <message>
+        <source>不在本机子网：%1</source>
+        <translation>not in a local subnet: %1</translation>
+    </message>
+    <message>
+        <source>注意 – %1（详情见模块列表条目的提示）</source>
+        <translation>Note – %1 (see the tooltips of the module list for details)</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+</context>
+<context>
+    <name>TfrmCommandList</name>
+    <message>
+        <source>从站型号</source>
+        <translation>Slave model</translation>
+    </message>
+    <message>
+        <source>寄存器名称</source>
+        <translation>Register name</translation>
+    </message>
+    <message>
+        <source>寄存器地址</source>
+        <translation>Register address</translation>
+    </message>
+    <message>
+        <source>寄存器类型</source>
+        <translation>Register type</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>选择指令</source>
+        <translation>Choose a command</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmDlg</name>
+    <message>
+        <source>输入数据</source>
+        <translation>Enter data</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmModbusTools</name>
+    <message>
+        <source>通讯设置</source>
+        <translation>Communication settings</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>帮助&amp;H</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>关于&amp;A</source>
+        <translation>&amp;About</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>重启模块</source>
+        <translation>Restart module</translation>
+    </message>
+    <message>
+        <source>写入参数   </source>
+        <translation>Write settings </translation>
+    </message>
+    <message>
+        <source>写入数据到模块</source>
+        <translation>Write the settings to the module</translation>
+    </message>
+    <message>
+        <source>参数另存为</source>
+        <translation>Save settings as</translation>
+    </message>
+    <message>
+        <source>模块参数另存为</source>
+        <translation>Save the module's settings to a parameter file</translation>
+    </message>
+    <message>
+        <source>加载用户参数</source>
+        <translation>Load parameter file</translation>
+    </message>
+    <message>
+        <source>从文件加载模块参数</source>
+        <translation>Load the module's settings from a parameter file</translation>
+    </message>
+    <message>
+        <source>恢复到出厂设置</source>
+        <translation>Restore factory settings</translation>
+    </message>
+    <message>
+        <source>恢复模块参数到出厂状态</source>
+        <translation>Restore the module's settings to the factory state</translation>
+    </message>
+    <message>
+        <source>网口设置</source>
+        <translation>Network settings</translation>
+    </message>
+    <message>
+        <source>在线设备：</source>
+        <translation>Modules online:</translation>
+    </message>
+    <message>
+        <source>模块地址：</source>
+        <translation>Module IP:</translation>
+    </message>
+    <message>
+        <source>子网掩码：</source>
+        <translation>Subnet mask:</translation>
+    </message>
+    <message>
+        <source>Mac地址：</source>
+        <translation>MAC address:</translation>
+    </message>
+    <message>
+        <source>默认网关：</source>
+        <translation>Gateway:</translation>
+    </message>
+    <message>
+        <source>DNS1：</source>
+        <translation>DNS1:</translation>
+    </message>
+    <message>
+        <source>DNS2：</source>
+        <translation>DNS2:</translation>
+    </message>
+    <message>
+        <source>版本号：</source>
+        <translation>Version:</translation>
+    </message>
+    <message>
+        <source>注：MAC地址第一个字节必须为偶数。</source>
+        <translation>Note: the first byte of the MAC address must be even.</translation>
+    </message>
+    <message>
+        <source>端口地址在Modbus TCP CLient 模式下使用，
+如果设为0将忽略掉Modbus的站地址，如果
+不为0则必须与端口ID一致才会进行转发。
+一般用于服务端不能设置UID参数且需要ID
+识别的情况。</source>
+        <translation>The port address is used in Modbus TCP Client mode.
+Set to 0, the Modbus unit address is ignored;
+else only frames whose address equals the port ID
+are forwarded. Meant for servers that cannot set
+the UID but need an ID to tell ports apart.</translation>
+    </message>
+    <message>
+        <source>端口ID：</source>
+        <translation>Port ID:</translation>
+    </message>
+    <message>
+        <source>端口速率：</source>
+        <translation>Baud rate:</translation>
+    </message>
+    <message>
+        <source>校验/数据/停止：</source>
+        <translation>Parity/data/stop:</translation>
+    </message>
+    <message>
+        <source>工作模式：</source>
+        <translation>Working mode:</translation>
+    </message>
+    <message>
+        <source>目标IP：</source>
+        <translation>Destination IP:</translation>
+    </message>
+    <message>
+        <source>目标端口：</source>
+        <translation>Destination port:</translation>
+    </message>
+    <message>
+        <source>本地端口：</source>
+        <translation>Local port:</translation>
+    </message>
+    <message>
+        <source>延时时间：部分从站在传输数据时，因相邻字节之间的时间较长，
+会影响网关对数据帧的判断，适当调整该时间0-50ms。</source>
+        <translation>Delay: some slaves leave long gaps between the bytes of a frame,
+which can mislead the gateway about where a frame ends; adjust it within 0-50 ms.</translation>
+    </message>
+    <message>
+        <source>延时时间：</source>
+        <translation>Delay:</translation>
+    </message>
+    <message>
+        <source>连接类型：</source>
+        <translation>Connection type:</translation>
+    </message>
+    <message>
+        <source>Rack：</source>
+        <translation>Rack:</translation>
+    </message>
+    <message>
+        <source>Slot：</source>
+        <translation>Slot:</translation>
+    </message>
+    <message>
+        <source>PLC DB号：</source>
+        <translation>PLC DB no.:</translation>
+    </message>
+    <message>
+        <source>循环周期：</source>
+        <translation>Cycle time:</translation>
+    </message>
+    <message>
+        <source>起始地址：</source>
+        <translation>Start address:</translation>
+    </message>
+    <message>
+        <source>长度：</source>
+        <translation>Length:</translation>
+    </message>
+    <message>
+        <source>指令数量：</source>
+        <translation>Commands:</translation>
+    </message>
+    <message>
+        <source>端口1</source>
+        <translation>Port 1</translation>
+    </message>
+    <message>
+        <source>端口2</source>
+        <translation>Port 2</translation>
+    </message>
+    <message>
+        <source>命令表</source>
+        <translation>Command table</translation>
+    </message>
+    <message>
+        <source>固件升级&amp; U</source>
+        <translation>Firmware &amp;upgrade</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmNewCommand</name>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>新建指令</source>
+        <translation>New command</translation>
+    </message>
+    <message>
+        <source>通讯参数</source>
+        <translation>Communication parameters</translation>
+    </message>
+    <message>
+        <source>只读</source>
+        <translation>Read-only</translation>
+    </message>
+    <message>
+        <source>读写</source>
+        <translation>Read/write</translation>
+    </message>
+    <message>
+        <source>指令序号：</source>
+        <translation>Command no.:</translation>
+    </message>
+    <message>
+        <source>从站地址：</source>
+        <translation>Slave address:</translation>
+    </message>
+    <message>
+        <source>寄存器名称：</source>
+        <translation>Register name:</translation>
+    </message>
+    <message>
+        <source>寄存器地址：</source>
+        <translation>Register address:</translation>
+    </message>
+    <message>
+        <source>连续长度：</source>
+        <translation>Run length:</translation>
+    </message>
+    <message>
+        <source>寄存器类型：</source>
+        <translation>Register type:</translation>
+    </message>
+    <message>
+        <source>确  定 [&amp;O]</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>取  消 [&amp;C]</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>编辑指令</source>
+        <translation>Edit command</translation>
+    </message>
+    <message>
+        <source>复制指令</source>
+        <translation>Copy command</translation>
+    </message>
+    <message>
+        <source>连续长度</source>
+        <translation>Run length</translation>
+    </message>
+    <message>
+        <source>寄存器地址</source>
+        <translation>Register address</translation>
+    </message>
+    <message>
+        <source>连续长度 %1 太大：指令表最多 %2 行，现有 %3 行，最多还能添加 %4 行。</source>
+        <translation>Run length %1 is too large: a command table holds at most %2 rows, it has %3, so at most %4 more can be added.</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmUpgrade</name>
+    <message>
+        <source>无法读取文件 %1：%2</source>
+        <translation>Cannot read the file %1: %2</translation>
+    </message>
+    <message>
+        <source>正在写入固件（已写入 %1 块，共 %2 块）。%3 将中断写入，模块上的程序会不完整。要中断吗？</source>
+        <translation>Writing firmware (%1 of %2 blocks written). %3 stops the write and leaves an incomplete program on the module. Stop it?</translation>
+    </message>
+    <message>
+        <source>正在写入引导程序（已写入 %1 块，共 %2 块）。%3 将中断写入，模块上的引导程序会不完整。要中断吗？</source>
+        <translation>Writing the bootloader (%1 of %2 blocks written). %3 stops the write and leaves an incomplete bootloader on the module. Stop it?</translation>
+    </message>
+    <message>
+        <source>正在读取固件（已读取 %1 块，共 %2 块）。%3 将中断读取，已读取的数据会丢失。要中断吗？</source>
+        <translation>Reading the firmware back (%1 of %2 blocks read). %3 stops the read-back and the data read so far is lost. Stop it?</translation>
+    </message>
+    <message>
+        <source>尚未设置上传密码，读取前必须先设置。现在设置吗？</source>
+        <translation>No read-back password is set; it must be set before reading. Set it now?</translation>
+    </message>
+    <message>
+        <source>请设置上传密码：</source>
+        <translation>Set the read-back password:</translation>
+    </message>
+    <message>
+        <source>密码不能为空，未设置上传密码。</source>
+        <translation>The password cannot be empty; the read-back password was not set.</translation>
+    </message>
+    <message>
+        <source>%1未设置上传密码。</source>
+        <translation>%1 The read-back password was not set.</translation>
+    </message>
+    <message>
+        <source>请再次输入上传密码：</source>
+        <translation>Enter the read-back password again:</translation>
+    </message>
+    <message>
+        <source>两次输入的密码不一致，未设置上传密码。</source>
+        <translation>The two passwords differ; the read-back password was not set.</translation>
+    </message>
+    <message>
+        <source>&gt;&gt;第 %1 块（共 %2 块）%3 秒没有确认，仍在重发...</source>
+        <translation>&gt;&gt;Block %1 of %2 not confirmed for %3 s, still resending...</translation>
+    </message>
+    <message>
+        <source>&gt;&gt;第 %1 块（共 %2 块）%3 秒没有读回，仍在请求...</source>
+        <translation>&gt;&gt;Block %1 of %2 not read back for %3 s, still asking...</translation>
+    </message>
+    <message>
+        <source>请输入上传密码：</source>
+        <translation>Enter the read-back password:</translation>
+    </message>
+    <message>
+        <source>%1 已存在。要替换它吗？</source>
+        <translation>%1 exists already. Replace it?</translation>
+    </message>
+    <message>
+        <source>请选择升级文件：</source>
+        <translation>Choose the firmware file:</translation>
+    </message>
+    <message>
+        <source>请选择端口:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>起始地址:</source>
+        <translation>Start address:</translation>
+    </message>
+    <message>
+        <source>块尺寸:</source>
+        <translation>Block size:</translation>
+    </message>
+    <message>
+        <source>程序长度:</source>
+        <translation>Program size:</translation>
+    </message>
+    <message>
+        <source>写入后校验</source>
+        <translation>Verify after writing</translation>
+    </message>
+    <message>
+        <source>WriteAPP 之后重启模块，读回写入的范围并与映像比较</source>
+        <translation>After WriteAPP restart the module, read back what was written and compare it with the image</translation>
+    </message>
+</context>
+<context>
     <name>cli</name>
     <message>
         <source>用法: tolvane-cli [--from ADDR]... [--trace FILE] [--lang en|zh] COMMAND [ARGS]
@@ -210,6 +656,54 @@ Exit codes: 0 done, 1 other error, 2 invalid input, 3 sent but no answer, 4 modu
 </source>
         <translation>  reboot IP                           restart the module
 </translation>
+    </message>
+    <message>
+        <source>%1 %2 无效：应为 %3 到 %4 的整数。</source>
+        <translation>%1 %2 is invalid: expected a whole number from %3 to %4.</translation>
+    </message>
+    <message>
+        <source>%1 %2 无效：应为大于 0、至多 86400（一天）的秒数，可带小数。</source>
+        <translation>%1 %2 is invalid: expected seconds above 0 and at most 86400 (a day), fractions allowed.</translation>
+    </message>
+    <message>
+        <source>%1 %2 无效：应为 %3 或 %4。</source>
+        <translation>%1 %2 is invalid: expected %3 or %4.</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>命令或参数有误: %1</source>
+        <translation>Wrong command or arguments: %1</translation>
+    </message>
+    <message>
+        <source>缺少命令。</source>
+        <translation>No command given.</translation>
+    </message>
+    <message>
+        <source>%1 不认识的参数 %2</source>
+        <translation>%1: unknown argument %2</translation>
+    </message>
+    <message>
+        <source>%1 不带值。</source>
+        <translation>%1 takes no value.</translation>
+    </message>
+    <message>
+        <source>%1 需要一个值。</source>
+        <translation>%1 needs a value.</translation>
+    </message>
+    <message>
+        <source>%1 只能给一次。</source>
+        <translation>%1 may be given only once.</translation>
+    </message>
+    <message>
+        <source>%1 缺少参数 %2。</source>
+        <translation>%1: missing argument %2.</translation>
+    </message>
+    <message>
+        <source>%1 多余的参数 %2</source>
+        <translation>%1: extra argument %2</translation>
     </message>
 </context>
 <context>

@@ -58,18 +58,18 @@ int SelfTest() {
     return loaded ? 0 : 1;
 }
 
-const char *const kUsage =
-    tolvane::TrNoop("config", "用法: tolvane-config [--self-test | --help | --version] [--lang en|zh] "
-                              "[Qt 选项]\n"
-                              "打开网关模块的配置窗口。\n"
-                              "  --self-test  不显示窗口，检查安装是否完整，然后退出\n"
-                              "  --help       显示本帮助并退出\n"
-                              "  --version    显示版本并退出\n"
-                              "  --lang L     界面语言: en 英文, zh 中文（默认: 菜单“Language / "
-                              "语言”所选，\n"
-                              "               否则按 LANGUAGE、LC_ALL、LC_MESSAGES、LANG）\n"
-                              "也接受 Qt 自己的选项（如 -platform、-style）。\n"
-                              "命令行工具是 tolvane-cli；详见 tolvane-config(1)。\n");
+const char *const kUsage = tolvane::TrNoop(
+    "config", "用法: tolvane-config [--self-test | --help | --version] [--lang en|zh] "
+              "[Qt 选项]\n"
+              "打开网关模块的配置窗口。\n"
+              "  --self-test  不显示窗口，检查安装是否完整，然后退出\n"
+              "  --help       显示本帮助并退出\n"
+              "  --version    显示版本并退出\n"
+              "  --lang L     界面语言: en 英文, zh 中文（默认: 菜单“Language / "
+              "语言”所选，\n"
+              "               否则按 LANGUAGE、LC_ALL、LC_MESSAGES、LANG）\n"
+              "也接受 Qt 自己的选项（如 -platform、-style）。\n"
+              "命令行工具是 tolvane-cli；详见 tolvane-config(1)。\n");
 
 // The language before any window exists: --lang, else the window's saved choice, else the
 // locale. --help has no application yet, so it goes by --lang and the locale alone.
@@ -121,8 +121,9 @@ int main(int argc, char *argv[]) {
         arguments.prepend(QStringLiteral("--lang ") + languageCode);
     for (const QString &argument : arguments) {
         if (argument != QLatin1String("--self-test")) {
-            std::fputs(tolvane::FormatText(tolvane::Tr("config", "tolvane-config: 不认识的选项或参数 '%1'\n"),
-                                           {argument.toLocal8Bit().toStdString()})
+            std::fputs(tolvane::FormatText(
+                           tolvane::Tr("config", "tolvane-config: 不认识的选项或参数 '%1'\n"),
+                           {argument.toLocal8Bit().toStdString()})
                            .c_str(),
                        stderr);
             std::fputs(tolvane::Tr("config", kUsage).c_str(), stderr);

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 
+#include "app/language_menu.h"
 #include "app/command_page.h"
 #include "app/identity_change.h"
 #include "prompts/guarded.h"
@@ -153,6 +154,7 @@ void TfrmModbusTools::setUp() {
     connect(ui_.moduleList, &QComboBox::activated, this, &TfrmModbusTools::onModuleChosen);
     connect(ui_.exitAction, &QAction::triggered, this, &TfrmModbusTools::onExitTriggered);
     connect(ui_.helpAction, &QAction::triggered, this, &TfrmModbusTools::onHelpTriggered);
+    ConnectLanguageMenu(ui_, *prompts_, this);
 
     // A port in use (another copy of the tool) must not keep the window from opening.
     Guarded(*prompts_, [this] { session_.endpoint().OpenEndpoint(); });

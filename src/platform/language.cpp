@@ -8,7 +8,9 @@
 #include "problem/user_text.h"
 
 // The catalogue compiled from translations/tolvane_en.ts, as a resource of the program.
-static void InitCatalogueResource() { Q_INIT_RESOURCE(tolvane_catalogue); }
+static void InitCatalogueResource() {
+    Q_INIT_RESOURCE(tolvane_catalogue);
+}
 
 namespace tolvane {
 
@@ -16,7 +18,9 @@ namespace {
 
 const char kSettingsKey[] = "language";
 
-bool IsEnglish(const QString &value) { return value.startsWith(QLatin1String("en")); }
+bool IsEnglish(const QString &value) {
+    return value.startsWith(QLatin1String("en"));
+}
 
 } // namespace
 

@@ -20,10 +20,8 @@ inline QString QTr(const char *context, const char *source) {
 // The language the locale asks for: the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG that is
 // set and not empty decides (of LANGUAGE, its first entry): "en..." is English, anything else
 // Chinese. read gives a variable's value (qEnvironmentVariable by default).
-Language LanguageFromLocale(
-    const std::function<QString(const char *)> &read = [](const char *name) {
-        return qEnvironmentVariable(name);
-    });
+Language LanguageFromLocale(const std::function<QString(const char *)> &read =
+                                [](const char *name) { return qEnvironmentVariable(name); });
 
 // "en" or "zh" as given to --lang; nothing for any other text.
 std::optional<Language> LanguageFromCode(const QString &code);

@@ -27,7 +27,9 @@ inline std::string Tr(const char *context, const char *source) {
 
 // Marks a text for the catalogue where it is stored (a table of constants) and translated later
 // with Tr(context, stored).
-constexpr const char *TrNoop(const char *, const char *source) { return source; }
+constexpr const char *TrNoop(const char *, const char *source) {
+    return source;
+}
 
 // Replaces %1..%9 in pattern by the arguments in order; any other '%' stays, and so does a
 // placeholder without an argument, so a faulty translation shows its gap.
