@@ -16,7 +16,7 @@ namespace {
 // The language the window shows now: the one whose catalogue is installed.
 Language ShownLanguage() {
     return QTr("TfrmModbusTools", "通讯设置") == QLatin1String("通讯设置") ? Language::Chinese
-                                                                          : Language::English;
+                                                                           : Language::English;
 }
 
 void Choose(Language language, Prompts &prompts) {
