@@ -284,6 +284,10 @@ which can mislead the gateway about where a frame ends; adjust it within 0-50 ms
         <source>固件升级&amp; U</source>
         <translation>Firmware &amp;upgrade</translation>
     </message>
+    <message>
+        <source>注：5--8短接，重启后恢复出厂设置。</source>
+        <translation>Note: short 5 to 8 and restart to restore the factory settings.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmNewCommand</name>

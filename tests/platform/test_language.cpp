@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"lang_english", {{"LANG", "en_US.UTF-8"}}, Language::English},
         LocaleCase{"lang_chinese", {{"LANG", "zh_CN.UTF-8"}}, Language::Chinese},
         LocaleCase{"lang_c", {{"LANG", "C.UTF-8"}}, Language::Chinese},
-        LocaleCase{"lc_all_over_lang", {{"LC_ALL", "zh_CN.UTF-8"}, {"LANG", "en_GB.UTF-8"}},
+        LocaleCase{"lc_all_over_lang",
+                   {{"LC_ALL", "zh_CN.UTF-8"}, {"LANG", "en_GB.UTF-8"}},
                    Language::Chinese},
         LocaleCase{"lc_messages_over_lang",
                    {{"LC_MESSAGES", "en_US.UTF-8"}, {"LANG", "zh_CN.UTF-8"}},
@@ -44,12 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"lc_all_over_lc_messages",
                    {{"LC_ALL", "en_US.UTF-8"}, {"LC_MESSAGES", "zh_TW.UTF-8"}},
                    Language::English},
-        LocaleCase{"language_first_entry", {{"LANGUAGE", "en:zh"}, {"LANG", "zh_CN.UTF-8"}},
+        LocaleCase{"language_first_entry",
+                   {{"LANGUAGE", "en:zh"}, {"LANG", "zh_CN.UTF-8"}},
                    Language::English},
-        LocaleCase{"language_chinese_first", {{"LANGUAGE", "zh_CN:en"}, {"LANG", "en_US"}},
+        LocaleCase{"language_chinese_first",
+                   {{"LANGUAGE", "zh_CN:en"}, {"LANG", "en_US"}},
                    Language::Chinese},
-        LocaleCase{"empty_is_unset", {{"LC_ALL", ""}, {"LANG", "en_US.UTF-8"}},
-                   Language::English}),
+        LocaleCase{"empty_is_unset", {{"LC_ALL", ""}, {"LANG", "en_US.UTF-8"}}, Language::English}),
     [](const testing::TestParamInfo<LocaleCase> &info) { return std::string(info.param.name); });
 
 TEST(Language, LangArgumentIsTakenOutInAnyForm) {
@@ -66,7 +68,8 @@ TEST(Language, LangArgumentIsTakenOutInAnyForm) {
     };
     for (const auto &c : cases) {
         QStringList arguments = c.given;
-        EXPECT_EQ(tolvane::TakeLanguageArgument(arguments), c.code) << c.given.join(' ').toStdString();
+        EXPECT_EQ(tolvane::TakeLanguageArgument(arguments), c.code)
+            << c.given.join(' ').toStdString();
         EXPECT_EQ(arguments, c.rest) << c.given.join(' ').toStdString();
     }
     EXPECT_EQ(tolvane::LanguageFromCode("en"), Language::English);
