@@ -2,6 +2,201 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CommandPage</name>
+    <message>
+        <source>新建</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>新建指令</source>
+        <translation>New command</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open a file</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>删除选定的指令行</source>
+        <translation>Delete the selected command</translation>
+    </message>
+    <message>
+        <source>    保存    </source>
+        <translation>   Save   </translation>
+    </message>
+    <message>
+        <source>保存指令表</source>
+        <translation>Save the command table</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save as</translation>
+    </message>
+    <message>
+        <source>指令表另存为</source>
+        <translation>Save the command table as</translation>
+    </message>
+    <message>
+        <source>上传到端口1</source>
+        <translation>Upload to port 1</translation>
+    </message>
+    <message>
+        <source>上传数据到端口1</source>
+        <translation>Upload the command table to port 1 of the module</translation>
+    </message>
+    <message>
+        <source>从端口1下载</source>
+        <translation>Download from port 1</translation>
+    </message>
+    <message>
+        <source>从端口1下载数据</source>
+        <translation>Download the command table from port 1 of the module</translation>
+    </message>
+    <message>
+        <source>上传到端口2</source>
+        <translation>Upload to port 2</translation>
+    </message>
+    <message>
+        <source>上传数据到端口2</source>
+        <translation>Upload the command table to port 2 of the module</translation>
+    </message>
+    <message>
+        <source>从端口2下载</source>
+        <translation>Download from port 2</translation>
+    </message>
+    <message>
+        <source>从端口2下载数据</source>
+        <translation>Download the command table from port 2 of the module</translation>
+    </message>
+    <message>
+        <source>参数文件 (*.par *.Par *.PAR)</source>
+        <translation>Parameter files (*.par *.Par *.PAR)</translation>
+    </message>
+    <message>
+        <source>新  建 &amp;N</source>
+        <translation>&amp;New</translation>
+    </message>
+    <message>
+        <source>编  辑 &amp;E</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>复  制 &amp;C </source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>删  除 &amp;D</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>优  化 &amp;O</source>
+        <translation>&amp;Optimize</translation>
+    </message>
+    <message>
+        <source>命令表已修改（%1 行），尚未保存。%2前是否保存？
+是：先保存；否：放弃这些修改；取消：不%2，命令表保持原样。</source>
+        <translation>The command table has changed (%1 rows) and is not saved. Save it before "%2"?
+Yes: save first; No: discard the changes; Cancel: no "%2", the command table stays as it is.</translation>
+    </message>
+    <message>
+        <source>打开其他文件</source>
+        <translation>Open another file</translation>
+    </message>
+    <message>
+        <source>指令表有 %1 行，而文件最多只能保存 101 行，保存后无法完整读回。请删除多余的指令行后再保存。</source>
+        <translation>The command table has %1 rows, but a file holds at most 101 rows and could not be read back whole. Delete the extra commands, then save.</translation>
+    </message>
+    <message>
+        <source>是否执行寄存器地址优化？</source>
+        <translation>Optimize the register addresses?</translation>
+    </message>
+    <message>
+        <source>保存成功！</source>
+        <translation>Saved.</translation>
+    </message>
+    <message>
+        <source>指令编号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>从站地址</source>
+        <translation>Slave address</translation>
+    </message>
+    <message>
+        <source>寄存器地址</source>
+        <translation>Register address</translation>
+    </message>
+    <message>
+        <source>寄存器类型</source>
+        <translation>Register type</translation>
+    </message>
+    <message>
+        <source>未选定目标模块,请在通讯设置里选择目标模块。</source>
+        <translation>No module chosen; choose the module on the page "Communication settings".</translation>
+    </message>
+    <message>
+        <source>
+模块：%1，端口%2。</source>
+        <translation>
+Module: %1, port %2.</translation>
+    </message>
+    <message>
+        <source>数据上传成功。</source>
+        <translation>Upload complete.</translation>
+    </message>
+    <message>
+        <source>数据下载成功。</source>
+        <translation>Download complete.</translation>
+    </message>
+    <message>
+        <source>没有可上传的数据。</source>
+        <translation>Nothing to upload.</translation>
+    </message>
+    <message>
+        <source>正在下载数据,下载完成后重试。</source>
+        <translation>A download is running; try again when it has finished.</translation>
+    </message>
+    <message>
+        <source>
+是否先重新编号（如“保存”所做）再上传？
+是：重新编号后上传；否：不上传。</source>
+        <translation>
+Renumber first (as "Save" does), then upload?
+Yes: renumber and upload; No: do not upload.</translation>
+    </message>
+    <message>
+        <source>正在上传数据,上传完成后重试。</source>
+        <translation>An upload is running; try again when it has finished.</translation>
+    </message>
+    <message>
+        <source>先读取数据,获取指令长度。</source>
+        <translation>Read the data first to learn the number of commands.</translation>
+    </message>
+    <message>
+        <source>命令表已修改（%1 行），尚未保存。从端口%2下载将替换这些行，是否继续？</source>
+        <translation>The command table has changed (%1 rows) and is not saved. The download from port %2 replaces these rows. Go on?</translation>
+    </message>
+    <message>
+        <source>从 %1 端口%2下载的命令表</source>
+        <translation>command table downloaded from %1, port %2</translation>
+    </message>
+    <message>
+        <source>从端口%1下载的命令表</source>
+        <translation>command table downloaded from port %1</translation>
+    </message>
+</context>
+<context>
     <name>SearchFlags</name>
     <message>
         <source>%1（MAC %2）</source>
@@ -287,6 +482,162 @@ which can mislead the gateway about where a frame ends; adjust it within 0-50 ms
     <message>
         <source>注：5--8短接，重启后恢复出厂设置。</source>
         <translation>Note: short 5 to 8 and restart to restore the factory settings.</translation>
+    </message>
+    <message>
+        <source>%1（MAC %2）</source>
+        <translation>%1 (MAC %2)</translation>
+    </message>
+    <message>
+        <source>模块地址</source>
+        <translation>Module IP</translation>
+    </message>
+    <message>
+        <source>Mac地址</source>
+        <translation>MAC address</translation>
+    </message>
+    <message>
+        <source>%1：模块现为 %2，将改为 %3</source>
+        <translation>%1: the module has %2, it would become %3</translation>
+    </message>
+    <message>
+        <source>，已属于上次搜索到的另一个模块 %1</source>
+        <translation>, which belongs to another module found by the last search, %1</translation>
+    </message>
+    <message>
+        <source>，已属于上次搜索到的其他模块 %1</source>
+        <translation>, which belongs to other modules found by the last search, %1</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>这次写入会改变模块的身份：
+%1
+改后网络上可能出现两个同样地址的模块。是否仍然写入？</source>
+        <translation>This write changes the identity of the module:
+%1
+Two modules with the same address may then be on the network. Write all the same?</translation>
+    </message>
+    <message>
+        <source>模块地址将改为 %1</source>
+        <translation>the module IP becomes %1</translation>
+    </message>
+    <message>
+        <source>Mac地址将改为 %1</source>
+        <translation>the MAC address becomes %1</translation>
+    </message>
+    <message>
+        <source>%1将改为 %2</source>
+        <translation>%1 becomes %2</translation>
+    </message>
+    <message>
+        <source>文件 %1 中缺少 %2 节，这些字段已取默认值。</source>
+        <translation>The file %1 has no %2 section; those fields took their defaults.</translation>
+    </message>
+    <message>
+        <source>
+注意：下次写入参数时，%1。</source>
+        <translation>
+Note: at the next write, %1.</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>搜索端口:%1.</source>
+        <translation>Search port: %1.</translation>
+    </message>
+    <message>
+        <source>所选模块 %1 的版本 V%2 只有端口1（通讯设置页也不显示端口2）。</source>
+        <translation>The chosen module %1 (version V%2) has port 1 only (the page "Communication settings" does not show port 2 either).</translation>
+    </message>
+    <message>
+        <source>上传和下载的目标模块：未选定（请在“通讯设置”页搜索并选择模块）</source>
+        <translation>Module for upload and download: none (search and choose one on the page "Communication settings")</translation>
+    </message>
+    <message>
+        <source>上传和下载的目标模块：%1</source>
+        <translation>Module for upload and download: %1</translation>
+    </message>
+    <message>
+        <source>未选定要操作的模块</source>
+        <translation>No module chosen.</translation>
+    </message>
+    <message>
+        <source>（端口%1）</source>
+        <translation> (port %1)</translation>
+    </message>
+    <message>
+        <source>%1 %2 将存为 %3</source>
+        <translation>%1 %2 will be stored as %3</translation>
+    </message>
+    <message>
+        <source>以下地址有超出 0–255 的段，模块只保存每段的低 8 位：
+%1
+是否仍然写入？</source>
+        <translation>These addresses have parts outside 0–255; the module keeps only the low 8 bits of each part:
+%1
+Write all the same?</translation>
+    </message>
+    <message>
+        <source>未选定要重启的模块</source>
+        <translation>No module chosen to restart.</translation>
+    </message>
+    <message>
+        <source>是否恢复模块参数到出厂状态？
+模块：%1</source>
+        <translation>Restore the module's settings to the factory state?
+Module: %1</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.Par)</source>
+        <translation>Text files (*.Par)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>保存成功！</source>
+        <translation>Saved.</translation>
+    </message>
+    <message>
+        <source>模块重启成功。</source>
+        <translation>The module restarted.</translation>
+    </message>
+    <message>
+        <source>接收成功。</source>
+        <translation>Received.</translation>
+    </message>
+    <message>
+        <source>帮助文件丢失或损坏！</source>
+        <translation>The help file is missing or damaged!</translation>
+    </message>
+    <message>
+        <source>无法打开帮助文件：没有可用的浏览器来显示它。
+帮助文件位于：%1</source>
+        <translation>Cannot open the help file: no browser is available to show it.
+The help file is at: %1</translation>
+    </message>
+    <message>
+        <source>程序中找不到升级库资源 %1。</source>
+        <translation>The program does not contain the upgrade library resource %1.</translation>
+    </message>
+    <message>
+        <source>升级库缺少入口 %1。</source>
+        <translation>The upgrade library lacks the entry point %1.</translation>
+    </message>
+    <message>
+        <source>固件升级工具无法加载：</source>
+        <translation>The firmware upgrade tool cannot be loaded: </translation>
+    </message>
+    <message>
+        <source>%1
+本次运行不记录跟踪。</source>
+        <translation>%1
+No trace is recorded in this run.</translation>
     </message>
 </context>
 <context>

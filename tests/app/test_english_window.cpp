@@ -74,9 +74,8 @@ QList<std::pair<QString, QString>> ReadableTexts(QWidget *root) {
                 add(w, "entry", list->itemText(i));
         for (QAction *action : w->actions()) {
             add(action, "action", action->text());
-            add(action, "action tooltip", action->toolTip() == action->text().remove(u'&')
-                                              ? QString()
-                                              : action->toolTip());
+            add(action, "action tooltip",
+                action->toolTip() == action->text().remove(u'&') ? QString() : action->toolTip());
         }
     }
     return texts;
@@ -128,8 +127,8 @@ class TestEnglishWindow : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY(tolvane::InstallLanguage(*QCoreApplication::instance(),
-                                         tolvane::Language::English));
+        QVERIFY(
+            tolvane::InstallLanguage(*QCoreApplication::instance(), tolvane::Language::English));
     }
 
     void mainWindow() {
