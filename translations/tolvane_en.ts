@@ -195,6 +195,14 @@ Yes: renumber and upload; No: do not upload.</translation>
         <source>从端口%1下载的命令表</source>
         <translation>command table downloaded from port %1</translation>
     </message>
+    <message>
+        <source>正在上传命令表到端口%1（已确认 %2 行，共 %3 行）。中断后模块的端口%1只有已发送的行，没有结束帧，命令表不完整。</source>
+        <translation>Uploading the command table to port %1 (%2 of %3 rows confirmed). Stopped now, port %1 of the module holds only the rows sent, without the closing frame: its command table is incomplete.</translation>
+    </message>
+    <message>
+        <source>正在从端口%1下载命令表（已收到 %2 行，共 %3 行）。中断后命令表只有已收到的行；模块上的命令表不变。</source>
+        <translation>Downloading the command table from port %1 (%2 of %3 rows received). Stopped now, the command table holds only the rows received; the module's table stays as it is.</translation>
+    </message>
 </context>
 <context>
     <name>SearchFlags</name>
@@ -639,6 +647,22 @@ The help file is at: %1</translation>
         <translation>%1
 No trace is recorded in this run.</translation>
     </message>
+    <message>
+        <source>
+现在退出将中断%1。是否中断并退出？
+是：中断并退出；否：不退出，传输继续。</source>
+        <translation>
+Exiting now stops %1. Stop and exit?
+Yes: stop and exit; No: do not exit, the transfer goes on.</translation>
+    </message>
+    <message>
+        <source>这些传输</source>
+        <translation>these transfers</translation>
+    </message>
+    <message>
+        <source>这个传输</source>
+        <translation>this transfer</translation>
+    </message>
 </context>
 <context>
     <name>TfrmNewCommand</name>
@@ -722,18 +746,6 @@ No trace is recorded in this run.</translation>
         <translation>Cannot read the file %1: %2</translation>
     </message>
     <message>
-        <source>正在写入固件（已写入 %1 块，共 %2 块）。%3 将中断写入，模块上的程序会不完整。要中断吗？</source>
-        <translation>Writing firmware (%1 of %2 blocks written). %3 stops the write and leaves an incomplete program on the module. Stop it?</translation>
-    </message>
-    <message>
-        <source>正在写入引导程序（已写入 %1 块，共 %2 块）。%3 将中断写入，模块上的引导程序会不完整。要中断吗？</source>
-        <translation>Writing the bootloader (%1 of %2 blocks written). %3 stops the write and leaves an incomplete bootloader on the module. Stop it?</translation>
-    </message>
-    <message>
-        <source>正在读取固件（已读取 %1 块，共 %2 块）。%3 将中断读取，已读取的数据会丢失。要中断吗？</source>
-        <translation>Reading the firmware back (%1 of %2 blocks read). %3 stops the read-back and the data read so far is lost. Stop it?</translation>
-    </message>
-    <message>
         <source>尚未设置上传密码，读取前必须先设置。现在设置吗？</source>
         <translation>No read-back password is set; it must be set before reading. Set it now?</translation>
     </message>
@@ -800,6 +812,70 @@ No trace is recorded in this run.</translation>
     <message>
         <source>WriteAPP 之后重启模块，读回写入的范围并与映像比较</source>
         <translation>After WriteAPP restart the module, read back what was written and compare it with the image</translation>
+    </message>
+    <message>
+        <source>正在写入固件（已写入 %1 块，共 %2 块）</source>
+        <translation>Writing firmware (%1 of %2 blocks written)</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>the write</translation>
+    </message>
+    <message>
+        <source>模块上的程序会不完整，模块停在引导程序中，直到再次写入</source>
+        <translation>the program on the module is incomplete and the module stays in the bootloader until it is written again</translation>
+    </message>
+    <message>
+        <source>正在写入引导程序（已写入 %1 块，共 %2 块）</source>
+        <translation>Writing the bootloader (%1 of %2 blocks written)</translation>
+    </message>
+    <message>
+        <source>模块上的引导程序会不完整</source>
+        <translation>the bootloader on the module is incomplete</translation>
+    </message>
+    <message>
+        <source>正在校验写入的固件（%1 块）</source>
+        <translation>Verifying the firmware written (%1 blocks)</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>the verification</translation>
+    </message>
+    <message>
+        <source>不知道模块中的程序是否与映像一致，模块可能停在引导程序中</source>
+        <translation>nobody knows whether the program in the module matches the image, and the module may stay in the bootloader</translation>
+    </message>
+    <message>
+        <source>正在读取固件（已读取 %1 块，共 %2 块）</source>
+        <translation>Reading the firmware back (%1 of %2 blocks read)</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>the read-back</translation>
+    </message>
+    <message>
+        <source>已读取的数据会丢失，模块停在引导程序中，直到重启</source>
+        <translation>the data read so far is lost and the module stays in the bootloader until it restarts</translation>
+    </message>
+    <message>
+        <source>%1。中断后%2。</source>
+        <translation>%1. Stopped now, %2.</translation>
+    </message>
+    <message>
+        <source>%1。%2 将中断%3，%4。要中断吗？</source>
+        <translation>%1. %2 stops %3: %4. Stop it?</translation>
+    </message>
+    <message>
+        <source>&gt;&gt;读回的数据没有保存（已取消保存）。</source>
+        <translation>&gt;&gt;The data read back was not saved (saving cancelled).</translation>
+    </message>
+    <message>
+        <source>&gt;&gt;数据上传成功,已保存到 %1（%2 字节）。</source>
+        <translation>&gt;&gt;Read-back complete, saved to %1 (%2 bytes).</translation>
+    </message>
+    <message>
+        <source>&gt;&gt;保存失败：</source>
+        <translation>&gt;&gt;Saving failed: </translation>
     </message>
 </context>
 <context>
@@ -891,27 +967,6 @@ Exit codes: 0 done, 1 other error, 2 invalid input, 3 sent but no answer, 4 modu
         <translation>  table-download IP PORT FILE [--count N] [--fast] [--timeout S]
                                       download the command table of a port from
                                       the module into FILE
-</translation>
-    </message>
-    <message>
-        <source>  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]
-        [--allow-defaults] [--timeout S] [--map OLD_MAC=NEW_MAC]...
-                                      按计划（CSV）并行设置多个模块：每行一个模块，
-                                      列 mac|ip,params,set,table1,table2,reboot
-                                      （--dry-run: 列出每个模块会改变的字段和指令
-                                      表行数，不发送；--map: 旧MAC那一行写到
-                                      新MAC的模块，如备件）
-</source>
-        <translation>  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]
-        [--allow-defaults] [--timeout S] [--map OLD_MAC=NEW_MAC]...
-                                      set up many modules in parallel from a plan
-                                      (CSV), one module per line, columns
-                                      mac|ip,params,set,table1,table2,reboot
-                                      (--dry-run: list the fields and command
-                                      table rows each module would change, send
-                                      nothing; --map: write the line of the old
-                                      MAC to the module with the new MAC, such as
-                                      a spare)
 </translation>
     </message>
     <message>
@@ -1059,6 +1114,42 @@ Exit codes: 0 done, 1 other error, 2 invalid input, 3 sent but no answer, 4 modu
     <message>
         <source>%1 多余的参数 %2</source>
         <translation>%1: extra argument %2</translation>
+    </message>
+    <message>
+        <source>  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]
+        [--allow-defaults] [--timeout S] [--map OLD_MAC=NEW_MAC]...
+        [--only MAC|IP]... [--skip-missing] [--always-write]
+                                      按计划（CSV）并行设置多个模块：每行一个模块，
+                                      列 mac|ip,params,set,table1,table2,reboot；
+                                      只发送与模块不同的参数和指令表（先读取行数
+                                      相同的指令表比较），相同的报告“没有改变”
+                                      （--dry-run: 列出每个模块会改变的字段和指令
+                                      表，不写入；--map: 旧MAC那一行写到新MAC的
+                                      模块，如备件；--only: 只执行这些模块的行；
+                                      --skip-missing: 设置找到的模块，列出没找到
+                                      的，退出码 4；--always-write: 不比较，全部
+                                      发送）
+</source>
+        <translation>  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]
+        [--allow-defaults] [--timeout S] [--map OLD_MAC=NEW_MAC]...
+        [--only MAC|IP]... [--skip-missing] [--always-write]
+                                      set up many modules in parallel from a plan
+                                      (CSV), one module per line, columns
+                                      mac|ip,params,set,table1,table2,reboot;
+                                      sends only the settings and command tables
+                                      that differ from the module's (a table of the
+                                      same length is read first and compared); the
+                                      same ones are reported "unchanged"
+                                      (--dry-run: list the fields and command
+                                      tables each module would change, write
+                                      nothing; --map: write the line of the old MAC
+                                      to the module with the new MAC, such as a
+                                      spare; --only: run only these modules' lines;
+                                      --skip-missing: set up the modules found,
+                                      list the missing ones, exit code 4;
+                                      --always-write: send everything, compare
+                                      nothing)
+</translation>
     </message>
 </context>
 <context>

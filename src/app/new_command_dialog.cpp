@@ -84,8 +84,8 @@ void TfrmNewCommand::BuildUi() {
     runLengthField_->setFixedWidth(48);
     registerTypeList_ = Named<QComboBox>(group, "cbbReg_Type");
     // The shown name translates; the table and its file keep the Chinese value.
-    registerTypeList_->addItem(QTr("TfrmNewCommand", "只读"), QStringLiteral("只读"));
-    registerTypeList_->addItem(QTr("TfrmNewCommand", "读写"), QStringLiteral("读写"));
+    registerTypeList_->addItem(QTr("TfrmNewCommand", "只读"), QTr("TfrmNewCommand", "只读"));
+    registerTypeList_->addItem(QTr("TfrmNewCommand", "读写"), QTr("TfrmNewCommand", "读写"));
     registerTypeList_->setEditable(false);
     pickButton_ = Named<QPushButton>(group, "btn3");
     pickButton_->setText(QStringLiteral("..."));

@@ -224,14 +224,15 @@ void TableTransferController::DownloadAnswer(const ReceivedDatagram &datagram) {
 
 QString TableTransferController::RunningTransferText() const {
     if (uploadTickTimer_->isActive())
-        return QStringLiteral("正在上传命令表到端口%1（已确认 %2 行，共 %3 行）。中断后模块的端口%1"
-                              "只有已发送的行，没有结束帧，命令表不完整。")
+        return QTr("CommandPage",
+                   "正在上传命令表到端口%1（已确认 %2 行，共 %3 行）。中断后模块的端口%1"
+                   "只有已发送的行，没有结束帧，命令表不完整。")
             .arg(upload_.serialPort())
             .arg(upload_.transferIndex())
             .arg(parts_.table.table().size());
     if (downloadTickTimer_->isActive())
-        return QStringLiteral("正在从端口%1下载命令表（已收到 %2 行，共 %3 行）。中断后命令表"
-                              "只有已收到的行；模块上的命令表不变。")
+        return QTr("CommandPage", "正在从端口%1下载命令表（已收到 %2 行，共 %3 行）。中断后命令表"
+                                  "只有已收到的行；模块上的命令表不变。")
             .arg(download_.serialPort())
             .arg(download_.transferIndex())
             .arg(download_.startCount());
