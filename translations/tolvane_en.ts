@@ -1151,6 +1151,72 @@ Exit codes: 0 done, 1 other error, 2 invalid input, 3 sent but no answer, 4 modu
                                       nothing)
 </translation>
     </message>
+    <message>
+        <source>%1 %2 不是有效的IPv4地址，应为四段 0–255 的数字，例如 192.168.0.10。</source>
+        <translation>%1 %2 is not a valid IPv4 address: expected four numbers 0–255, such as 192.168.0.10.</translation>
+    </message>
+    <message>
+        <source>警告：%1 %2 有超出 0–255 的段，模块将存为 %3。
+</source>
+        <translation>Warning: %1 %2 has parts outside 0–255; the module will store %3.
+</translation>
+    </message>
+    <message>
+        <source>模块地址</source>
+        <translation>Module IP</translation>
+    </message>
+    <message>
+        <source>%1 是广播地址，不是一个模块的地址。</source>
+        <translation>%1 is a broadcast address, not the address of one module.</translation>
+    </message>
+    <message>
+        <source>%1 是本机网段 %2/%3（%4）的网络地址或广播地址，不是一个模块的地址：发往这里的数据会到达网段中的所有模块。</source>
+        <translation>%1 is the network or broadcast address of the local network %2/%3 (%4), not the address of one module: what is sent there reaches every module of the network.</translation>
+    </message>
+    <message>
+        <source>有 %1 个 MAC 不同的模块应答了地址 %2：%3。命令可能到达别的模块，没有发送。请先给这些模块不同的IP地址（例如逐一连接后修改），再重试。</source>
+        <translation>%1 modules with different MACs answered for the address %2: %3. A command might reach another module, so nothing was sent. Give these modules IP addresses of their own first (for example by connecting them one at a time), then try again.</translation>
+    </message>
+    <message>
+        <source>搜索没有找到模块 %1。</source>
+        <translation>The search did not find the module %1.</translation>
+    </message>
+    <message>
+        <source>--set %1：需要 名称=值，名称是参数字段，如 edtModule_IP</source>
+        <translation>--set %1: expected NAME=VALUE, NAME being a settings field such as edtModule_IP</translation>
+    </message>
+    <message>
+        <source>参数文件 %1 缺少 %2 节：写入会把这些字段设为默认值。确实要这样做请加 --allow-defaults。</source>
+        <translation>The parameter file %1 has no %2 section: the write would set those fields to their defaults. Add --allow-defaults if that is what you want.</translation>
+    </message>
+    <message>
+        <source>接收成功。</source>
+        <translation>Received.</translation>
+    </message>
+    <message>
+        <source>已发送，但模块 %1 在 2 秒内没有应答。</source>
+        <translation>Sent, but the module %1 did not answer within 2 seconds.</translation>
+    </message>
+    <message>
+        <source>模块重启成功。</source>
+        <translation>The module restarted.</translation>
+    </message>
+    <message>
+        <source>恢复出厂设置需要确认：请加 --yes，或在终端中运行以回答提问。</source>
+        <translation>Restoring the factory settings needs a confirmation: add --yes, or run in a terminal to answer the question.</translation>
+    </message>
+    <message>
+        <source>是否恢复模块参数到出厂状态？[y/N] </source>
+        <translation>Restore the module's settings to the factory state? [y/N] </translation>
+    </message>
+    <message>
+        <source>已取消，没有发送任何数据。</source>
+        <translation>Cancelled; nothing was sent.</translation>
+    </message>
+    <message>
+        <source>保存成功！</source>
+        <translation>Saved.</translation>
+    </message>
 </context>
 <context>
     <name>config</name>
