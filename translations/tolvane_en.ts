@@ -1217,6 +1217,74 @@ Exit codes: 0 done, 1 other error, 2 invalid input, 3 sent but no answer, 4 modu
         <source>保存成功！</source>
         <translation>Saved.</translation>
     </message>
+    <message>
+        <source>other-subnet: 模块 %1 不在本机地址 %2/%3 的子网内，发往它的写入和命令可能到不了。请给这块网卡加一个模块子网内的地址（或把电脑接到模块所在的网段），再搜索。</source>
+        <translation>other-subnet: the module %1 is not in the subnet of the local address %2/%3; writes and commands sent to it may not reach it. Give this network card an address in the module's subnet (or connect the computer to the module's network), then search again.</translation>
+    </message>
+    <message>
+        <source>duplicate-ip: %1 由多个模块报告（MAC %2）：发往这个地址的命令不知会到哪一个。请只连接其中一个，给它改一个不重复的IP，再连接下一个。</source>
+        <translation>duplicate-ip: %1 is reported by more than one module (MAC %2): a command sent to this address may reach any of them. Connect only one of them, give it an IP of its own, then connect the next.</translation>
+    </message>
+    <message>
+        <source>duplicate-mac: %1 由多个模块报告（IP %2）：MAC 应当唯一，交换机会把数据报送错模块。请检查这些模块的 MAC 设置。</source>
+        <translation>duplicate-mac: %1 is reported by more than one module (IP %2): a MAC must be unique, or switches deliver datagrams to the wrong module. Check the MAC settings of these modules.</translation>
+    </message>
+    <message>
+        <source>无法写入标准输出</source>
+        <translation>Cannot write to standard output</translation>
+    </message>
+    <message>
+        <source>文件 %1 中没有指令表（节 [0] 中没有 Cmd_Order，请检查文件）</source>
+        <translation>The file %1 holds no command table (section [0] has no Cmd_Order; check the file)</translation>
+    </message>
+    <message>
+        <source>已导出 %1 行指令到 %2。
+</source>
+        <translation>Exported %1 commands to %2.
+</translation>
+    </message>
+    <message>
+        <source>已写入 %1 行指令到 %2。
+</source>
+        <translation>Wrote %1 commands to %2.
+</translation>
+    </message>
+    <message>
+        <source>端口 %1 无效：只能是 1 或 2（模块的串口1或串口2）。</source>
+        <translation>Port %1 is invalid: only 1 or 2 (serial port 1 or 2 of the module).</translation>
+    </message>
+    <message>
+        <source>--renumber 和 --as-is 只能选一个。</source>
+        <translation>Give either --renumber or --as-is, not both.</translation>
+    </message>
+    <message>
+        <source>请加 --renumber 先重新编号（如“保存”所做），或加 --as-is 按原样发送。</source>
+        <translation>Add --renumber to renumber first (as "Save" does), or --as-is to send the table as it is.</translation>
+    </message>
+    <message>
+        <source>上传: %1 / %2 行</source>
+        <translation>upload: %1 / %2 rows</translation>
+    </message>
+    <message>
+        <source>数据上传成功。</source>
+        <translation>Upload complete.</translation>
+    </message>
+    <message>
+        <source>模块端口%1的指令数量 %2 无效：应为 0 到 %3（文件最多 %3 行），可用 --count N 指定。</source>
+        <translation>The number of commands of port %1 of the module, %2, is invalid: expected 0 to %3 (a file holds at most %3 rows); give it with --count N.</translation>
+    </message>
+    <message>
+        <source>数据下载成功。</source>
+        <translation>Download complete.</translation>
+    </message>
+    <message>
+        <source>下载: %1 / %2 行</source>
+        <translation>download: %1 / %2 rows</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
 </context>
 <context>
     <name>config</name>
