@@ -248,6 +248,40 @@ Send all the same?</translation>
         <source>；</source>
         <translation>; </translation>
     </message>
+    <message>
+        <source>%1（来自 %2）</source>
+        <translation>%1 (from %2)</translation>
+    </message>
+    <message>
+        <source>这个应答来自 %1，不是来自 %2 本身</source>
+        <translation>this answer came from %1, not from %2 itself</translation>
+    </message>
+    <message>
+        <source>%1 还有参数不同的应答（来源 %2）</source>
+        <translation>%1 also has answers with different settings (from %2)</translation>
+    </message>
+    <message>
+        <source>在这次搜索中，%1 的应答不可信：%2。可能有人冒充了这个模块；窗口中的参数来自 %3 的应答，写入会把它们发给 %1。
+是否仍然发送？</source>
+        <translation>In this search the answer of %1 cannot be trusted: %2. Something may pretend to be this module; the settings in the window come from the answer of %3, and a write sends them to %1.
+Send all the same?</translation>
+    </message>
+    <message>
+        <source>应答不一致：%1 的应答互不相同（来源 %2），至少有一个不是模块发的，可能有人冒充了它。</source>
+        <translation>Conflicting answers: the answers of %1 differ (from %2); at least one is not from the module, something may pretend to be it.</translation>
+    </message>
+    <message>
+        <source>来源不符：这个应答来自 %1，不是来自它声称的 %2，可能是冒充的。</source>
+        <translation>Sender mismatch: this answer came from %1, not from %2 as it claims; it may be forged.</translation>
+    </message>
+    <message>
+        <source>应答不一致：%1</source>
+        <translation>conflicting answers: %1</translation>
+    </message>
+    <message>
+        <source>来源不符：%1</source>
+        <translation>sender mismatch: %1</translation>
+    </message>
 </context>
 <context>
     <name>TfrmCommandList</name>
@@ -881,44 +915,6 @@ Yes: stop and exit; No: do not exit, the transfer goes on.</translation>
 <context>
     <name>cli</name>
     <message>
-        <source>用法: tolvane-cli [--from ADDR]... [--trace FILE] [--lang en|zh] COMMAND [ARGS]
-</source>
-        <translation>Usage: tolvane-cli [--from ADDR]... [--trace FILE] [--lang en|zh] COMMAND [ARGS]
-</translation>
-    </message>
-    <message>
-        <source>  N: 块尺寸 64/128/256/512/1024（默认 512）；--fast: 应答一到即发下一块；
-  --timeout S: S 秒没有进展则退出（默认 10）；--verbose: 显示串口的打开和关闭
-  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表
-  --trace FILE 把收发的UDP数据报记录到 FILE（pcap 格式，Wireshark 可打开），
-               串口帧记录到 FILE.serial.txt
-  --help       显示帮助（COMMAND --help: 该命令的帮助）；--version: 显示版本
-  --lang L     界面语言: en 英文, zh 中文（默认按 LANGUAGE、LC_ALL、LC_MESSAGES、LANG）
-退出码: 0 完成, 1 其他错误, 2 输入有误, 3 已发送但无应答, 4 未搜索到模块
-</source>
-        <translation>  N: block size 64/128/256/512/1024 (default 512); --fast: send the next block as soon as
-  the answer arrives; --timeout S: give up after S seconds without progress (default 10);
-  --verbose: show the opening and closing of the serial port
-  --from ADDR  search from these local IPv4 addresses (repeatable) instead of the list of
-               this computer's addresses
-  --trace FILE record the UDP datagrams sent and received in FILE (pcap format, opens in
-               Wireshark), the serial frames in FILE.serial.txt
-  --help       show help (COMMAND --help: that command's help); --version: show the version
-  --lang L     language: en English, zh Chinese (default from LANGUAGE, LC_ALL,
-               LC_MESSAGES, LANG)
-Exit codes: 0 done, 1 other error, 2 invalid input, 3 sent but no answer, 4 module not found
-</translation>
-    </message>
-    <message>
-        <source>  search [--format text|csv|json]     搜索模块，每行: &lt;IP&gt; &lt;MAC&gt; V&lt;版本&gt; [标记]...
-                                      标记: duplicate-ip duplicate-mac other-subnet
-</source>
-        <translation>  search [--format text|csv|json]     search for modules, one per line:
-                                      &lt;IP&gt; &lt;MAC&gt; V&lt;version&gt; [flags]...
-                                      flags: duplicate-ip duplicate-mac other-subnet
-</translation>
-    </message>
-    <message>
         <source>  show IP                             显示模块参数，每行: 名称=值
 </source>
         <translation>  show IP                             show the module's settings, one per line: NAME=VALUE
@@ -1284,6 +1280,63 @@ Exit codes: 0 done, 1 other error, 2 invalid input, 3 sent but no answer, 4 modu
     <message>
         <source>，</source>
         <translation>, </translation>
+    </message>
+    <message>
+        <source>用法: tolvane-cli [--from ADDR]... [--sender ADDR]... [--trace FILE] [--lang en|zh] COMMAND [ARGS]
+</source>
+        <translation>Usage: tolvane-cli [--from ADDR]... [--sender ADDR]... [--trace FILE] [--lang en|zh] COMMAND [ARGS]
+</translation>
+    </message>
+    <message>
+        <source>  N: 块尺寸 64/128/256/512/1024（默认 512）；--fast: 应答一到即发下一块；
+  --timeout S: S 秒没有进展则退出（默认 10）；--verbose: 显示串口的打开和关闭
+  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表
+  --sender ADDR 同一模块的应答不一致或来自别的地址时（标记 conflicting-answers、
+               sender-mismatch），只采用来自 ADDR 的应答（可重复；先用 search 查看）
+  --trace FILE 把收发的UDP数据报记录到 FILE（pcap 格式，Wireshark 可打开），
+               串口帧记录到 FILE.serial.txt
+  --help       显示帮助（COMMAND --help: 该命令的帮助）；--version: 显示版本
+  --lang L     界面语言: en 英文, zh 中文（默认按 LANGUAGE、LC_ALL、LC_MESSAGES、LANG）
+退出码: 0 完成, 1 其他错误, 2 输入有误, 3 已发送但无应答, 4 未搜索到模块
+</source>
+        <translation>  N: block size 64/128/256/512/1024 (default 512); --fast: send the next block as soon as
+  the answer arrives; --timeout S: give up after S seconds without progress (default 10);
+  --verbose: show the opening and closing of the serial port
+  --from ADDR  search from these local IPv4 addresses (repeatable) instead of the list of
+               this computer's addresses
+  --sender ADDR where a module's answers disagree or come from another address (flags
+               conflicting-answers, sender-mismatch), believe only the answer from ADDR
+               (repeatable; look with search first)
+  --trace FILE record the UDP datagrams sent and received in FILE (pcap format, opens in
+               Wireshark), the serial frames in FILE.serial.txt
+  --help       show help (COMMAND --help: that command's help); --version: show the version
+  --lang L     language: en English, zh Chinese (default from LANGUAGE, LC_ALL,
+               LC_MESSAGES, LANG)
+Exit codes: 0 done, 1 other error, 2 invalid input, 3 sent but no answer, 4 module not found
+</translation>
+    </message>
+    <message>
+        <source>  search [--format text|csv|json]     搜索模块，每行: &lt;IP&gt; &lt;MAC&gt; V&lt;版本&gt; [标记]...
+                                      标记: duplicate-ip duplicate-mac other-subnet
+                                      conflicting-answers sender-mismatch
+</source>
+        <translation>  search [--format text|csv|json]     search for modules, one per line:
+                                      &lt;IP&gt; &lt;MAC&gt; V&lt;version&gt; [flags]...
+                                      flags: duplicate-ip duplicate-mac other-subnet
+                                      conflicting-answers sender-mismatch
+</translation>
+    </message>
+    <message>
+        <source>conflicting-answers: %1 的应答互不相同（来源 %2）：至少有一个不是模块发的，可能有人冒充了它。对它的命令会被拒绝；确认哪个来源是真正的模块后，加 --sender 来源地址。</source>
+        <translation>conflicting-answers: the answers of %1 differ (from %2): at least one is not from the module, something may pretend to be it. Commands to it are refused; once you know which sender is the real module, add --sender with its address.</translation>
+    </message>
+    <message>
+        <source>sender-mismatch: 声称是 %1 的应答来自 %2：模块从自己的地址应答，这个应答可能是冒充的。对它的命令会被拒绝；确认这个来源可信后，加 --sender 来源地址。</source>
+        <translation>sender-mismatch: an answer claiming to be %1 came from %2: a module answers from its own address, so this answer may be forged. Commands to it are refused; once you trust this sender, add --sender with its address.</translation>
+    </message>
+    <message>
+        <source>dropped: 有 %1 个应答来得太快，来不及接收而丢弃了，上面的列表不全。请稍等片刻再搜索一次，或用 --from 只从模块所在网段的本机地址搜索（应答越少越不会丢）。</source>
+        <translation>dropped: %1 answers came too fast to be received and were dropped; the list above is incomplete. Wait a moment and search again, or search with --from only from the local address in the modules' network (fewer answers, fewer dropped).</translation>
     </message>
 </context>
 <context>

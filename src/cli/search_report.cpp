@@ -62,14 +62,14 @@ QStringList SearchAdvice(const std::vector<FoundModule> &found,
                           "数据报送错模块。请检查这些模块的 MAC 设置。")
                    .arg(Q(mac), join(ips));
     for (const auto &[ip, senders] : sendersByIp)
-        err << QStringLiteral("conflicting-answers: %1 的应答互不相同（来源 %2）：至少有一个不是"
-                              "模块发的，可能有人冒充了它。对它的命令会被拒绝；确认哪个来源是"
-                              "真正的模块后，加 --sender 来源地址。")
+        err << QTr("cli", "conflicting-answers: %1 的应答互不相同（来源 %2）：至少有一个不是"
+                          "模块发的，可能有人冒充了它。对它的命令会被拒绝；确认哪个来源是"
+                          "真正的模块后，加 --sender 来源地址。")
                    .arg(Q(ip), join(senders));
     for (const auto &[ip, senders] : foreignByIp)
-        err << QStringLiteral("sender-mismatch: 声称是 %1 的应答来自 %2：模块从自己的地址应答，"
-                              "这个应答可能是冒充的。对它的命令会被拒绝；确认这个来源可信后，"
-                              "加 --sender 来源地址。")
+        err << QTr("cli", "sender-mismatch: 声称是 %1 的应答来自 %2：模块从自己的地址应答，"
+                          "这个应答可能是冒充的。对它的命令会被拒绝；确认这个来源可信后，"
+                          "加 --sender 来源地址。")
                    .arg(Q(ip), join(senders));
     return err;
 }
@@ -145,9 +145,9 @@ void PrintSearchReport(const ModuleStore &modules, quint64 dropped, SearchFormat
     for (const QString &line : SearchAdvice(found, flags))
         err << line << '\n';
     if (dropped > 0)
-        err << QStringLiteral("dropped: 有 %1 个应答来得太快，来不及接收而丢弃了，上面的列表不全。"
-                              "请稍等片刻再搜索一次，或用 --from 只从模块所在网段的本机地址搜索"
-                              "（应答越少越不会丢）。")
+        err << QTr("cli", "dropped: 有 %1 个应答来得太快，来不及接收而丢弃了，上面的列表不全。"
+                          "请稍等片刻再搜索一次，或用 --from 只从模块所在网段的本机地址搜索"
+                          "（应答越少越不会丢）。")
                    .arg(dropped)
             << '\n';
 }
