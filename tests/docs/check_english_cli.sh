@@ -32,7 +32,8 @@ for command in $commands; do
   check "$command --timeout 0" "$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=en_US.UTF-8 "$cli" "$command" --timeout 0 2>&1)"
 done
 # Chinese stays the default.
-if ! env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C.UTF-8 "$cli" --help 2>&1 | grep -q "用法"; then
+default=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C.UTF-8 "$cli" --help 2>&1)
+if ! grep -q "用法" <<<"$default"; then
   echo "--help in the C locale is not Chinese"
   fail=1
 fi
