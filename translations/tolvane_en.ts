@@ -911,30 +911,17 @@ Yes: stop and exit; No: do not exit, the transfer goes on.</translation>
         <source>&gt;&gt;保存失败：</source>
         <translation>&gt;&gt;Saving failed: </translation>
     </message>
+    <message>
+        <source>&gt;&gt;写入已完成，但校验读回时第 %1 块（共 %2 块）%3 秒没有读回，仍在请求...</source>
+        <translation>&gt;&gt;The write is complete, but while verifying, block %1 of %2 was not read back for %3 s, still asking...</translation>
+    </message>
+    <message>
+        <source>&gt;&gt;写入已完成，但校验读回时读模式请求 %1 秒没有应答，校验没有完成。</source>
+        <translation>&gt;&gt;The write is complete, but while verifying, the read mode request got no answer for %1 s; the verification did not finish.</translation>
+    </message>
 </context>
 <context>
     <name>cli</name>
-    <message>
-        <source>  show IP                             显示模块参数，每行: 名称=值
-</source>
-        <translation>  show IP                             show the module's settings, one per line: NAME=VALUE
-</translation>
-    </message>
-    <message>
-        <source>  write IP [--params FILE] [--allow-defaults] [--set NAME=VALUE]... [--dry-run]
-                                      写入参数（--allow-defaults: 参数文件缺少
-                                      [Net]、[PORT1] 或 [PORT2] 节时，这些字段
-                                      取默认值；--dry-run: 只列出会改变的字段
-                                      “名称: 旧值 → 新值”，不发送）
-</source>
-        <translation>  write IP [--params FILE] [--allow-defaults] [--set NAME=VALUE]... [--dry-run]
-                                      write settings (--allow-defaults: fields of a
-                                      [Net], [PORT1] or [PORT2] section missing from
-                                      the parameter file take their defaults;
-                                      --dry-run: only list the fields that would
-                                      change, "NAME: old → new", send nothing)
-</translation>
-    </message>
     <message>
         <source>  factory-reset IP [--yes]            恢复到出厂设置
 </source>
@@ -963,35 +950,6 @@ Yes: stop and exit; No: do not exit, the transfer goes on.</translation>
         <translation>  table-download IP PORT FILE [--count N] [--fast] [--timeout S]
                                       download the command table of a port from
                                       the module into FILE
-</translation>
-    </message>
-    <message>
-        <source>  backup DIR [IP|MAC]... [--no-tables] [--fast] [--jobs N] [--report FILE]
-         [--force] [--timeout S]
-                                      备份模块（不指定则备份搜索到的全部）：
-                                      DIR/&lt;MAC&gt;/ 下 settings.Par、table1.par、
-                                      table2.par，和恢复用的 DIR/plan.csv
-                                      （fleet DIR/plan.csv 即恢复；--force: 替换
-                                      已有的同一 MAC 的备份）
-</source>
-        <translation>  backup DIR [IP|MAC]... [--no-tables] [--fast] [--jobs N] [--report FILE]
-         [--force] [--timeout S]
-                                      back up modules (all modules found when none
-                                      is named): settings.Par, table1.par and
-                                      table2.par under DIR/&lt;MAC&gt;/, and DIR/plan.csv
-                                      to restore them (fleet DIR/plan.csv restores;
-                                      --force: replace an existing backup of the
-                                      same MAC)
-</translation>
-    </message>
-    <message>
-        <source>  diff IP FILE | diff FILE_A FILE_B   比较参数文件与模块的参数，或两个参数文件
-                                      或指令表文件，每行 “名称: 旧值 → 新值”
-</source>
-        <translation>  diff IP FILE | diff FILE_A FILE_B   compare a parameter file with the module's
-                                      settings, or two parameter files or command
-                                      table files, one line per difference
-                                      "NAME: old → new"
 </translation>
     </message>
     <message>
@@ -1110,42 +1068,6 @@ Yes: stop and exit; No: do not exit, the transfer goes on.</translation>
     <message>
         <source>%1 多余的参数 %2</source>
         <translation>%1: extra argument %2</translation>
-    </message>
-    <message>
-        <source>  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]
-        [--allow-defaults] [--timeout S] [--map OLD_MAC=NEW_MAC]...
-        [--only MAC|IP]... [--skip-missing] [--always-write]
-                                      按计划（CSV）并行设置多个模块：每行一个模块，
-                                      列 mac|ip,params,set,table1,table2,reboot；
-                                      只发送与模块不同的参数和指令表（先读取行数
-                                      相同的指令表比较），相同的报告“没有改变”
-                                      （--dry-run: 列出每个模块会改变的字段和指令
-                                      表，不写入；--map: 旧MAC那一行写到新MAC的
-                                      模块，如备件；--only: 只执行这些模块的行；
-                                      --skip-missing: 设置找到的模块，列出没找到
-                                      的，退出码 4；--always-write: 不比较，全部
-                                      发送）
-</source>
-        <translation>  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]
-        [--allow-defaults] [--timeout S] [--map OLD_MAC=NEW_MAC]...
-        [--only MAC|IP]... [--skip-missing] [--always-write]
-                                      set up many modules in parallel from a plan
-                                      (CSV), one module per line, columns
-                                      mac|ip,params,set,table1,table2,reboot;
-                                      sends only the settings and command tables
-                                      that differ from the module's (a table of the
-                                      same length is read first and compared); the
-                                      same ones are reported "unchanged"
-                                      (--dry-run: list the fields and command
-                                      tables each module would change, write
-                                      nothing; --map: write the line of the old MAC
-                                      to the module with the new MAC, such as a
-                                      spare; --only: run only these modules' lines;
-                                      --skip-missing: set up the modules found,
-                                      list the missing ones, exit code 4;
-                                      --always-write: send everything, compare
-                                      nothing)
-</translation>
     </message>
     <message>
         <source>%1 %2 不是有效的IPv4地址，应为四段 0–255 的数字，例如 192.168.0.10。</source>
@@ -1337,6 +1259,104 @@ Exit codes: 0 done, 1 other error, 2 invalid input, 3 sent but no answer, 4 modu
     <message>
         <source>dropped: 有 %1 个应答来得太快，来不及接收而丢弃了，上面的列表不全。请稍等片刻再搜索一次，或用 --from 只从模块所在网段的本机地址搜索（应答越少越不会丢）。</source>
         <translation>dropped: %1 answers came too fast to be received and were dropped; the list above is incomplete. Wait a moment and search again, or search with --from only from the local address in the modules' network (fewer answers, fewer dropped).</translation>
+    </message>
+    <message>
+        <source>  show IP [--format text|json]        显示模块参数，每行: 名称=值
+</source>
+        <translation>  show IP [--format text|json]        show the module's settings, one per line: NAME=VALUE
+</translation>
+    </message>
+    <message>
+        <source>  write IP [--params FILE] [--allow-defaults] [--set NAME=VALUE]... [--dry-run]
+        [--format text|json]
+                                      写入参数（--allow-defaults: 参数文件缺少
+                                      [Net]、[PORT1] 或 [PORT2] 节时，这些字段
+                                      取默认值；--dry-run: 只列出会改变的字段
+                                      “名称: 旧值 → 新值”，不发送；--format json
+                                      只用于 --dry-run）
+</source>
+        <translation>  write IP [--params FILE] [--allow-defaults] [--set NAME=VALUE]... [--dry-run]
+        [--format text|json]
+                                      write settings (--allow-defaults: fields of a
+                                      [Net], [PORT1] or [PORT2] section missing from
+                                      the parameter file take their defaults;
+                                      --dry-run: only list the fields that would
+                                      change, "NAME: old → new", send nothing;
+                                      --format json only with --dry-run)
+</translation>
+    </message>
+    <message>
+        <source>  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]
+        [--allow-defaults] [--timeout S] [--map OLD_MAC=NEW_MAC]...
+        [--only MAC|IP]... [--skip-missing] [--always-write] [--format text|json]
+                                      按计划（CSV）并行设置多个模块：每行一个模块，
+                                      列 mac|ip,params,set,table1,table2,reboot；
+                                      只发送与模块不同的参数和指令表（先读取行数
+                                      相同的指令表比较），相同的报告“没有改变”
+                                      （--dry-run: 列出每个模块会改变的字段和指令
+                                      表，不写入；--map: 旧MAC那一行写到新MAC的
+                                      模块，如备件；--only: 只执行这些模块的行；
+                                      --skip-missing: 设置找到的模块，列出没找到
+                                      的，退出码 4；--always-write: 不比较，全部
+                                      发送；--format json: 每个模块的结果和改变，
+                                      供脚本读取）
+</source>
+        <translation>  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]
+        [--allow-defaults] [--timeout S] [--map OLD_MAC=NEW_MAC]...
+        [--only MAC|IP]... [--skip-missing] [--always-write] [--format text|json]
+                                      set up many modules in parallel from a plan
+                                      (CSV), one module per line, columns
+                                      mac|ip,params,set,table1,table2,reboot;
+                                      sends only the settings and command tables
+                                      that differ from the module's (a table of the
+                                      same length is read first and compared); the
+                                      same ones are reported "unchanged"
+                                      (--dry-run: list the fields and command
+                                      tables each module would change, write
+                                      nothing; --map: write the line of the old MAC
+                                      to the module with the new MAC, such as a
+                                      spare; --only: run only these modules' lines;
+                                      --skip-missing: set up the modules found,
+                                      list the missing ones, exit code 4;
+                                      --always-write: send everything, compare
+                                      nothing; --format json: each module's outcome
+                                      and changes, for scripts)
+</translation>
+    </message>
+    <message>
+        <source>  backup DIR [IP|MAC]... [--no-tables] [--fast] [--jobs N] [--report FILE]
+         [--force] [--timeout S] [--format text|json]
+                                      备份模块（不指定则备份搜索到的全部）：
+                                      DIR/&lt;MAC&gt;/ 下 settings.Par、table1.par、
+                                      table2.par，和恢复用的 DIR/plan.csv
+                                      （fleet DIR/plan.csv 即恢复；--force: 替换
+                                      已有的同一 MAC 的备份）
+</source>
+        <translation>  backup DIR [IP|MAC]... [--no-tables] [--fast] [--jobs N] [--report FILE]
+         [--force] [--timeout S] [--format text|json]
+                                      back up modules (all modules found when none
+                                      is named): settings.Par, table1.par and
+                                      table2.par under DIR/&lt;MAC&gt;/, and DIR/plan.csv
+                                      to restore them (fleet DIR/plan.csv restores;
+                                      --force: replace an existing backup of the
+                                      same MAC)
+</translation>
+    </message>
+    <message>
+        <source>  diff IP FILE | diff FILE_A FILE_B [--format text|json]
+                                      比较参数文件与模块的参数，或两个参数文件
+                                      或指令表文件，每行 “名称: 旧值 → 新值”
+</source>
+        <translation>  diff IP FILE | diff FILE_A FILE_B [--format text|json]
+                                      compare a parameter file with the module's
+                                      settings, or two parameter files or command
+                                      table files, one line per difference
+                                      "NAME: old → new"
+</translation>
+    </message>
+    <message>
+        <source>write 的 --format json 只与 --dry-run 一起使用。</source>
+        <translation>write takes --format json only together with --dry-run.</translation>
     </message>
 </context>
 <context>

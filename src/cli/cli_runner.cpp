@@ -120,7 +120,7 @@ int CliRunner::Dispatch(const ParsedArgs &args) {
     }
     if (command == QLatin1String("write") && json_ && !args.has(QStringLiteral("--dry-run")))
         throw CliFailure(ProblemKind::InvalidInput,
-                         QStringLiteral("write 的 --format json 只与 --dry-run 一起使用。"));
+                         QTr("cli", "write 的 --format json 只与 --dry-run 一起使用。"));
     if (command == QLatin1String("write"))
         return Write(ModuleArgument(p[0]), args.text(QStringLiteral("--params")),
                      args.texts(QStringLiteral("--set")),

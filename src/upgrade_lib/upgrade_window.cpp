@@ -491,11 +491,13 @@ void TfrmUpgrade::ReportStall(iap::IapEngine::Awaiting awaiting) {
         // request is repeated; the read-mode request is not, so the verification ends there.
         const QString text =
             awaiting == Awaiting::ReadBlock
-                ? U(">>写入已完成，但校验读回时第 %1 块（共 %2 块）%3 秒没有读回，仍在请求...")
+                ? QTr("TfrmUpgrade",
+                      ">>写入已完成，但校验读回时第 %1 块（共 %2 块）%3 秒没有读回，仍在请求...")
                       .arg(e.readRecord().currBlock)
                       .arg(e.readRecord().totalBlock)
                       .arg(kStallReportMs / 1000)
-                : U(">>写入已完成，但校验读回时读模式请求 %1 秒没有应答，校验没有完成。")
+                : QTr("TfrmUpgrade",
+                      ">>写入已完成，但校验读回时读模式请求 %1 秒没有应答，校验没有完成。")
                       .arg(kStallReportMs / 1000);
         log(iap::LogText::Line(text.toStdString()));
         return;
