@@ -5,6 +5,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
           libgtest-dev libgmock-dev fonts-wqy-microhei xvfb xauth qt6-translations-l10n
+          # lupdate and lrelease for the English catalogue, and their CMake functions
+          qt6-l10n-tools qt6-tools-dev
           iproute2 util-linux
           # the package: dpkg-shlibdeps, the icon's SVG plugins, the desktop entry and man checks
           dpkg-dev libqt6svg6 desktop-file-utils groff-base lintian

@@ -163,7 +163,12 @@ int main(int argc, char *argv[]) {
 
     QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
     offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    offscreen.insert(QStringLiteral("LANGUAGE"), QStringLiteral("zh_CN"));
     Series("offscreen:", offscreen, runs, false);
+    // The English window: the embedded catalogue is loaded and every caption looked up.
+    QProcessEnvironment english = offscreen;
+    english.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    Series("offscreen, English:", english, runs, false);
 
     Xvfb xvfb;
     if (xvfb.start()) {

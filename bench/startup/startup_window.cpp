@@ -17,7 +17,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "platform/translations.h"
+#include "platform/language.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ class ExposeWatch : public QObject {
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
-    tolvane::InstallChineseTranslations(app);
+    // As the program chooses: the locale (bench_startup sets LANGUAGE for each series).
+    tolvane::InstallLanguage(app, tolvane::LanguageFromLocale());
     tolvane::TfrmModbusTools window;
     tolvane::TfrmDlg frmDlg(&window);
     const bool search = QCoreApplication::arguments().contains(QStringLiteral("--search"));

@@ -9,29 +9,31 @@
 #include <iterator>
 
 #include "app/new_command_dialog.h"
+#include "platform/language.h"
 
 namespace tolvane {
 
 namespace {
 
 struct ColumnSpec {
-    const char16_t *caption;
+    const char *caption; // translated when shown
     int width;
     Qt::Alignment alignment;
 };
 
-const ColumnSpec kColumns[] = {{u"从站型号", 100, Qt::AlignHCenter},
-                               {u"寄存器名称", 160, Qt::AlignLeft},
-                               {u"寄存器地址", 110, Qt::AlignHCenter},
-                               {u"寄存器类型", 110, Qt::AlignHCenter},
-                               {u"说明", 460, Qt::AlignLeft}};
+const ColumnSpec kColumns[] = {
+    {QT_TRANSLATE_NOOP("TfrmCommandList", "从站型号"), 100, Qt::AlignHCenter},
+    {QT_TRANSLATE_NOOP("TfrmCommandList", "寄存器名称"), 160, Qt::AlignLeft},
+    {QT_TRANSLATE_NOOP("TfrmCommandList", "寄存器地址"), 110, Qt::AlignHCenter},
+    {QT_TRANSLATE_NOOP("TfrmCommandList", "寄存器类型"), 110, Qt::AlignHCenter},
+    {QT_TRANSLATE_NOOP("TfrmCommandList", "说明"), 460, Qt::AlignLeft}};
 
 } // namespace
 
 TfrmCommandList::TfrmCommandList(TfrmNewCommand &editor, const QString &listFile)
     : QDialog(&editor, Qt::Tool), editor_(editor) {
     setObjectName(QStringLiteral("frmCommandList"));
-    setWindowTitle(QStringLiteral("选择指令"));
+    setWindowTitle(QTr("TfrmCommandList", "选择指令"));
     setModal(true);
     setFixedSize(1059, 500);
 
@@ -65,7 +67,7 @@ void TfrmCommandList::setUp(const QString &listFile) {
     entriesView_->setColumnCount(static_cast<int>(std::size(kColumns)));
     auto *header = new QTreeWidgetItem;
     for (int i = 0; i < entriesView_->columnCount(); ++i) {
-        header->setText(i, QString::fromUtf16(kColumns[i].caption));
+        header->setText(i, QTr("TfrmCommandList", kColumns[i].caption));
         header->setTextAlignment(i, kColumns[i].alignment | Qt::AlignVCenter);
     }
     entriesView_->setHeaderItem(header);

@@ -18,6 +18,7 @@
 #include "app/new_command_dialog.h"
 #include "prompts/prompts.h"
 #include "command_table/command_table.h"
+#include "platform/language.h"
 
 namespace tolvane {
 
@@ -25,8 +26,8 @@ namespace {
 
 struct ButtonSpec {
     const char *name;
-    const char16_t *caption;
-    const char16_t *hint;
+    const char *caption;
+    const char *hint;
     QStyle::StandardPixmap icon;
     void (CommandPage::*handler)(); // null for the transfer buttons
     QToolButton *CommandPage::TransferButtons::*transfer;
@@ -34,30 +35,39 @@ struct ButtonSpec {
 
 using T = CommandPage::TransferButtons;
 const ButtonSpec kButtons[] = {
-    {"btn8", u"新建", u"新建指令", QStyle::SP_FileIcon, &CommandPage::onNewClicked, nullptr},
-    {"btn12", u"打开", u"打开文件", QStyle::SP_DialogOpenButton, &CommandPage::onOpenClicked,
-     nullptr},
-    {"btn4", u"删除", u"删除选定的指令行", QStyle::SP_TrashIcon, &CommandPage::deleteSelectedRow,
-     nullptr},
-    {"btn11", u"    保存    ", u"保存指令表", QStyle::SP_DialogSaveButton,
+    {"btn8", QT_TRANSLATE_NOOP("CommandPage", "新建"), QT_TRANSLATE_NOOP("CommandPage", "新建指令"),
+     QStyle::SP_FileIcon, &CommandPage::onNewClicked, nullptr},
+    {"btn12", QT_TRANSLATE_NOOP("CommandPage", "打开"),
+     QT_TRANSLATE_NOOP("CommandPage", "打开文件"), QStyle::SP_DialogOpenButton,
+     &CommandPage::onOpenClicked, nullptr},
+    {"btn4", QT_TRANSLATE_NOOP("CommandPage", "删除"),
+     QT_TRANSLATE_NOOP("CommandPage", "删除选定的指令行"), QStyle::SP_TrashIcon,
+     &CommandPage::deleteSelectedRow, nullptr},
+    {"btn11", QT_TRANSLATE_NOOP("CommandPage", "    保存    "),
+     QT_TRANSLATE_NOOP("CommandPage", "保存指令表"), QStyle::SP_DialogSaveButton,
      &CommandPage::onSaveClicked, nullptr},
     // drawn: save with a pen
-    {"btn6", u"另存为", u"指令表另存为", QStyle::SP_CustomBase, &CommandPage::onSaveAsClicked,
-     nullptr},
-    {"btn9", u"上传到端口1", u"上传数据到端口1", QStyle::SP_ArrowUp, nullptr,
+    {"btn6", QT_TRANSLATE_NOOP("CommandPage", "另存为"),
+     QT_TRANSLATE_NOOP("CommandPage", "指令表另存为"), QStyle::SP_CustomBase,
+     &CommandPage::onSaveAsClicked, nullptr},
+    {"btn9", QT_TRANSLATE_NOOP("CommandPage", "上传到端口1"),
+     QT_TRANSLATE_NOOP("CommandPage", "上传数据到端口1"), QStyle::SP_ArrowUp, nullptr,
      &T::uploadToPort1Button},
-    {"btn10", u"从端口1下载", u"从端口1下载数据", QStyle::SP_ArrowDown, nullptr,
+    {"btn10", QT_TRANSLATE_NOOP("CommandPage", "从端口1下载"),
+     QT_TRANSLATE_NOOP("CommandPage", "从端口1下载数据"), QStyle::SP_ArrowDown, nullptr,
      &T::downloadFromPort1Button},
-    {"btn16", u"上传到端口2", u"上传数据到端口2", QStyle::SP_ArrowUp, nullptr,
+    {"btn16", QT_TRANSLATE_NOOP("CommandPage", "上传到端口2"),
+     QT_TRANSLATE_NOOP("CommandPage", "上传数据到端口2"), QStyle::SP_ArrowUp, nullptr,
      &T::uploadToPort2Button},
-    {"btn7", u"从端口2下载", u"从端口2下载数据", QStyle::SP_ArrowDown, nullptr,
+    {"btn7", QT_TRANSLATE_NOOP("CommandPage", "从端口2下载"),
+     QT_TRANSLATE_NOOP("CommandPage", "从端口2下载数据"), QStyle::SP_ArrowDown, nullptr,
      &T::downloadFromPort2Button},
 };
 
 const int kColumnWidths[] = {100, 160, 100, 100, 100};
 
-QString S(const char16_t *text) {
-    return QString::fromUtf16(text);
+QString S(const char *text) {
+    return QTr("CommandPage", text);
 }
 
 // "Save as": the save picture with a small pen across its corner.
@@ -89,7 +99,7 @@ CommandPage::CommandPage(QMainWindow &window, QToolBar &toolbar, QTableView &tab
 
 QStringList CommandPage::ParFilters() {
     // Files saved on Windows often end in ".PAR" or ".Par".
-    return {QStringLiteral("参数文件 (*.par *.Par *.PAR)")};
+    return {QTr("CommandPage", "参数文件 (*.par *.Par *.PAR)")};
 }
 
 void CommandPage::BuildToolbar(QToolBar &bar) {
@@ -146,15 +156,19 @@ void CommandPage::BuildPopup() {
     popupMenu_->setObjectName(QStringLiteral("pm1"));
     const struct {
         const char *name;
-        const char16_t *caption;
+        const char *caption;
         QStyle::StandardPixmap icon;
         void (CommandPage::*handler)();
-    } entries[] = {
-        {"N3", u"新  建 &N", QStyle::SP_FileIcon, &CommandPage::onMenuNewTriggered},
-        {"N7", u"编  辑 &E", QStyle::SP_FileDialogDetailedView, &CommandPage::editSelectedRow},
-        {"N4", u"复  制 &C ", QStyle::SP_FileDialogNewFolder, &CommandPage::copySelectedRow},
-        {"N6", u"删  除 &D", QStyle::SP_TrashIcon, &CommandPage::deleteSelectedRow},
-        {"N5", u"优  化 &O", QStyle::SP_BrowserReload, &CommandPage::optimizeTable}};
+    } entries[] = {{"N3", QT_TRANSLATE_NOOP("CommandPage", "新  建 &N"), QStyle::SP_FileIcon,
+                    &CommandPage::onMenuNewTriggered},
+                   {"N7", QT_TRANSLATE_NOOP("CommandPage", "编  辑 &E"),
+                    QStyle::SP_FileDialogDetailedView, &CommandPage::editSelectedRow},
+                   {"N4", QT_TRANSLATE_NOOP("CommandPage", "复  制 &C "),
+                    QStyle::SP_FileDialogNewFolder, &CommandPage::copySelectedRow},
+                   {"N6", QT_TRANSLATE_NOOP("CommandPage", "删  除 &D"), QStyle::SP_TrashIcon,
+                    &CommandPage::deleteSelectedRow},
+                   {"N5", QT_TRANSLATE_NOOP("CommandPage", "优  化 &O"), QStyle::SP_BrowserReload,
+                    &CommandPage::optimizeTable}};
     for (const auto &entry : entries) {
         QAction *action =
             popupMenu_->addAction(window_.style()->standardIcon(entry.icon), S(entry.caption));
@@ -242,8 +256,8 @@ bool CommandPage::SettleChangedTable(const QString &action) {
     if (!table_->changed() || table_->table().empty())
         return true;
     const QString question =
-        QStringLiteral("命令表已修改（%1 行），尚未保存。%2前是否保存？\n"
-                       "是：先保存；否：放弃这些修改；取消：不%2，命令表保持原样。")
+        QTr("CommandPage", "命令表已修改（%1 行），尚未保存。%2前是否保存？\n"
+                           "是：先保存；否：放弃这些修改；取消：不%2，命令表保持原样。")
             .arg(table_->table().size())
             .arg(action);
     switch (prompts_.AskYesNoCancel(question)) {
@@ -264,9 +278,11 @@ bool CommandPage::SettleChangedTable(const QString &action) {
 void CommandPage::SetSecondPortAvailable(bool available, const QString &reason) {
     const struct {
         QToolButton *button;
-        const char16_t *hint;
-    } port2[] = {{transferButtons_.uploadToPort2Button, u"上传数据到端口2"},
-                 {transferButtons_.downloadFromPort2Button, u"从端口2下载数据"}};
+        const char *hint;
+    } port2[] = {
+        {transferButtons_.uploadToPort2Button, QT_TRANSLATE_NOOP("CommandPage", "上传数据到端口2")},
+        {transferButtons_.downloadFromPort2Button,
+         QT_TRANSLATE_NOOP("CommandPage", "从端口2下载数据")}};
     for (const auto &b : port2) {
         b.button->setEnabled(available);
         b.button->setToolTip(available ? S(b.hint) : S(b.hint) + QLatin1Char('\n') + reason);
@@ -280,7 +296,7 @@ void CommandPage::ShowTableSource(const QString &source) {
 
 void CommandPage::onOpenClicked() {
     Guarded(prompts_, [this] {
-        if (!SettleChangedTable(QStringLiteral("打开其他文件")))
+        if (!SettleChangedTable(QTr("CommandPage", "打开其他文件")))
             return;
         const QString file = prompts_.OpenFileName(
             {QString(), openDialogFile_, ParFilters(), QStringLiteral("dlgOpen1")});
@@ -298,13 +314,15 @@ bool CommandPage::PrepareSave() {
         return false;
     if (rows > kMaxFileRows) {
         // The file holds sections "0" to "100" only; the rest could never be read back.
-        prompts_.Information(QStringLiteral("指令表有 %1 行，而文件最多只能保存 101 "
-                                            "行，保存后无法完整读回。请删除多余的指令行后再保存。")
+        prompts_.Information(QTr("CommandPage",
+                                 "指令表有 %1 行，而文件最多只能保存 101 "
+                                 "行，保存后无法完整读回。请删除多余的指令行后再保存。")
                                  .arg(rows));
         return false;
     }
     table_->Sort();
-    if (prompts_.AskYesNo(QStringLiteral("是否执行寄存器地址优化？"), QStringLiteral("Tolvane")))
+    if (prompts_.AskYesNo(QTr("CommandPage", "是否执行寄存器地址优化？"),
+                          QStringLiteral("Tolvane")))
         table_->Optimize();
     return true;
 }
@@ -360,7 +378,7 @@ void CommandPage::WriteTable(const QString &file) {
 void CommandPage::ConfirmSaved() {
     // Every way a table reaches its file says so, whether the name came from the title or
     // from the dialog: a user who typed a new name must not be left guessing.
-    prompts_.PlainMessage(QStringLiteral("保存成功！"));
+    prompts_.PlainMessage(QTr("CommandPage", "保存成功！"));
 }
 
 void CommandPage::SetTitleFile(const QString &file) {

@@ -1,13 +1,16 @@
 #include "command_table_model.h"
 
 #include "command_table/command_file.h"
+#include "platform/language.h"
 
 namespace tolvane {
 
 namespace {
 
-const char16_t *const kHeaders[] = {u"指令编号", u"名称", u"从站地址", u"寄存器地址",
-                                    u"寄存器类型"};
+const char *const kHeaders[] = {
+    QT_TRANSLATE_NOOP("CommandPage", "指令编号"), QT_TRANSLATE_NOOP("CommandPage", "名称"),
+    QT_TRANSLATE_NOOP("CommandPage", "从站地址"), QT_TRANSLATE_NOOP("CommandPage", "寄存器地址"),
+    QT_TRANSLATE_NOOP("CommandPage", "寄存器类型")};
 
 Qt::Alignment ColumnAlignment(int column) {
     return (column == CommandTableModel::kName ? Qt::AlignLeft : Qt::AlignHCenter) |
@@ -133,7 +136,7 @@ QVariant CommandTableModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
         return {};
     if (role == Qt::DisplayRole)
-        return QString::fromUtf16(kHeaders[section]);
+        return QTr("CommandPage", kHeaders[section]);
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(ColumnAlignment(section));
     return {};

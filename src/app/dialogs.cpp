@@ -1,4 +1,5 @@
 #include "app/dialogs.h"
+#include "platform/language.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -8,7 +9,7 @@ namespace tolvane {
 
 TfrmDlg::TfrmDlg(QWidget *parent) : QDialog(parent), numberField_(new QLineEdit(this)) {
     setObjectName(QStringLiteral("frmDlg"));
-    setWindowTitle(QStringLiteral("输入数据"));
+    setWindowTitle(QTr("TfrmDlg", "输入数据"));
     setModal(true);
 
     numberField_->setObjectName(QStringLiteral("edt1"));

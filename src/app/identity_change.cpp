@@ -1,6 +1,7 @@
 #include "app/identity_change.h"
 
 #include "problem/problem.h"
+#include "platform/language.h"
 
 namespace tolvane {
 
@@ -27,7 +28,7 @@ template <class Holds> QStringList HeldBy(const std::vector<FoundModule> &found,
         if (!holds(m))
             continue;
         const QString name =
-            QStringLiteral("%1（MAC %2）").arg(Q(IpToText(m.ip)), Q(MacToText(m.mac)));
+            QTr("TfrmModbusTools", "%1（MAC %2）").arg(Q(IpToText(m.ip)), Q(MacToText(m.mac)));
         if (!modules.contains(name))
             modules << name;
     }
@@ -53,7 +54,7 @@ std::vector<IdentityChange> IdentityChanges(const ModuleParams &current,
         }
         if (ip && *ip != ownIp)
             changes.push_back(
-                {QStringLiteral("模块地址"), Q(IpToText(ownIp)), Q(IpToText(*ip)),
+                {QTr("TfrmModbusTools", "模块地址"), Q(IpToText(ownIp)), Q(IpToText(*ip)),
                  HeldBy(lastSearch, [&](const FoundModule &m) { return m.ip == *ip; })});
     }
     std::optional<Mac> mac;
@@ -63,7 +64,7 @@ std::vector<IdentityChange> IdentityChanges(const ModuleParams &current,
     }
     if (mac && *mac != ownMac)
         changes.push_back(
-            {QStringLiteral("Mac地址"), Q(MacToText(ownMac)), Q(MacToText(*mac)),
+            {QTr("TfrmModbusTools", "Mac地址"), Q(MacToText(ownMac)), Q(MacToText(*mac)),
              HeldBy(lastSearch, [&](const FoundModule &m) { return m.mac == *mac; })});
     return changes;
 }
@@ -71,17 +72,18 @@ std::vector<IdentityChange> IdentityChanges(const ModuleParams &current,
 QString IdentityQuestion(const std::vector<IdentityChange> &changes) {
     QStringList lines;
     for (const IdentityChange &c : changes) {
-        QString line =
-            QStringLiteral("%1：模块现为 %2，将改为 %3").arg(c.field, c.moduleValue, c.newValue);
+        QString line = QTr("TfrmModbusTools", "%1：模块现为 %2，将改为 %3")
+                           .arg(c.field, c.moduleValue, c.newValue);
         if (c.heldBy.size() == 1)
-            line += QStringLiteral("，已属于上次搜索到的另一个模块 %1").arg(c.heldBy.first());
+            line +=
+                QTr("TfrmModbusTools", "，已属于上次搜索到的另一个模块 %1").arg(c.heldBy.first());
         else if (c.heldBy.size() > 1)
-            line += QStringLiteral("，已属于上次搜索到的其他模块 %1")
-                        .arg(c.heldBy.join(QStringLiteral("、")));
+            line += QTr("TfrmModbusTools", "，已属于上次搜索到的其他模块 %1")
+                        .arg(c.heldBy.join(QTr("TfrmModbusTools", "、")));
         lines << line;
     }
-    return QStringLiteral("这次写入会改变模块的身份：\n%1\n"
-                          "改后网络上可能出现两个同样地址的模块。是否仍然写入？")
+    return QTr("TfrmModbusTools", "这次写入会改变模块的身份：\n%1\n"
+                                  "改后网络上可能出现两个同样地址的模块。是否仍然写入？")
         .arg(lines.join(QLatin1Char('\n')));
 }
 
@@ -89,12 +91,12 @@ QStringList DefaultedIdentityNotes(const std::optional<ModuleParams> &current,
                                    const SettingsFields &fields) {
     QStringList notes;
     if (!current) {
-        notes << QStringLiteral("模块地址将改为 %1").arg(Q(fields.edtModule_IP))
-              << QStringLiteral("Mac地址将改为 %1").arg(Q(fields.edtModule_MAC));
+        notes << QTr("TfrmModbusTools", "模块地址将改为 %1").arg(Q(fields.edtModule_IP))
+              << QTr("TfrmModbusTools", "Mac地址将改为 %1").arg(Q(fields.edtModule_MAC));
         return notes;
     }
     for (const IdentityChange &c : IdentityChanges(*current, fields, true))
-        notes << QStringLiteral("%1将改为 %2").arg(c.field, c.newValue);
+        notes << QTr("TfrmModbusTools", "%1将改为 %2").arg(c.field, c.newValue);
     return notes;
 }
 

@@ -11,7 +11,8 @@
 #include "app/window_trace.h"
 #include "platform/file_version.h"
 #include "platform/help_location.h"
-#include "platform/translations.h"
+#include "platform/language.h"
+#include "problem/user_text.h"
 
 namespace {
 
@@ -57,20 +58,42 @@ int SelfTest() {
     return loaded ? 0 : 1;
 }
 
-const char kUsage[] = "用法: tolvane-config [--self-test | --help | --version] [Qt 选项]\n"
-                      "打开网关模块的配置窗口。\n"
-                      "  --self-test  不显示窗口，检查安装是否完整，然后退出\n"
-                      "  --help       显示本帮助并退出\n"
-                      "  --version    显示版本并退出\n"
-                      "也接受 Qt 自己的选项（如 -platform、-style）。\n"
-                      "命令行工具是 tolvane-cli；详见 tolvane-config(1)。\n";
+const char *const kUsage = tolvane::TrNoop(
+    "config", "用法: tolvane-config [--self-test | --help | --version] [--lang en|zh] "
+              "[Qt 选项]\n"
+              "打开网关模块的配置窗口。\n"
+              "  --self-test  不显示窗口，检查安装是否完整，然后退出\n"
+              "  --help       显示本帮助并退出\n"
+              "  --version    显示版本并退出\n"
+              "  --lang L     界面语言: en 英文, zh 中文（默认: 菜单“Language / "
+              "语言”所选，\n"
+              "               否则按 LANGUAGE、LC_ALL、LC_MESSAGES、LANG）\n"
+              "也接受 Qt 自己的选项（如 -platform、-style）。\n"
+              "命令行工具是 tolvane-cli；详见 tolvane-config(1)。\n");
+
+// The language before any window exists: --lang, else the window's saved choice, else the
+// locale. --help has no application yet, so it goes by --lang and the locale alone.
+tolvane::Language ChosenLanguage(const QString &code, bool withSaved) {
+    if (const auto language = tolvane::LanguageFromCode(code))
+        return *language;
+    if (withSaved)
+        if (const auto saved = tolvane::SavedLanguage())
+            return *saved;
+    return tolvane::LanguageFromLocale();
+}
 
 // --help and --version are answered before the window system is contacted, so that they work
 // without a display.
-int PrintAndExit(const char *argument) {
+int PrintAndExit(const char *argument, const QString &languageCode) {
     const std::string_view option(argument);
     if (option == "--help" || option == "-h") {
-        std::fputs(kUsage, stdout);
+        // The catalogue needs an application object; this one talks to no window system.
+        int argc = 1;
+        char name[] = "tolvane-config";
+        char *argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        tolvane::InstallLanguage(app, ChosenLanguage(languageCode, false));
+        std::fputs(tolvane::Tr("config", kUsage).c_str(), stdout);
         return 0;
     }
     std::printf("tolvane-config %s\n", tolvane::OwnFileVersionText().c_str());
@@ -80,22 +103,33 @@ int PrintAndExit(const char *argument) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+        given << QString::fromLocal8Bit(argv[i]);
+    const QString languageCode = tolvane::TakeLanguageArgument(given);
     for (int i = 1; i < argc; ++i) {
         const std::string_view option(argv[i]);
         if (option == "--help" || option == "-h" || option == "--version")
-            return PrintAndExit(argv[i]);
+            return PrintAndExit(argv[i], languageCode);
     }
     QApplication app(argc, argv);
-    // What is left once Qt took its own options: ours, or a mistake.
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    tolvane::InstallLanguage(app, ChosenLanguage(languageCode, true));
+    // What is left once Qt took its own options and --lang was read: ours, or a mistake.
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    tolvane::TakeLanguageArgument(arguments);
+    if (!languageCode.isEmpty() && !tolvane::LanguageFromCode(languageCode))
+        arguments.prepend(QStringLiteral("--lang ") + languageCode);
     for (const QString &argument : arguments) {
         if (argument != QLatin1String("--self-test")) {
-            std::fprintf(stderr, "tolvane-config: 不认识的选项或参数 '%s'\n%s",
-                         argument.toLocal8Bit().constData(), kUsage);
+            std::fputs(tolvane::FormatText(
+                           tolvane::Tr("config", "tolvane-config: 不认识的选项或参数 '%1'\n"),
+                           {argument.toLocal8Bit().toStdString()})
+                           .c_str(),
+                       stderr);
+            std::fputs(tolvane::Tr("config", kUsage).c_str(), stderr);
             return 2;
         }
     }
-    tolvane::InstallChineseTranslations(app);
     if (arguments.contains(QStringLiteral("--self-test")))
         return SelfTest();
     // Before the window: its endpoint and the upgrade library it loads are traced from the start.

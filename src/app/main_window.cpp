@@ -25,6 +25,7 @@
 
 #include <algorithm>
 
+#include "app/language_menu.h"
 #include "app/command_page.h"
 #include "app/identity_change.h"
 #include "prompts/guarded.h"
@@ -42,6 +43,7 @@
 #include "platform/local_addresses.h"
 #include "settings/parameter_view.h"
 #include "settings/wrapped_addresses.h"
+#include "platform/language.h"
 
 namespace tolvane {
 
@@ -76,13 +78,13 @@ QString MissingSectionsMessage(const QString &file, const std::vector<std::strin
     QStringList names;
     for (const std::string &section : missing)
         names << QStringLiteral("[%1]").arg(Q(section));
-    QString text = QStringLiteral("文件 %1 中缺少 %2 节，这些字段已取默认值。")
-                       .arg(file, names.join(QStringLiteral("、")));
+    QString text = QTr("TfrmModbusTools", "文件 %1 中缺少 %2 节，这些字段已取默认值。")
+                       .arg(file, names.join(QTr("TfrmModbusTools", "、")));
     if (std::find(missing.begin(), missing.end(), "Net") != missing.end()) {
         const QStringList notes = DefaultedIdentityNotes(shown, fields);
         if (!notes.isEmpty())
-            text += QStringLiteral("\n注意：下次写入参数时，%1。")
-                        .arg(notes.join(QStringLiteral("，")));
+            text += QTr("TfrmModbusTools", "\n注意：下次写入参数时，%1。")
+                        .arg(notes.join(QTr("TfrmModbusTools", "，")));
     }
     return text;
 }
@@ -153,6 +155,7 @@ void TfrmModbusTools::setUp() {
     connect(ui_.moduleList, &QComboBox::activated, this, &TfrmModbusTools::onModuleChosen);
     connect(ui_.exitAction, &QAction::triggered, this, &TfrmModbusTools::onExitTriggered);
     connect(ui_.helpAction, &QAction::triggered, this, &TfrmModbusTools::onHelpTriggered);
+    ConnectLanguageMenu(ui_, *prompts_, this);
 
     // A port in use (another copy of the tool) must not keep the window from opening.
     Guarded(*prompts_, [this] { session_.endpoint().OpenEndpoint(); });
@@ -164,7 +167,7 @@ void TfrmModbusTools::setUp() {
         if (field.numeric)
             keyFilter_->attach(ui_.edit(field.name));
 
-    SetStatus(QStringLiteral("搜索端口:%1.").arg(kModulePort));
+    SetStatus(QTr("TfrmModbusTools", "搜索端口:%1.").arg(kModulePort));
 
     commandPage_ = new CommandPage(*this, *ui_.commandToolBar, *ui_.commandTableView, *prompts_,
                                    startupTitle_);
@@ -210,7 +213,7 @@ void TfrmModbusTools::closeEvent(QCloseEvent *event) {
     // question has been answered for closing.
     const QStringList running = RunningTransfers();
     if (!ConfirmStopTransfers(running) ||
-        !commandPage_->SettleChangedTable(QStringLiteral("退出"))) {
+        !commandPage_->SettleChangedTable(QTr("TfrmModbusTools", "退出"))) {
         event->ignore();
         return;
     }
@@ -233,9 +236,10 @@ bool TfrmModbusTools::ConfirmStopTransfers(const QStringList &running) {
         return true;
     const QString question =
         running.join(u'\n') +
-        QStringLiteral(
+        QTr("TfrmModbusTools",
             "\n现在退出将中断%1。是否中断并退出？\n是：中断并退出；否：不退出，传输继续。")
-            .arg(running.size() > 1 ? QStringLiteral("这些传输") : QStringLiteral("这个传输"));
+            .arg(running.size() > 1 ? QTr("TfrmModbusTools", "这些传输")
+                                    : QTr("TfrmModbusTools", "这个传输"));
     return prompts_->AskYesNo(question, {}, Prompts::Default::No);
 }
 
@@ -369,7 +373,7 @@ QString TfrmModbusTools::DescribeSelectedModule() const {
     std::array<std::uint8_t, 6> mac{};
     for (std::size_t i = 0; i < mac.size(); ++i)
         mac[i] = block.u8(offs::Mac + i);
-    return QStringLiteral("%1（MAC %2）").arg(ip, Q(MacToText(mac)));
+    return QTr("TfrmModbusTools", "%1（MAC %2）").arg(ip, Q(MacToText(mac)));
 }
 
 void TfrmModbusTools::ShowTarget() {
@@ -384,14 +388,14 @@ void TfrmModbusTools::ShowTarget() {
             session_.modules().block(static_cast<std::size_t>(shownIndex_)).version();
         commandPage_->SetSecondPortAvailable(
             HasSecondPort(version),
-            QStringLiteral("所选模块 %1 的版本 V%2 只有端口1（通讯设置页也不显示端口2）。")
+            QTr("TfrmModbusTools", "所选模块 %1 的版本 V%2 只有端口1（通讯设置页也不显示端口2）。")
                 .arg(SelectedModule())
                 .arg(version));
     }
     ui_.transferTargetLabel->setText(
-        module.isEmpty()
-            ? QStringLiteral("上传和下载的目标模块：未选定（请在“通讯设置”页搜索并选择模块）")
-            : QStringLiteral("上传和下载的目标模块：%1").arg(module));
+        module.isEmpty() ? QTr("TfrmModbusTools",
+                               "上传和下载的目标模块：未选定（请在“通讯设置”页搜索并选择模块）")
+                         : QTr("TfrmModbusTools", "上传和下载的目标模块：%1").arg(module));
 }
 
 void TfrmModbusTools::ClearView() {
@@ -424,7 +428,9 @@ QString TfrmModbusTools::SelectedModule() const {
         return {};
     const QString ip = Q(session_.modules().name(static_cast<std::size_t>(shownIndex_)));
     const QString entry = list->currentText();
-    if (entry != ip && !entry.startsWith(ip + QStringLiteral("（")))
+    // A shared IP's entry adds its MAC: "%1（MAC %2）", or "%1 (MAC %2)" in English.
+    if (entry != ip && !entry.startsWith(ip + QStringLiteral("（")) &&
+        !entry.startsWith(ip + QStringLiteral(" (")))
         return {};
     return ip.trimmed();
 }
@@ -496,7 +502,7 @@ void TfrmModbusTools::onWriteClicked() {
     Guarded(*prompts_, [this] {
         const std::optional<Ipv4Address> module = SelectedModuleAddress();
         if (!module) {
-            prompts_->Information(QStringLiteral("未选定要操作的模块"));
+            prompts_->Information(QTr("TfrmModbusTools", "未选定要操作的模块"));
             return;
         }
         const SettingsFields fields = ReadFields();
@@ -521,14 +527,18 @@ bool TfrmModbusTools::ConfirmWrappedAddresses(const SettingsFields &fields) {
         return true;
     QStringList lines;
     for (const WrappedAddress &w : wrapped) {
-        QString label = Q(w.field->label);
+        // The field's label as the settings page shows it, without its colon.
+        QString label = QTr("TfrmModbusTools", w.field->label.c_str());
         label.remove(QStringLiteral("："));
+        if (label.endsWith(QLatin1Char(':')))
+            label.chop(1);
         if (w.field->port != 0)
-            label += QStringLiteral("（端口%1）").arg(w.field->port);
-        lines << QStringLiteral("%1 %2 将存为 %3").arg(label, Q(w.typed), Q(w.stored));
+            label += QTr("TfrmModbusTools", "（端口%1）").arg(w.field->port);
+        lines << QTr("TfrmModbusTools", "%1 %2 将存为 %3").arg(label, Q(w.typed), Q(w.stored));
     }
-    return prompts_->AskYesNo(QStringLiteral("以下地址有超出 0–255 的段，模块只保存每段的低 8 "
-                                             "位：\n%1\n是否仍然写入？")
+    return prompts_->AskYesNo(QTr("TfrmModbusTools",
+                                  "以下地址有超出 0–255 的段，模块只保存每段的低 8 "
+                                  "位：\n%1\n是否仍然写入？")
                                   .arg(lines.join(QLatin1Char('\n'))),
                               {}, Prompts::Default::No);
 }
@@ -546,7 +556,7 @@ void TfrmModbusTools::onRebootClicked() {
     Guarded(*prompts_, [this] {
         const std::optional<Ipv4Address> module = SelectedModuleAddress();
         if (!module) {
-            prompts_->Information(QStringLiteral("未选定要重启的模块"));
+            prompts_->Information(QTr("TfrmModbusTools", "未选定要重启的模块"));
             return;
         }
         if (!ConfirmSharedAddress())
@@ -559,12 +569,12 @@ void TfrmModbusTools::onFactoryResetClicked() {
     Guarded(*prompts_, [this] {
         const std::optional<Ipv4Address> module = SelectedModuleAddress();
         if (!module) {
-            prompts_->Information(QStringLiteral("未选定要重启的模块"));
+            prompts_->Information(QTr("TfrmModbusTools", "未选定要重启的模块"));
             return;
         }
         // Resetting cannot be undone: Enter must not do it, and the question names the module
         // so that the user can see it is the one meant.
-        if (!prompts_->AskYesNo(QStringLiteral("是否恢复模块参数到出厂状态？\n模块：%1")
+        if (!prompts_->AskYesNo(QTr("TfrmModbusTools", "是否恢复模块参数到出厂状态？\n模块：%1")
                                     .arg(DescribeSelectedModule()),
                                 {}, Prompts::Default::No) ||
             !ConfirmSharedAddress())
@@ -577,14 +587,14 @@ void TfrmModbusTools::onSaveParametersClicked() {
     Guarded(*prompts_, [this] {
         // The home folder stands in for the drive the dialog would start on elsewhere.
         const QString file = prompts_->SaveFileName(
-            {QStringLiteral("参数另存为"),
+            {QTr("TfrmModbusTools", "参数另存为"),
              QDir::homePath(),
-             {QStringLiteral("文本文件 (*.Par)"), QStringLiteral("所有文件 (*)")},
+             {QTr("TfrmModbusTools", "文本文件 (*.Par)"), QTr("TfrmModbusTools", "所有文件 (*)")},
              QStringLiteral("dlgSave1")});
         if (file.isEmpty())
             return;
         SaveParameterFile(file.toStdString(), ReadFields());
-        prompts_->PlainMessage(QStringLiteral("保存成功！"));
+        prompts_->PlainMessage(QTr("TfrmModbusTools", "保存成功！"));
     });
 }
 
@@ -648,11 +658,11 @@ void TfrmModbusTools::onDatagram(const ReceivedDatagram &datagram) {
         // Acknowledgements count only from the module the last command went to.
         case DatagramKind::RebootAck:
             if (session_.FromCommandTarget(datagram))
-                ShowAcknowledgement(QStringLiteral("模块重启成功。"), datagram.serial);
+                ShowAcknowledgement(QTr("TfrmModbusTools", "模块重启成功。"), datagram.serial);
             break;
         case DatagramKind::ReceiveSuccess:
             if (session_.FromCommandTarget(datagram))
-                ShowAcknowledgement(QStringLiteral("接收成功。"), datagram.serial);
+                ShowAcknowledgement(QTr("TfrmModbusTools", "接收成功。"), datagram.serial);
             break;
         case DatagramKind::CommandTableRow:
             transfer_->DownloadAnswer(datagram);
@@ -677,13 +687,14 @@ void TfrmModbusTools::onHelpTriggered() {
         const QString help = FindHelpDocument(
             helpProgramDir_.isEmpty() ? QCoreApplication::applicationDirPath() : helpProgramDir_);
         if (help.isEmpty()) {
-            prompts_->PlainMessage(QStringLiteral("帮助文件丢失或损坏！"));
+            prompts_->PlainMessage(QTr("TfrmModbusTools", "帮助文件丢失或损坏！"));
             return;
         }
         // The document is there; the desktop has no program to show it with.
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
             prompts_->PlainMessage(
-                QStringLiteral("无法打开帮助文件：没有可用的浏览器来显示它。\n帮助文件位于：%1")
+                QTr("TfrmModbusTools",
+                    "无法打开帮助文件：没有可用的浏览器来显示它。\n帮助文件位于：%1")
                     .arg(QDir::toNativeSeparators(help)));
     });
 }

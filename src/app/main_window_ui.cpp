@@ -4,6 +4,8 @@
 #include "app/module_list_box.h"
 #include "app/terminal_drawing.h"
 #include "settings/field_lists.h"
+#include "app/language_menu.h"
+#include "platform/language.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -121,17 +123,18 @@ void BuildMenus(MainWindowUi &ui, QMainWindow *window) {
     QMenuBar *bar = window->menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
 
-    QMenu *device = bar->addMenu(QStringLiteral("设备"));
+    QMenu *device = bar->addMenu(QTr("TfrmModbusTools", "设备"));
     device->setObjectName(QStringLiteral("N_Device"));
-    ui.exitAction = device->addAction(QStringLiteral("退出"));
+    ui.exitAction = device->addAction(QTr("TfrmModbusTools", "退出"));
     ui.exitAction->setObjectName(QStringLiteral("N2"));
 
-    QMenu *help = bar->addMenu(QStringLiteral("帮助"));
+    QMenu *help = bar->addMenu(QTr("TfrmModbusTools", "帮助"));
     help->setObjectName(QStringLiteral("N1"));
     ui.helpMenu = help;
-    ui.helpAction = help->addAction(QStringLiteral("帮助&H"));
+    ui.helpAction = help->addAction(QTr("TfrmModbusTools", "帮助&H"));
     ui.helpAction->setObjectName(QStringLiteral("H1"));
-    help->addAction(QStringLiteral("关于&A"))->setObjectName(QStringLiteral("A1"));
+    help->addAction(QTr("TfrmModbusTools", "关于&A"))->setObjectName(QStringLiteral("A1"));
+    BuildLanguageMenu(ui, bar);
 }
 
 QToolBar *BuildSettingsToolBar(MainWindowUi &ui, QWidget *page) {
@@ -143,18 +146,18 @@ QToolBar *BuildSettingsToolBar(MainWindowUi &ui, QWidget *page) {
         QStyle::StandardPixmap icon;
     };
     const Button buttons[] = {
-        {&ui.searchButton, "btn13", QStringLiteral("搜索"), QString(),
+        {&ui.searchButton, "btn13", QTr("TfrmModbusTools", "搜索"), QString(),
          QStyle::SP_FileDialogContentsView},
-        {&ui.rebootButton, "btn14", QStringLiteral("重启模块"), QStringLiteral("重启模块"),
-         QStyle::SP_BrowserReload},
-        {&ui.writeButton, "btn15", QStringLiteral("写入参数   "), QStringLiteral("写入数据到模块"),
-         QStyle::SP_DialogApplyButton},
-        {&ui.saveParametersButton, "btn1", QStringLiteral("参数另存为"),
-         QStringLiteral("模块参数另存为"), QStyle::SP_DialogSaveButton},
-        {&ui.loadParametersButton, "btn2", QStringLiteral("加载用户参数"),
-         QStringLiteral("从文件加载模块参数"), QStyle::SP_DialogOpenButton},
-        {&ui.factoryResetButton, "btn3", QStringLiteral("恢复到出厂设置"),
-         QStringLiteral("恢复模块参数到出厂状态"), QStyle::SP_DialogResetButton},
+        {&ui.rebootButton, "btn14", QTr("TfrmModbusTools", "重启模块"),
+         QTr("TfrmModbusTools", "重启模块"), QStyle::SP_BrowserReload},
+        {&ui.writeButton, "btn15", QTr("TfrmModbusTools", "写入参数   "),
+         QTr("TfrmModbusTools", "写入数据到模块"), QStyle::SP_DialogApplyButton},
+        {&ui.saveParametersButton, "btn1", QTr("TfrmModbusTools", "参数另存为"),
+         QTr("TfrmModbusTools", "模块参数另存为"), QStyle::SP_DialogSaveButton},
+        {&ui.loadParametersButton, "btn2", QTr("TfrmModbusTools", "加载用户参数"),
+         QTr("TfrmModbusTools", "从文件加载模块参数"), QStyle::SP_DialogOpenButton},
+        {&ui.factoryResetButton, "btn3", QTr("TfrmModbusTools", "恢复到出厂设置"),
+         QTr("TfrmModbusTools", "恢复模块参数到出厂状态"), QStyle::SP_DialogResetButton},
     };
 
     auto *bar = Named<QToolBar>(page, QStringLiteral("tlb2"));
@@ -177,7 +180,7 @@ QToolBar *BuildSettingsToolBar(MainWindowUi &ui, QWidget *page) {
 
 QGroupBox *BuildNetworkGroup(MainWindowUi &ui, QWidget *page) {
     auto *group = Named<QGroupBox>(page, QStringLiteral("grp1"));
-    group->setTitle(QStringLiteral("网口设置"));
+    group->setTitle(QTr("TfrmModbusTools", "网口设置"));
     auto *outer = new QVBoxLayout(group);
     QFormLayout *form = NewForm();
     outer->addLayout(form);
@@ -187,19 +190,19 @@ QGroupBox *BuildNetworkGroup(MainWindowUi &ui, QWidget *page) {
     ui.moduleList = modules;
     modules->setEditable(false);
     modules->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    rows.Row(QStringLiteral("lblModule_List"), QStringLiteral("在线设备："), modules);
+    rows.Row(QStringLiteral("lblModule_List"), QTr("TfrmModbusTools", "在线设备："), modules);
 
     const struct {
         const char *label;
         QString text;
         const char *field;
     } edits[] = {
-        {"lblModule_IP", QStringLiteral("模块地址："), "edtModule_IP"},
-        {"lblModule_Subnet", QStringLiteral("子网掩码："), "edtModule_Subnet"},
-        {"lblModule_MAC", QStringLiteral("Mac地址："), "edtModule_MAC"},
-        {"lblModule_GateWay", QStringLiteral("默认网关："), "edtModule_GateWay"},
-        {"lblModule_DNS1", QStringLiteral("DNS1："), "edtModule_DNS1"},
-        {"lblModule_DNS2", QStringLiteral("DNS2："), "edtModule_DNS2"},
+        {"lblModule_IP", QTr("TfrmModbusTools", "模块地址："), "edtModule_IP"},
+        {"lblModule_Subnet", QTr("TfrmModbusTools", "子网掩码："), "edtModule_Subnet"},
+        {"lblModule_MAC", QTr("TfrmModbusTools", "Mac地址："), "edtModule_MAC"},
+        {"lblModule_GateWay", QTr("TfrmModbusTools", "默认网关："), "edtModule_GateWay"},
+        {"lblModule_DNS1", QTr("TfrmModbusTools", "DNS1："), "edtModule_DNS1"},
+        {"lblModule_DNS2", QTr("TfrmModbusTools", "DNS2："), "edtModule_DNS2"},
     };
     for (const auto &e : edits)
         rows.Row(QLatin1String(e.label), e.text, NewEdit(ui, group, QLatin1String(e.field)));
@@ -211,7 +214,7 @@ QGroupBox *BuildNetworkGroup(MainWindowUi &ui, QWidget *page) {
 
     QLineEdit *version = NewEdit(ui, group, QStringLiteral("edtModule_Version"));
     version->setReadOnly(true);
-    rows.Row(QStringLiteral("lblModule_Version"), QStringLiteral("版本号："), version);
+    rows.Row(QStringLiteral("lblModule_Version"), QTr("TfrmModbusTools", "版本号："), version);
 
     // Holds the address a module answered from; never shown, so it stays out of the layout.
     QLineEdit *remote = NewEdit(ui, group, QStringLiteral("UDP_RemoteIP"));
@@ -220,7 +223,7 @@ QGroupBox *BuildNetworkGroup(MainWindowUi &ui, QWidget *page) {
     ui.localAddressField = remote;
 
     auto *note = Named<QLabel>(group, QStringLiteral("lblMacNote"));
-    note->setText(QStringLiteral("注：MAC地址第一个字节必须为偶数。"));
+    note->setText(QTr("TfrmModbusTools", "注：MAC地址第一个字节必须为偶数。"));
     note->setWordWrap(true);
     outer->addSpacing(4);
     outer->addWidget(note);
@@ -248,14 +251,14 @@ QWidget *BuildPortPage(MainWindowUi &ui, const QString &pageName, int port,
     FormBuilder rows(page, form);
 
     QLineEdit *uid = NewEdit(ui, page, Numbered("edtUart_UID", port));
-    uid->setToolTip(QStringLiteral("端口地址在Modbus TCP CLient 模式下使用，\n"
-                                   "如果设为0将忽略掉Modbus的站地址，如果\n"
-                                   "不为0则必须与端口ID一致才会进行转发。\n"
-                                   "一般用于服务端不能设置UID参数且需要ID\n"
-                                   "识别的情况。"));
-    rows.Row(Numbered("lblUart_UID", port), QStringLiteral("端口ID："), uid);
+    uid->setToolTip(QTr("TfrmModbusTools", "端口地址在Modbus TCP CLient 模式下使用，\n"
+                                           "如果设为0将忽略掉Modbus的站地址，如果\n"
+                                           "不为0则必须与端口ID一致才会进行转发。\n"
+                                           "一般用于服务端不能设置UID参数且需要ID\n"
+                                           "识别的情况。"));
+    rows.Row(Numbered("lblUart_UID", port), QTr("TfrmModbusTools", "端口ID："), uid);
 
-    rows.Row(Numbered("lblBandRate", port), QStringLiteral("端口速率："),
+    rows.Row(Numbered("lblBandRate", port), QTr("TfrmModbusTools", "端口速率："),
              NewList(ui, page, Numbered("cbbBandRate", port), lists::kBaudRates));
 
     auto *frameRow = new QHBoxLayout;
@@ -264,21 +267,23 @@ QWidget *BuildPortPage(MainWindowUi &ui, const QString &pageName, int port,
     frameRow->addWidget(parity, 4);
     frameRow->addWidget(NewList(ui, page, Numbered("cbbData_bits", port), lists::kDataBits), 3);
     frameRow->addWidget(NewList(ui, page, Numbered("cbbStop_bits", port), lists::kStopBits), 3);
-    rows.Row(Numbered("lblParity", port), QStringLiteral("校验/数据/停止："), parity, frameRow);
+    rows.Row(Numbered("lblParity", port), QTr("TfrmModbusTools", "校验/数据/停止："), parity,
+             frameRow);
 
-    rows.Row(Numbered("lblWK", port), QStringLiteral("工作模式："),
+    rows.Row(Numbered("lblWK", port), QTr("TfrmModbusTools", "工作模式："),
              NewList(ui, page, Numbered("cbbWK", port), lists::kWorkModes));
-    rows.Row(Numbered("lblDesc_IP", port), QStringLiteral("目标IP："),
+    rows.Row(Numbered("lblDesc_IP", port), QTr("TfrmModbusTools", "目标IP："),
              NewEdit(ui, page, Numbered("edtDesc_IP", port)));
-    rows.Row(Numbered("lblDesc_Port", port), QStringLiteral("目标端口："),
+    rows.Row(Numbered("lblDesc_Port", port), QTr("TfrmModbusTools", "目标端口："),
              NewEdit(ui, page, Numbered("edtDesc_Port", port)));
-    rows.Row(Numbered("lblLocal_Port", port), QStringLiteral("本地端口："),
+    rows.Row(Numbered("lblLocal_Port", port), QTr("TfrmModbusTools", "本地端口："),
              NewEdit(ui, page, Numbered("edtLocal_Port", port)));
 
     QLineEdit *delay = NewEdit(ui, page, Numbered("edtDelaytime", port));
-    delay->setToolTip(QStringLiteral("延时时间：部分从站在传输数据时，因相邻字节之间的时间较长，\n"
-                                     "会影响网关对数据帧的判断，适当调整该时间0-50ms。"));
-    rows.Row(Numbered("lblDelaytime", port), QStringLiteral("延时时间："), delay);
+    delay->setToolTip(QTr("TfrmModbusTools",
+                          "延时时间：部分从站在传输数据时，因相邻字节之间的时间较长，\n"
+                          "会影响网关对数据帧的判断，适当调整该时间0-50ms。"));
+    rows.Row(Numbered("lblDelaytime", port), QTr("TfrmModbusTools", "延时时间："), delay);
 
     // The S7 panel has no caption or bevel; it exists so the window can show it for the S7 mode.
     auto *panel = Named<QFrame>(page, panelName);
@@ -289,13 +294,13 @@ QWidget *BuildPortPage(MainWindowUi &ui, const QString &pageName, int port,
     panel->setLayout(s7Form);
     FormBuilder s7(panel, s7Form);
 
-    s7.Row(Numbered("lblConnType", port), QStringLiteral("连接类型："),
+    s7.Row(Numbered("lblConnType", port), QTr("TfrmModbusTools", "连接类型："),
            NewList(ui, panel, Numbered("cbbConnType", port), lists::kConnTypes));
-    s7.Row(Numbered("lblRack", port), QStringLiteral("Rack："),
+    s7.Row(Numbered("lblRack", port), QTr("TfrmModbusTools", "Rack："),
            NewEdit(ui, panel, Numbered("edtRack", port)));
-    s7.Row(Numbered("lblSlot", port), QStringLiteral("Slot："),
+    s7.Row(Numbered("lblSlot", port), QTr("TfrmModbusTools", "Slot："),
            NewEdit(ui, panel, Numbered("edtSlot", port)));
-    s7.Row(Numbered("lblDB_Number", port), QStringLiteral("PLC DB号："),
+    s7.Row(Numbered("lblDB_Number", port), QTr("TfrmModbusTools", "PLC DB号："),
            NewEdit(ui, panel, Numbered("edtDB_Number", port)));
 
     auto *intervalRow = new QHBoxLayout;
@@ -305,7 +310,8 @@ QWidget *BuildPortPage(MainWindowUi &ui, const QString &pageName, int port,
     auto *unit = Named<QLabel>(panel, Numbered("lblS7_Unit", port));
     unit->setText(QStringLiteral("ms"));
     intervalRow->addWidget(unit);
-    s7.Row(Numbered("lblS7_Interval", port), QStringLiteral("循环周期："), interval, intervalRow);
+    s7.Row(Numbered("lblS7_Interval", port), QTr("TfrmModbusTools", "循环周期："), interval,
+           intervalRow);
 
     const auto index = static_cast<std::size_t>(port - 1);
     QLineEdit *dbStart = NewEdit(ui, panel, Numbered("edtDB_Start", port));
@@ -313,10 +319,10 @@ QWidget *BuildPortPage(MainWindowUi &ui, const QString &pageName, int port,
     QLineEdit *count = NewEdit(ui, panel, Numbered("edtCmd_Count", port));
     ui.dbRange[index] = {
         dbStart, dbLength,
-        s7.Row(Numbered("lblDB_Start", port), QStringLiteral("起始地址："), dbStart),
-        s7.Row(Numbered("lblDB_Length", port), QStringLiteral("长度："), dbLength)};
+        s7.Row(Numbered("lblDB_Start", port), QTr("TfrmModbusTools", "起始地址："), dbStart),
+        s7.Row(Numbered("lblDB_Length", port), QTr("TfrmModbusTools", "长度："), dbLength)};
     ui.cmdCount[index] = {
-        count, s7.Row(Numbered("lblCmd_Count", port), QStringLiteral("指令数量："), count)};
+        count, s7.Row(Numbered("lblCmd_Count", port), QTr("TfrmModbusTools", "指令数量："), count)};
 
     std::vector<QLabel *> all = rows.Labels();
     all.insert(all.end(), s7.Labels().begin(), s7.Labels().end());
@@ -343,9 +349,9 @@ QWidget *BuildSettingsPage(MainWindowUi &ui) {
     auto *ports = Named<QTabWidget>(page, QStringLiteral("pgc1"));
     ui.portTabs = ports;
     ports->addTab(BuildPortPage(ui, QStringLiteral("ts1"), 1, QStringLiteral("pnl_DB")),
-                  QStringLiteral("端口1"));
+                  QTr("TfrmModbusTools", "端口1"));
     ports->addTab(BuildPortPage(ui, QStringLiteral("ts2"), 2, QStringLiteral("pnl1")),
-                  QStringLiteral("端口2"));
+                  QTr("TfrmModbusTools", "端口2"));
     columns->addWidget(ports, 40);
 
     auto *drawing = Named<QGroupBox>(page, QStringLiteral("GroupBox1"));
@@ -439,9 +445,9 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window) {
     ui.settingsTab = BuildSettingsPage(ui);
     ui.commandTab = BuildCommandPage(ui);
     ui.upgradeTab = BuildUpgradePage();
-    tabs->addTab(ui.settingsTab, QStringLiteral("通讯设置"));
-    tabs->addTab(ui.commandTab, QStringLiteral("命令表"));
-    tabs->addTab(ui.upgradeTab, QStringLiteral("固件升级& U"));
+    tabs->addTab(ui.settingsTab, QTr("TfrmModbusTools", "通讯设置"));
+    tabs->addTab(ui.commandTab, QTr("TfrmModbusTools", "命令表"));
+    tabs->addTab(ui.upgradeTab, QTr("TfrmModbusTools", "固件升级& U"));
     window->setCentralWidget(tabs);
 
     BuildStatusBar(ui, window);

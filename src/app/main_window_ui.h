@@ -25,9 +25,12 @@ namespace tolvane {
 
 struct MainWindowUi {
     // Each member's comment gives the widget's design name (its objectName) and caption.
-    QMenu *helpMenu = nullptr;     // N1 "帮助"
-    QAction *exitAction = nullptr; // N2 "退出"
-    QAction *helpAction = nullptr; // H1 "帮助&H": opens the help document
+    QMenu *helpMenu = nullptr;        // N1 "帮助"
+    QAction *exitAction = nullptr;    // N2 "退出"
+    QAction *helpAction = nullptr;    // H1 "帮助&H": opens the help document
+    QMenu *languageMenu = nullptr;    // "Language / 语言" (src/app/language_menu.h)
+    QAction *chineseAction = nullptr; // "中文"
+    QAction *englishAction = nullptr; // "English"
 
     QTabWidget *tabs = nullptr;     // pgc2: the window's pages
     QWidget *settingsTab = nullptr; // ts3 "通讯设置"

@@ -20,6 +20,7 @@
 #include "prompts/prompts.h"
 #include "protocol/module_params.h"
 #include "command_table/table_transfer.h"
+#include "platform/language.h"
 
 namespace tolvane {
 
@@ -43,11 +44,13 @@ std::string Text(const QLineEdit *field) {
 }
 
 // The field's number; a text that is none is reported with the field's label in front.
-std::int32_t FieldNumber(const QLineEdit *field, const char *label) {
+std::int32_t FieldNumber(const QLineEdit *field, const QString &label) {
     try {
         return TextToInt(Text(field));
     } catch (const Failure &e) {
-        throw Failure(ProblemKind::InvalidInput, std::string(label) + "：" + e.what());
+        throw Failure(
+            ProblemKind::InvalidInput,
+            QTr("TfrmNewCommand", "%1：%2").arg(label, QString::fromUtf8(e.what())).toStdString());
     }
 }
 
@@ -57,7 +60,7 @@ TfrmNewCommand::TfrmNewCommand(CommandTableModel &table, QTableView &tableView, 
                                const QString &listFolder, QWidget *parent)
     : QDialog(parent), table_(table), tableView_(tableView), prompts_(prompts) {
     setObjectName(QStringLiteral("frmNewCommand"));
-    setWindowTitle(QStringLiteral("新建指令"));
+    setWindowTitle(QTr("TfrmNewCommand", "新建指令"));
     setModal(true);
     BuildUi();
     picker_ = new TfrmCommandList(*this, listFolder + QStringLiteral("/CList.ini"));
@@ -67,7 +70,7 @@ TfrmNewCommand::TfrmNewCommand(CommandTableModel &table, QTableView &tableView, 
 
 void TfrmNewCommand::BuildUi() {
     auto *group = Named<QGroupBox>(this, "grpCommand");
-    group->setTitle(QStringLiteral("通讯参数"));
+    group->setTitle(QTr("TfrmNewCommand", "通讯参数"));
     auto *grid = new QGridLayout(group);
     grid->setVerticalSpacing(14);
 
@@ -80,30 +83,36 @@ void TfrmNewCommand::BuildUi() {
     runLengthField_ = Named<QLineEdit>(group, "edtCon_Len");
     runLengthField_->setFixedWidth(48);
     registerTypeList_ = Named<QComboBox>(group, "cbbReg_Type");
-    registerTypeList_->addItems({QStringLiteral("只读"), QStringLiteral("读写")});
+    // The shown name translates; the table and its file keep the Chinese value.
+    registerTypeList_->addItem(QTr("TfrmNewCommand", "只读"), QTr("TfrmNewCommand", "只读"));
+    registerTypeList_->addItem(QTr("TfrmNewCommand", "读写"), QTr("TfrmNewCommand", "读写"));
     registerTypeList_->setEditable(false);
     pickButton_ = Named<QPushButton>(group, "btn3");
     pickButton_->setText(QStringLiteral("..."));
     pickButton_->setFixedWidth(40);
     pickButton_->setAutoDefault(false);
 
-    grid->addWidget(Label(group, "lblCmd_Order", QStringLiteral("指令序号："), orderField_), 0, 0);
+    grid->addWidget(Label(group, "lblCmd_Order", QTr("TfrmNewCommand", "指令序号："), orderField_),
+                    0, 0);
     grid->addWidget(orderField_, 0, 1, 1, 3);
     grid->addWidget(
-        Label(group, "lblSlave_Address", QStringLiteral("从站地址："), slaveAddressField_), 1, 0);
+        Label(group, "lblSlave_Address", QTr("TfrmNewCommand", "从站地址："), slaveAddressField_),
+        1, 0);
     grid->addWidget(slaveAddressField_, 1, 1, 1, 3);
-    grid->addWidget(Label(group, "lblReg_Name", QStringLiteral("寄存器名称："), registerNameField_),
-                    2, 0);
-    grid->addWidget(registerNameField_, 2, 1, 1, 3);
     grid->addWidget(
-        Label(group, "lblReg_Address", QStringLiteral("寄存器地址："), registerAddressField_), 3,
+        Label(group, "lblReg_Name", QTr("TfrmNewCommand", "寄存器名称："), registerNameField_), 2,
         0);
+    grid->addWidget(registerNameField_, 2, 1, 1, 3);
+    grid->addWidget(Label(group, "lblReg_Address", QTr("TfrmNewCommand", "寄存器地址："),
+                          registerAddressField_),
+                    3, 0);
     grid->addWidget(registerAddressField_, 3, 1);
-    grid->addWidget(Label(group, "lblCon_Len", QStringLiteral("连续长度："), runLengthField_), 3,
-                    2);
+    grid->addWidget(
+        Label(group, "lblCon_Len", QTr("TfrmNewCommand", "连续长度："), runLengthField_), 3, 2);
     grid->addWidget(runLengthField_, 3, 3);
-    grid->addWidget(Label(group, "lblReg_Type", QStringLiteral("寄存器类型："), registerTypeList_),
-                    4, 0);
+    grid->addWidget(
+        Label(group, "lblReg_Type", QTr("TfrmNewCommand", "寄存器类型："), registerTypeList_), 4,
+        0);
     grid->addWidget(registerTypeList_, 4, 1, 1, 3);
     grid->addWidget(pickButton_, 5, 1, Qt::AlignLeft);
     grid->setRowStretch(6, 1);
@@ -113,11 +122,11 @@ void TfrmNewCommand::BuildUi() {
         keys->attach(field);
 
     auto *okButton = Named<QPushButton>(this, "btn1");
-    okButton->setText(QStringLiteral("确  定 [&O]"));
+    okButton->setText(QTr("TfrmNewCommand", "确  定 [&O]"));
     okButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     okButton->setDefault(true);
     auto *cancelButton = Named<QPushButton>(this, "btn2");
-    cancelButton->setText(QStringLiteral("取  消 [&C]"));
+    cancelButton->setText(QTr("TfrmNewCommand", "取  消 [&C]"));
     cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     cancelButton->setAutoDefault(false);
 
@@ -179,7 +188,7 @@ void TfrmNewCommand::fillForMode() {
                 orderField_->setText(
                     QString::number(static_cast<qint64>(TextToInt(rows.back().order)) + 1));
             }
-            setWindowTitle(QStringLiteral("新建指令"));
+            setWindowTitle(QTr("TfrmNewCommand", "新建指令"));
             break;
         case kEdit: {
             editRow_ = SelectedRow();
@@ -190,7 +199,7 @@ void TfrmNewCommand::fillForMode() {
             ShowRow(editRow_);
             runLengthField_->setText(QStringLiteral("1"));
             runLengthField_->setEnabled(false);
-            setWindowTitle(QStringLiteral("编辑指令"));
+            setWindowTitle(QTr("TfrmNewCommand", "编辑指令"));
             break;
         }
         case kCopy: {
@@ -201,7 +210,7 @@ void TfrmNewCommand::fillForMode() {
             ShowRow(selected);
             runLengthField_->setText(QStringLiteral("1"));
             runLengthField_->setEnabled(true);
-            setWindowTitle(QStringLiteral("复制指令"));
+            setWindowTitle(QTr("TfrmNewCommand", "复制指令"));
             break;
         }
         default:
@@ -220,23 +229,24 @@ void TfrmNewCommand::ShowRow(int index) {
 
 void TfrmNewCommand::setRegisterType(const QString &aType) {
     const QString type = aType.trimmed();
-    if (type == QStringLiteral("只读"))
-        registerTypeList_->setCurrentIndex(0);
-    else if (type == QStringLiteral("读写"))
-        registerTypeList_->setCurrentIndex(1);
+    const int index = registerTypeList_->findData(type);
+    if (index >= 0)
+        registerTypeList_->setCurrentIndex(index);
 }
 
 bool TfrmNewCommand::AppendRun() {
-    const std::int32_t count = FieldNumber(runLengthField_, "连续长度");
+    const std::int32_t count = FieldNumber(runLengthField_, QTr("TfrmNewCommand", "连续长度"));
     if (count <= 0)
         return true;
-    const std::int64_t first = FieldNumber(registerAddressField_, "寄存器地址");
+    const std::int64_t first =
+        FieldNumber(registerAddressField_, QTr("TfrmNewCommand", "寄存器地址"));
     // A module takes at most this many rows; a typo here must not fill memory with rows.
     const auto rows = static_cast<std::int64_t>(table_.table().size());
     const auto room = static_cast<std::int64_t>(kMaxTransferRows) - rows;
     if (count > room) {
-        prompts_.Information(QStringLiteral("连续长度 %1 太大：指令表最多 %2 行，现有 %3 行，"
-                                            "最多还能添加 %4 行。")
+        prompts_.Information(QTr("TfrmNewCommand",
+                                 "连续长度 %1 太大：指令表最多 %2 行，现有 %3 行，"
+                                 "最多还能添加 %4 行。")
                                  .arg(count)
                                  .arg(kMaxTransferRows)
                                  .arg(rows)
@@ -248,7 +258,7 @@ bool TfrmNewCommand::AppendRun() {
     const CommandFields fields{Text(registerNameField_),
                                Text(slaveAddressField_),
                                {},
-                               registerTypeList_->currentText().toStdString()};
+                               registerTypeList_->currentData().toString().toStdString()};
     for (std::int32_t i = 0; i < count; ++i)
         table_.AppendRecord(fields, std::to_string(first + i));
     return true;
@@ -264,7 +274,7 @@ void TfrmNewCommand::onOkClicked() {
             // opened from a file may be numbered otherwise than by position.
             table_.EditItem(editRow_, {Text(registerNameField_), Text(slaveAddressField_),
                                        Text(registerAddressField_),
-                                       registerTypeList_->currentText().toStdString()});
+                                       registerTypeList_->currentData().toString().toStdString()});
         }
         table_.Sort();
         accept();

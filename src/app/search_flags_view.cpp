@@ -4,6 +4,7 @@
 #include <set>
 
 #include "protocol/module_params.h"
+#include "platform/language.h"
 
 namespace tolvane {
 
@@ -59,9 +60,9 @@ QStringList ModuleListTexts(const std::vector<FoundModule> &modules) {
         const bool doubtful =
             m.sender != Ipv4Bytes{} && (m.sender != m.ip || blocksByIp[m.ip].size() > 1);
         if (macsByIp[m.ip].size() > 1)
-            texts << QStringLiteral("%1（MAC %2）").arg(ip, Q(MacToText(m.mac)));
+            texts << QTr("SearchFlags", "%1（MAC %2）").arg(ip, Q(MacToText(m.mac)));
         else if (doubtful)
-            texts << QStringLiteral("%1（来自 %2）").arg(ip, Q(IpToText(m.sender)));
+            texts << QTr("SearchFlags", "%1（来自 %2）").arg(ip, Q(IpToText(m.sender)));
         else
             texts << ip;
     }
@@ -79,19 +80,19 @@ QString DoubtfulAnswerQuestion(const std::vector<FoundModule> &modules, std::siz
     const QString sender = m.sender == Ipv4Bytes{} ? ip : Q(IpToText(m.sender));
     QStringList why;
     if (flags.senderMismatch)
-        why << QStringLiteral("这个应答来自 %1，不是来自 %2 本身").arg(sender, ip);
+        why << QTr("SearchFlags", "这个应答来自 %1，不是来自 %2 本身").arg(sender, ip);
     if (flags.conflictingAnswers)
-        why << QStringLiteral("%1 还有参数不同的应答（来源 %2）")
+        why << QTr("SearchFlags", "%1 还有参数不同的应答（来源 %2）")
                    .arg(ip, Join(SendersOf(modules, m.ip)));
-    return QStringLiteral("在这次搜索中，%1 的应答不可信：%2。可能有人冒充了这个模块；"
-                          "窗口中的参数来自 %3 的应答，写入会把它们发给 %1。\n是否仍然发送？")
-        .arg(ip, why.join(QStringLiteral("；")), sender);
+    return QTr("SearchFlags", "在这次搜索中，%1 的应答不可信：%2。可能有人冒充了这个模块；"
+                              "窗口中的参数来自 %3 的应答，写入会把它们发给 %1。\n是否仍然发送？")
+        .arg(ip, why.join(QTr("SearchFlags", "；")), sender);
 }
 
 QString SharedAddressQuestion(const QString &ip, const QStringList &macs) {
-    return QStringLiteral("在这次搜索中，%1 由多个模块应答（MAC %2）：有模块用了同一个IP，"
-                          "或有人冒充了它。发往这个地址的数据可能到达另一个模块。\n"
-                          "是否仍然发送？")
+    return QTr("SearchFlags", "在这次搜索中，%1 由多个模块应答（MAC %2）：有模块用了同一个IP，"
+                              "或有人冒充了它。发往这个地址的数据可能到达另一个模块。\n"
+                              "是否仍然发送？")
         .arg(ip, macs.join(QStringLiteral(", ")));
 }
 
@@ -105,48 +106,50 @@ SearchFlagTexts DescribeSearchFlags(const std::vector<FoundModule> &modules,
         QStringList lines;
         if (flags[i].duplicateIp) {
             duplicateIps.insert(ip);
-            lines << QStringLiteral("IP 重复：%1 由多个模块报告（MAC %2），发往它的命令不知会"
-                                    "到哪一个。请给其中一个改一个不重复的IP。")
+            lines << QTr("SearchFlags", "IP 重复：%1 由多个模块报告（MAC %2），发往它的命令不知会"
+                                        "到哪一个。请给其中一个改一个不重复的IP。")
                          .arg(Q(ip), MacsSharingAddress(modules, i).join(QStringLiteral(", ")));
         }
         if (flags[i].duplicateMac) {
             duplicateMacs.insert(mac);
-            lines << QStringLiteral("MAC 重复：%1 由多个模块报告，MAC 应当唯一。").arg(Q(mac));
+            lines << QTr("SearchFlags", "MAC 重复：%1 由多个模块报告，MAC 应当唯一。").arg(Q(mac));
         }
         if (flags[i].conflictingAnswers) {
             conflicting.insert(ip);
-            lines << QStringLiteral("应答不一致：%1 的应答互不相同（来源 %2），至少有一个不是模块"
-                                    "发的，可能有人冒充了它。")
+            lines << QTr("SearchFlags",
+                         "应答不一致：%1 的应答互不相同（来源 %2），至少有一个不是模块"
+                         "发的，可能有人冒充了它。")
                          .arg(Q(ip), Join(SendersOf(modules, m.ip)));
         }
         if (flags[i].senderMismatch) {
             mismatched.insert(ip);
-            lines << QStringLiteral(
+            lines << QTr("SearchFlags",
                          "来源不符：这个应答来自 %1，不是来自它声称的 %2，可能是冒充的。")
                          .arg(Q(IpToText(m.sender)), Q(ip));
         }
         if (flags[i].otherSubnet) {
             otherSubnet.insert(ip);
-            lines << QStringLiteral("不在本机地址 %1/%2 的子网内：写入和命令可能到不了。请给这块"
-                                    "网卡加一个模块子网内的地址，再搜索。")
+            lines << QTr("SearchFlags",
+                         "不在本机地址 %1/%2 的子网内：写入和命令可能到不了。请给这块"
+                         "网卡加一个模块子网内的地址，再搜索。")
                          .arg(Q(IpToText(m.localAddress)), Q(IpToText(m.netmask)));
         }
         texts.toolTips << lines.join(QLatin1Char('\n'));
     }
     QStringList parts;
     if (!duplicateIps.empty())
-        parts << QStringLiteral("IP 重复：%1").arg(Join(duplicateIps));
+        parts << QTr("SearchFlags", "IP 重复：%1").arg(Join(duplicateIps));
     if (!duplicateMacs.empty())
-        parts << QStringLiteral("MAC 重复：%1").arg(Join(duplicateMacs));
+        parts << QTr("SearchFlags", "MAC 重复：%1").arg(Join(duplicateMacs));
     if (!conflicting.empty())
-        parts << QStringLiteral("应答不一致：%1").arg(Join(conflicting));
+        parts << QTr("SearchFlags", "应答不一致：%1").arg(Join(conflicting));
     if (!mismatched.empty())
-        parts << QStringLiteral("来源不符：%1").arg(Join(mismatched));
+        parts << QTr("SearchFlags", "来源不符：%1").arg(Join(mismatched));
     if (!otherSubnet.empty())
-        parts << QStringLiteral("不在本机子网：%1").arg(Join(otherSubnet));
+        parts << QTr("SearchFlags", "不在本机子网：%1").arg(Join(otherSubnet));
     if (!parts.isEmpty())
-        texts.summary = QStringLiteral("注意 – %1（详情见模块列表条目的提示）")
-                            .arg(parts.join(QStringLiteral("；")));
+        texts.summary = QTr("SearchFlags", "注意 – %1（详情见模块列表条目的提示）")
+                            .arg(parts.join(QTr("SearchFlags", "；")));
     return texts;
 }
 

@@ -10,12 +10,14 @@
 #include "prompts/prompts.h"
 #include "platform/table_engine_adapter.h"
 #include "platform/udp_endpoint.h"
+#include "platform/language.h"
 
 namespace tolvane {
 
 namespace {
 
-const char kNoTarget[] = "未选定目标模块,请在通讯设置里选择目标模块。";
+const char *const kNoTarget =
+    QT_TRANSLATE_NOOP("CommandPage", "未选定目标模块,请在通讯设置里选择目标模块。");
 
 QTimer *MakeTimer(QObject *owner, const char *name, Micros interval) {
     auto *timer = new QTimer(owner);
@@ -50,7 +52,7 @@ QString TableTransferController::TargetText(int port) const {
     const QString module = parts_.describeModule ? parts_.describeModule() : QString();
     if (module.isEmpty())
         return {};
-    return QStringLiteral("\n模块：%1，端口%2。").arg(module).arg(port);
+    return QTr("CommandPage", "\n模块：%1，端口%2。").arg(module).arg(port);
 }
 
 void TableTransferController::SetProgressRange(int maximum) {
@@ -69,12 +71,12 @@ void TableTransferController::Ended(TableTransferRun &run, const TransferStep &s
     case TransferEnd::Succeeded:
         if (&run == downloadRun_)
             parts_.table.MarkUnchanged();
-        Finish(run, (&run == uploadRun_ ? QStringLiteral("数据上传成功。")
-                                        : QStringLiteral("数据下载成功。")) +
+        Finish(run, (&run == uploadRun_ ? QTr("CommandPage", "数据上传成功。")
+                                        : QTr("CommandPage", "数据下载成功。")) +
                         target_);
         return;
     case TransferEnd::NothingToUpload:
-        Finish(run, QStringLiteral("没有可上传的数据。"));
+        Finish(run, QTr("CommandPage", "没有可上传的数据。"));
         return;
     case TransferEnd::TooManyRows:
     case TransferEnd::RowRefused:
@@ -93,7 +95,7 @@ bool TableTransferController::SendStep(TableTransferRun &run, const TransferStep
     const std::optional<Ipv4Address> module = parts_.selectedModule();
     if (!module) {
         run.stop();
-        parts_.prompts.Information(QString::fromUtf8(kNoTarget));
+        parts_.prompts.Information(QTr("CommandPage", kNoTarget));
         return false;
     }
     if (rebind)
@@ -105,7 +107,7 @@ bool TableTransferController::SendStep(TableTransferRun &run, const TransferStep
 
 void TableTransferController::StartUpload(int port) {
     if (downloadTickTimer_->isActive()) {
-        parts_.prompts.Information(QStringLiteral("正在下载数据,下载完成后重试。"));
+        parts_.prompts.Information(QTr("CommandPage", "正在下载数据,下载完成后重试。"));
         return;
     }
     if (!parts_.confirmTarget())
@@ -121,8 +123,8 @@ void TableTransferController::StartUpload(int port) {
         // Renumbering is what 保存 does and harms no module; as it is, a module that files by
         // order number would be left with gaps. So 否, the default, sends nothing.
         const QString question = QString::fromStdString(out->text) +
-                                 QStringLiteral("\n是否先重新编号（如“保存”所做）再上传？\n"
-                                                "是：重新编号后上传；否：不上传。");
+                                 QTr("CommandPage", "\n是否先重新编号（如“保存”所做）再上传？\n"
+                                                    "是：重新编号后上传；否：不上传。");
         if (!parts_.prompts.AskYesNo(question, {}, Prompts::Default::No))
             return;
         parts_.table.Sort();
@@ -151,14 +153,14 @@ void TableTransferController::UploadAnswer(const ReceivedDatagram &datagram) {
 
 void TableTransferController::StartDownload(int port) {
     if (uploadTickTimer_->isActive()) {
-        parts_.prompts.Information(QStringLiteral("正在上传数据,上传完成后重试。"));
+        parts_.prompts.Information(QTr("CommandPage", "正在上传数据,上传完成后重试。"));
         return;
     }
     const QString count = CountField(port).text();
     // The count is checked before anything is asked: a download that cannot start asks nothing.
     switch (TableDownload().start(port, count.toStdString())) {
     case TableDownload::Start::CountNotANumber:
-        parts_.prompts.Information(QStringLiteral("先读取数据,获取指令长度。"));
+        parts_.prompts.Information(QTr("CommandPage", "先读取数据,获取指令长度。"));
         return;
     case TableDownload::Start::TooManyRows:
         parts_.prompts.Information(
@@ -173,22 +175,22 @@ void TableTransferController::StartDownload(int port) {
     // the rows are only what the last download brought.
     const bool onlyDownloaded = downloadRevision_ == parts_.table.revision();
     if (parts_.table.changed() && !parts_.table.table().empty() && !onlyDownloaded &&
-        !parts_.prompts.AskYesNo(
-            QStringLiteral("命令表已修改（%1 行），尚未保存。从端口%2下载将替换"
-                           "这些行，是否继续？")
-                .arg(parts_.table.table().size())
-                .arg(port),
-            {}, Prompts::Default::No))
+        !parts_.prompts.AskYesNo(QTr("CommandPage",
+                                     "命令表已修改（%1 行），尚未保存。从端口%2下载将替换"
+                                     "这些行，是否继续？")
+                                     .arg(parts_.table.table().size())
+                                     .arg(port),
+                                 {}, Prompts::Default::No))
         return;
     download_.start(port, count.toStdString(), Pace::Exact);
     target_ = TargetText(port);
     parts_.table.ReplaceRows({});
     downloadRevision_ = parts_.table.revision();
     const std::optional<Ipv4Address> module = parts_.selectedModule();
-    parts_.showTableSource(module ? QStringLiteral("从 %1 端口%2下载的命令表")
+    parts_.showTableSource(module ? QTr("CommandPage", "从 %1 端口%2下载的命令表")
                                         .arg(QString::fromStdString(module->text()))
                                         .arg(port)
-                                  : QStringLiteral("从端口%1下载的命令表").arg(port));
+                                  : QTr("CommandPage", "从端口%1下载的命令表").arg(port));
     SetProgressRange(download_.startCount());
     parts_.progressBar.setValue(0);
     parts_.progressBar.show();
@@ -222,14 +224,15 @@ void TableTransferController::DownloadAnswer(const ReceivedDatagram &datagram) {
 
 QString TableTransferController::RunningTransferText() const {
     if (uploadTickTimer_->isActive())
-        return QStringLiteral("正在上传命令表到端口%1（已确认 %2 行，共 %3 行）。中断后模块的端口%1"
-                              "只有已发送的行，没有结束帧，命令表不完整。")
+        return QTr("CommandPage",
+                   "正在上传命令表到端口%1（已确认 %2 行，共 %3 行）。中断后模块的端口%1"
+                   "只有已发送的行，没有结束帧，命令表不完整。")
             .arg(upload_.serialPort())
             .arg(upload_.transferIndex())
             .arg(parts_.table.table().size());
     if (downloadTickTimer_->isActive())
-        return QStringLiteral("正在从端口%1下载命令表（已收到 %2 行，共 %3 行）。中断后命令表"
-                              "只有已收到的行；模块上的命令表不变。")
+        return QTr("CommandPage", "正在从端口%1下载命令表（已收到 %2 行，共 %3 行）。中断后命令表"
+                                  "只有已收到的行；模块上的命令表不变。")
             .arg(download_.serialPort())
             .arg(download_.transferIndex())
             .arg(download_.startCount());

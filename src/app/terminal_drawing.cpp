@@ -1,4 +1,5 @@
 #include "app/terminal_drawing.h"
+#include "platform/language.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -102,7 +103,8 @@ std::vector<QWidget *> BuildTerminalDrawing(QGroupBox *box) {
         grid->addWidget(caption, g.firstRow, kCaption, 2, 1);
     }
 
-    auto *note = NewLabel(box, "lbl24", QStringLiteral("注：5--8短接，重启后恢复出厂设置。"));
+    auto *note =
+        NewLabel(box, "lbl24", QTr("TfrmModbusTools", "注：5--8短接，重启后恢复出厂设置。"));
     note->setWordWrap(true);
     grid->addWidget(note, row, kNumber, 1, kColumns);
 

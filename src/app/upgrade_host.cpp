@@ -1,4 +1,5 @@
 #include "upgrade_host.h"
+#include "platform/language.h"
 
 #include <QFile>
 #include <QLabel>
@@ -16,8 +17,9 @@ ProblemOr<std::unique_ptr<MemoryLibrary>> LoadLibraryFromResource(const QString 
     InitVzResource();
     QFile resource(QStringLiteral(":/") + name);
     if (!resource.open(QIODevice::ReadOnly))
-        return Problem{ProblemKind::Failed,
-                       QStringLiteral("程序中找不到升级库资源 %1。").arg(name).toStdString()};
+        return Problem{
+            ProblemKind::Failed,
+            QTr("TfrmModbusTools", "程序中找不到升级库资源 %1。").arg(name).toStdString()};
     return MemoryLibrary::Load(resource.readAll());
 }
 
@@ -50,10 +52,11 @@ void UpgradeHost::Load() {
     resize_ = reinterpret_cast<vz::ResizeProc>(library->Symbol(vz::kResizeExport));
     instances_.push_back(std::move(library));
     if (!showInPanel_)
-        ShowNotice(
-            QStringLiteral("升级库缺少入口 %1。").arg(QLatin1String(vz::kShowInPanelExport)));
+        ShowNotice(QTr("TfrmModbusTools", "升级库缺少入口 %1。")
+                       .arg(QLatin1String(vz::kShowInPanelExport)));
     else if (!resize_)
-        ShowNotice(QStringLiteral("升级库缺少入口 %1。").arg(QLatin1String(vz::kResizeExport)));
+        ShowNotice(
+            QTr("TfrmModbusTools", "升级库缺少入口 %1。").arg(QLatin1String(vz::kResizeExport)));
     else
         ShowNotice(QString());
 }
@@ -146,7 +149,7 @@ void UpgradeHost::ShowNotice(const QString &reason) {
         notice_->hide();
         return;
     }
-    notice_->setText(QStringLiteral("固件升级工具无法加载：") + reason);
+    notice_->setText(QTr("TfrmModbusTools", "固件升级工具无法加载：") + reason);
     notice_->show();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/serial_trace.h"
 #include "platform/udp_trace.h"
+#include "platform/language.h"
 
 namespace tolvane {
 
@@ -18,7 +19,8 @@ WindowTrace::WindowTrace() {
     } catch (const Failure &e) {
         UdpTrace::Stop();
         qunsetenv(kTraceEnvironment);
-        warning_ = QStringLiteral("%1\n本次运行不记录跟踪。").arg(QString::fromUtf8(e.what()));
+        warning_ =
+            QTr("TfrmModbusTools", "%1\n本次运行不记录跟踪。").arg(QString::fromUtf8(e.what()));
     }
 }
 

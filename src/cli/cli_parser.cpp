@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "cli/cli_runner.h"
+#include "platform/language.h"
 #include "protocol/quote.h"
 
 namespace tolvane::cli {
@@ -37,7 +38,7 @@ void CheckValue(const OptionSpec &option, const QString &value, const CommandSpe
         bool ok = false;
         const int n = value.trimmed().toInt(&ok);
         if (!ok || n < option.min || n > option.max)
-            Refuse(QStringLiteral("%1 %2 无效：应为 %3 到 %4 的整数。")
+            Refuse(QTr("cli", "%1 %2 无效：应为 %3 到 %4 的整数。")
                        .arg(option.name, Quoted(value))
                        .arg(option.min)
                        .arg(option.max),
@@ -48,7 +49,7 @@ void CheckValue(const OptionSpec &option, const QString &value, const CommandSpe
         bool ok = false;
         const double s = value.trimmed().toDouble(&ok);
         if (!ok || !(s > 0) || s > kMaxSeconds)
-            Refuse(QStringLiteral("%1 %2 无效：应为大于 0、至多 86400（一天）的秒数，可带小数。")
+            Refuse(QTr("cli", "%1 %2 无效：应为大于 0、至多 86400（一天）的秒数，可带小数。")
                        .arg(option.name, Quoted(value)),
                    command);
         return;
@@ -60,8 +61,8 @@ void CheckValue(const OptionSpec &option, const QString &value, const CommandSpe
             // A plain word reads best as typed ("--block 100"); anything else is quoted.
             static const QRegularExpression plain(QStringLiteral("^[0-9A-Za-z._-]+$"));
             const QString shown = plain.match(value).hasMatch() ? value : Quoted(value);
-            Refuse(QStringLiteral("%1 %2 无效：应为 %3 或 %4。")
-                       .arg(option.name, shown, all.join(QStringLiteral("、")), last),
+            Refuse(QTr("cli", "%1 %2 无效：应为 %3 或 %4。")
+                       .arg(option.name, shown, all.join(QTr("cli", "、")), last),
                    command);
         }
         return;
@@ -127,32 +128,31 @@ ParsedArgs ParseCommandLine(const QStringList &arguments) {
     if (!words.isEmpty()) {
         parsed.command = FindCommand(words[0]);
         if (!parsed.command)
-            Refuse(QStringLiteral("命令或参数有误: %1").arg(arguments.join(QLatin1Char(' '))),
-                   nullptr);
+            Refuse(QTr("cli", "命令或参数有误: %1").arg(arguments.join(QLatin1Char(' '))), nullptr);
     }
     if (help) {
         parsed.request = ParsedArgs::Request::Help;
         return parsed;
     }
     if (!parsed.command)
-        Refuse(QStringLiteral("缺少命令。"), nullptr);
+        Refuse(QTr("cli", "缺少命令。"), nullptr);
     const CommandSpec *command = parsed.command;
     for (const auto &[name, value] : pending) {
         const OptionSpec *spec = FindOption(command->options, name);
         if (!spec)
             spec = FindOption(GlobalOptions(), name);
         if (!spec)
-            Refuse(QStringLiteral("%1 不认识的参数 %2").arg(command->name, Quoted(name)), command);
+            Refuse(QTr("cli", "%1 不认识的参数 %2").arg(command->name, Quoted(name)), command);
         if (spec->type == ValueType::None) {
             if (value)
-                Refuse(QStringLiteral("%1 不带值。").arg(name), command);
+                Refuse(QTr("cli", "%1 不带值。").arg(name), command);
             parsed.options.insert(name, {});
             continue;
         }
         if (!value || value->isEmpty())
-            Refuse(QStringLiteral("%1 需要一个值。").arg(name), command);
+            Refuse(QTr("cli", "%1 需要一个值。").arg(name), command);
         if (parsed.options.contains(name) && !spec->repeatable)
-            Refuse(QStringLiteral("%1 只能给一次。").arg(name), command);
+            Refuse(QTr("cli", "%1 只能给一次。").arg(name), command);
         CheckValue(*spec, *value, command);
         parsed.options[name] << *value;
     }
@@ -161,11 +161,11 @@ ParsedArgs ParseCommandLine(const QStringList &arguments) {
     const auto most = command->positionals.size();
     const auto least = most - command->optionalPositionals;
     if (given < least)
-        Refuse(QStringLiteral("%1 缺少参数 %2。")
+        Refuse(QTr("cli", "%1 缺少参数 %2。")
                    .arg(command->name, command->positionals.mid(given).join(QLatin1Char(' '))),
                command);
     if (given > most && !command->repeatsLast)
-        Refuse(QStringLiteral("%1 多余的参数 %2")
+        Refuse(QTr("cli", "%1 多余的参数 %2")
                    .arg(command->name, Quoted(parsed.positionals.mid(most).join(QLatin1Char(' ')))),
                command);
     return parsed;

@@ -27,6 +27,7 @@
 #include "platform/local_addresses.h"
 #include "settings/parameter_view.h"
 #include "settings/wrapped_addresses.h"
+#include "platform/language.h"
 
 namespace tolvane::cli {
 
@@ -119,7 +120,7 @@ int CliRunner::Dispatch(const ParsedArgs &args) {
     }
     if (command == QLatin1String("write") && json_ && !args.has(QStringLiteral("--dry-run")))
         throw CliFailure(ProblemKind::InvalidInput,
-                         QStringLiteral("write 的 --format json 只与 --dry-run 一起使用。"));
+                         QTr("cli", "write 的 --format json 只与 --dry-run 一起使用。"));
     if (command == QLatin1String("write"))
         return Write(ModuleArgument(p[0]), args.text(QStringLiteral("--params")),
                      args.texts(QStringLiteral("--set")),
@@ -219,20 +220,21 @@ Ipv4Address CliRunner::RequireIpv4(const QString &text, const char *role, Ipv4Te
     const auto ip = Ipv4Address::FromText(text.toStdString(), rules);
     if (!ip)
         throw CliFailure(ProblemKind::InvalidInput,
-                         QStringLiteral("%1 %2 不是有效的IPv4地址，应为四段 0–255 的数字，"
-                                        "例如 192.168.0.10。")
-                             .arg(QString::fromUtf8(role), Q(QuoteValue(text.toStdString()))));
+                         QTr("cli", "%1 %2 不是有效的IPv4地址，应为四段 0–255 的数字，"
+                                    "例如 192.168.0.10。")
+                             .arg(QTr("cli", role), Q(QuoteValue(text.toStdString()))));
     return *ip;
 }
 
 void CliRunner::WarnAboutWrappedAddresses(const SettingsFields &fields) {
     for (const WrappedAddress &w : WrappedAddresses(fields))
-        err_ << QStringLiteral("警告：%1 %2 有超出 0–255 的段，模块将存为 %3。\n")
+        err_ << QTr("cli", "警告：%1 %2 有超出 0–255 的段，模块将存为 %3。\n")
                     .arg(Q(w.field->name), Q(QuoteValue(w.typed)), Q(w.stored));
 }
 
 Ipv4Address CliRunner::ModuleArgument(const QString &text) {
-    const Ipv4Address module = RequireIpv4(text, "模块地址", {.mappedPrefix = false});
+    const Ipv4Address module =
+        RequireIpv4(text, QT_TRANSLATE_NOOP("cli", "模块地址"), {.mappedPrefix = false});
     RequireOneHost(module);
     return module;
 }
@@ -242,7 +244,7 @@ void CliRunner::RequireOneHost(const Ipv4Address &address) {
     const QString ip = Q(address.text());
     if (target == Ipv4Bytes{255, 255, 255, 255})
         throw CliFailure(ProblemKind::InvalidInput,
-                         QStringLiteral("%1 是广播地址，不是一个模块的地址。").arg(ip));
+                         QTr("cli", "%1 是广播地址，不是一个模块的地址。").arg(ip));
     for (const LocalIpv4Entry &entry : LocalIpv4Entries()) {
         if (entry.netmask.isEmpty())
             continue;
@@ -250,9 +252,9 @@ void CliRunner::RequireOneHost(const Ipv4Address &address) {
         const Ipv4Bytes mask = TextToIp(entry.netmask.toStdString());
         if (IsNetworkOrBroadcast(target, local, mask))
             throw CliFailure(ProblemKind::InvalidInput,
-                             QStringLiteral("%1 是本机网段 %2/%3（%4）的网络地址或广播地址，"
-                                            "不是一个模块的地址：发往这里的数据会到达网段中的"
-                                            "所有模块。")
+                             QTr("cli", "%1 是本机网段 %2/%3（%4）的网络地址或广播地址，"
+                                        "不是一个模块的地址：发往这里的数据会到达网段中的"
+                                        "所有模块。")
                                  .arg(ip, entry.address, entry.netmask, entry.interfaceName));
     }
 }
@@ -265,11 +267,11 @@ void CliRunner::RequireOneModule(const Ipv4Address &module) const {
     for (const auto &mac : macs)
         names << Q(MacToText(mac));
     throw CliFailure(ProblemKind::InvalidInput,
-                     QStringLiteral("有 %1 个 MAC 不同的模块应答了地址 %2：%3。命令可能到达别的"
-                                    "模块，没有发送。请先给这些模块不同的IP地址（例如逐一连接"
-                                    "后修改），再重试。")
+                     QTr("cli", "有 %1 个 MAC 不同的模块应答了地址 %2：%3。命令可能到达别的"
+                                "模块，没有发送。请先给这些模块不同的IP地址（例如逐一连接"
+                                "后修改），再重试。")
                          .arg(macs.size())
-                         .arg(Q(module.text()), names.join(QStringLiteral("、"))));
+                         .arg(Q(module.text()), names.join(QTr("cli", "、"))));
 }
 
 SettingsFields CliRunner::SelectAndShow(const Ipv4Address &module) {
@@ -277,7 +279,7 @@ SettingsFields CliRunner::SelectAndShow(const Ipv4Address &module) {
     const int index = session_.modules().find(module);
     if (index < 0)
         throw CliFailure(ProblemKind::NotFound,
-                         QStringLiteral("搜索没有找到模块 %1。").arg(Q(module.text())));
+                         QTr("cli", "搜索没有找到模块 %1。").arg(Q(module.text())));
     RequireOneModule(module);
     if (const auto doubt =
             AnswerDoubtText(FoundModules(session_.modules()), module.octets, senders_))
@@ -321,10 +323,9 @@ int CliRunner::Write(const Ipv4Address &module, const QString &paramsFile, const
         const int eq = set.indexOf(QLatin1Char('='));
         const FieldInfo *field = eq > 0 ? FindField(set.left(eq).toStdString()) : nullptr;
         if (!field)
-            throw CliFailure(
-                ProblemKind::InvalidInput,
-                QStringLiteral("--set %1：需要 名称=值，名称是参数字段，如 edtModule_IP")
-                    .arg(Q(QuoteValue(set.toStdString()))));
+            throw CliFailure(ProblemKind::InvalidInput,
+                             QTr("cli", "--set %1：需要 名称=值，名称是参数字段，如 edtModule_IP")
+                                 .arg(Q(QuoteValue(set.toStdString()))));
         changes.emplace_back(field, set.mid(eq + 1));
     }
     // The window's open dialog offers only existing files; a mistyped name must not load every
@@ -338,11 +339,11 @@ int CliRunner::Write(const Ipv4Address &module, const QString &paramsFile, const
             QStringList names;
             for (const std::string &section : missing)
                 names << QStringLiteral("[%1]").arg(Q(section));
-            throw CliFailure(ProblemKind::InvalidInput,
-                             QStringLiteral("参数文件 %1 缺少 %2 节：写入会把这些字段设为默认值。"
-                                            "确实要这样做请加 --allow-defaults。")
-                                 .arg(Q(QuoteValue(paramsFile.toStdString())),
-                                      names.join(QStringLiteral("、"))));
+            throw CliFailure(
+                ProblemKind::InvalidInput,
+                QTr("cli", "参数文件 %1 缺少 %2 节：写入会把这些字段设为默认值。"
+                           "确实要这样做请加 --allow-defaults。")
+                    .arg(Q(QuoteValue(paramsFile.toStdString())), names.join(QTr("cli", "、"))));
         }
     }
     // A value that is not valid (InvalidInput) and a blank required field (Incomplete) stop the
@@ -357,16 +358,15 @@ int CliRunner::Write(const Ipv4Address &module, const QString &paramsFile, const
         return PreviewWrite(module, fields);
     receiveSuccess_ = false;
     session_.SendWrite(Q(fields.UDP_RemoteIP), module, *current_, fields);
-    return AwaitAnswer(receiveSuccess_, module, "接收成功。");
+    return AwaitAnswer(receiveSuccess_, module, QT_TRANSLATE_NOOP("cli", "接收成功。"));
 }
 
 int CliRunner::AwaitAnswer(const bool &answered, const Ipv4Address &module,
                            const char *confirmation) {
     if (!WaitUntil([&] { return answered; }, kAnswerWaitMs))
-        throw CliFailure(
-            ProblemKind::NoAnswer,
-            QStringLiteral("已发送，但模块 %1 在 2 秒内没有应答。").arg(Q(module.text())));
-    out_ << confirmation << '\n';
+        throw CliFailure(ProblemKind::NoAnswer,
+                         QTr("cli", "已发送，但模块 %1 在 2 秒内没有应答。").arg(Q(module.text())));
+    out_ << QTr("cli", confirmation) << '\n';
     return kDone;
 }
 
@@ -374,7 +374,7 @@ int CliRunner::SendRestart(const Ipv4Address &module, RestartSender send) {
     const SettingsFields fields = SelectAndShow(module);
     rebootAck_ = false;
     (session_.*send)(Q(fields.UDP_RemoteIP), module);
-    return AwaitAnswer(rebootAck_, module, "模块重启成功。");
+    return AwaitAnswer(rebootAck_, module, QT_TRANSLATE_NOOP("cli", "模块重启成功。"));
 }
 
 int CliRunner::Reboot(const Ipv4Address &module) {
@@ -386,11 +386,11 @@ int CliRunner::FactoryReset(const Ipv4Address &module, bool confirmed) {
         if (!isatty(STDIN_FILENO))
             throw CliFailure(
                 ProblemKind::InvalidInput,
-                QStringLiteral("恢复出厂设置需要确认：请加 --yes，或在终端中运行以回答提问。"));
-        err_ << "是否恢复模块参数到出厂状态？[y/N] " << Qt::flush;
+                QTr("cli", "恢复出厂设置需要确认：请加 --yes，或在终端中运行以回答提问。"));
+        err_ << QTr("cli", "是否恢复模块参数到出厂状态？[y/N] ") << Qt::flush;
         char answer[16] = {};
         if (!std::fgets(answer, sizeof answer, stdin) || (answer[0] != 'y' && answer[0] != 'Y'))
-            throw CliFailure(ProblemKind::Failed, QStringLiteral("已取消，没有发送任何数据。"));
+            throw CliFailure(ProblemKind::Failed, QTr("cli", "已取消，没有发送任何数据。"));
     }
     return SendRestart(module, &DeviceSession::SendFactoryReset);
 }
@@ -398,7 +398,7 @@ int CliRunner::FactoryReset(const Ipv4Address &module, bool confirmed) {
 int CliRunner::SaveParams(const Ipv4Address &module, const QString &file) {
     const SettingsFields fields = SelectAndShow(module);
     SaveParameterFile(file.toStdString(), fields);
-    out_ << "保存成功！\n";
+    out_ << QTr("cli", "保存成功！") << '\n';
     return kDone;
 }
 

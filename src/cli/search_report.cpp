@@ -8,6 +8,7 @@
 
 #include "cli/cli_runner.h"
 #include "protocol/search_diagnosis.h"
+#include "platform/language.h"
 
 namespace tolvane::cli {
 
@@ -40,9 +41,9 @@ QStringList SearchAdvice(const std::vector<FoundModule> &found,
         if (flags[i].senderMismatch)
             foreignByIp[ip].insert(SenderText(found[i]));
         if (flags[i].otherSubnet && otherSubnet.insert(ip).second)
-            err << QStringLiteral("other-subnet: 模块 %1 不在本机地址 %2/%3 的子网内，发往它的"
-                                  "写入和命令可能到不了。请给这块网卡加一个模块子网内的地址"
-                                  "（或把电脑接到模块所在的网段），再搜索。")
+            err << QTr("cli", "other-subnet: 模块 %1 不在本机地址 %2/%3 的子网内，发往它的"
+                              "写入和命令可能到不了。请给这块网卡加一个模块子网内的地址"
+                              "（或把电脑接到模块所在的网段），再搜索。")
                        .arg(Q(ip), Q(IpToText(found[i].localAddress)),
                             Q(IpToText(found[i].netmask)));
     }
@@ -53,22 +54,22 @@ QStringList SearchAdvice(const std::vector<FoundModule> &found,
         return list.join(QStringLiteral(", "));
     };
     for (const auto &[ip, macs] : macsByIp)
-        err << QStringLiteral("duplicate-ip: %1 由多个模块报告（MAC %2）：发往这个地址的命令不知会"
-                              "到哪一个。请只连接其中一个，给它改一个不重复的IP，再连接下一个。")
+        err << QTr("cli", "duplicate-ip: %1 由多个模块报告（MAC %2）：发往这个地址的命令不知会"
+                          "到哪一个。请只连接其中一个，给它改一个不重复的IP，再连接下一个。")
                    .arg(Q(ip), join(macs));
     for (const auto &[mac, ips] : ipsByMac)
-        err << QStringLiteral("duplicate-mac: %1 由多个模块报告（IP %2）：MAC 应当唯一，交换机会把"
-                              "数据报送错模块。请检查这些模块的 MAC 设置。")
+        err << QTr("cli", "duplicate-mac: %1 由多个模块报告（IP %2）：MAC 应当唯一，交换机会把"
+                          "数据报送错模块。请检查这些模块的 MAC 设置。")
                    .arg(Q(mac), join(ips));
     for (const auto &[ip, senders] : sendersByIp)
-        err << QStringLiteral("conflicting-answers: %1 的应答互不相同（来源 %2）：至少有一个不是"
-                              "模块发的，可能有人冒充了它。对它的命令会被拒绝；确认哪个来源是"
-                              "真正的模块后，加 --sender 来源地址。")
+        err << QTr("cli", "conflicting-answers: %1 的应答互不相同（来源 %2）：至少有一个不是"
+                          "模块发的，可能有人冒充了它。对它的命令会被拒绝；确认哪个来源是"
+                          "真正的模块后，加 --sender 来源地址。")
                    .arg(Q(ip), join(senders));
     for (const auto &[ip, senders] : foreignByIp)
-        err << QStringLiteral("sender-mismatch: 声称是 %1 的应答来自 %2：模块从自己的地址应答，"
-                              "这个应答可能是冒充的。对它的命令会被拒绝；确认这个来源可信后，"
-                              "加 --sender 来源地址。")
+        err << QTr("cli", "sender-mismatch: 声称是 %1 的应答来自 %2：模块从自己的地址应答，"
+                          "这个应答可能是冒充的。对它的命令会被拒绝；确认这个来源可信后，"
+                          "加 --sender 来源地址。")
                    .arg(Q(ip), join(senders));
     return err;
 }
@@ -144,9 +145,9 @@ void PrintSearchReport(const ModuleStore &modules, quint64 dropped, SearchFormat
     for (const QString &line : SearchAdvice(found, flags))
         err << line << '\n';
     if (dropped > 0)
-        err << QStringLiteral("dropped: 有 %1 个应答来得太快，来不及接收而丢弃了，上面的列表不全。"
-                              "请稍等片刻再搜索一次，或用 --from 只从模块所在网段的本机地址搜索"
-                              "（应答越少越不会丢）。")
+        err << QTr("cli", "dropped: 有 %1 个应答来得太快，来不及接收而丢弃了，上面的列表不全。"
+                          "请稍等片刻再搜索一次，或用 --from 只从模块所在网段的本机地址搜索"
+                          "（应答越少越不会丢）。")
                    .arg(dropped)
             << '\n';
 }

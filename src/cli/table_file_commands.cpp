@@ -10,6 +10,7 @@
 #include "paramfile/input_file_check.h"
 #include "paramfile/file_replace.h"
 #include "paramfile/ini_file.h"
+#include "platform/language.h"
 
 namespace tolvane::cli {
 
@@ -37,7 +38,7 @@ void WriteStdout(const std::string &bytes, QTextStream &out) {
     out.flush();
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0)
-        throw CliFailure(ProblemKind::Failed, QStringLiteral("无法写入标准输出"));
+        throw CliFailure(ProblemKind::Failed, QTr("cli", "无法写入标准输出"));
 }
 
 int Export(const QString &file, const std::optional<QString> &csvPath, QTextStream &out) {
@@ -45,9 +46,9 @@ int Export(const QString &file, const std::optional<QString> &csvPath, QTextStre
     CommandTable table;
     Cmd_Read_from_file(table, file.toStdString());
     if (table.empty())
-        throw CliFailure(
-            ProblemKind::InvalidInput,
-            Q("文件 " + Quoted(file) + " 中没有指令表（节 [0] 中没有 Cmd_Order，请检查文件）"));
+        throw CliFailure(ProblemKind::InvalidInput,
+                         QTr("cli", "文件 %1 中没有指令表（节 [0] 中没有 Cmd_Order，请检查文件）")
+                             .arg(Q(Quoted(file))));
     const std::string csv = CommandTableToCsv(table);
     if (!csvPath) {
         WriteStdout(csv, out);
@@ -55,7 +56,7 @@ int Export(const QString &file, const std::optional<QString> &csvPath, QTextStre
     }
     // A file that cannot be written (a FileFailed problem) ends as any other failure, with exit 1.
     ini::ReplaceFile(ini::OpenForEdit(csvPath->toStdString()), csv);
-    out << QStringLiteral("已导出 %1 行指令到 %2。\n").arg(table.size()).arg(Q(Quoted(*csvPath)));
+    out << QTr("cli", "已导出 %1 行指令到 %2。\n").arg(table.size()).arg(Q(Quoted(*csvPath)));
     return kDone;
 }
 
@@ -71,7 +72,7 @@ int Import(const QString &csvPath, const QString &file, bool optimize, QTextStre
     if (optimize)
         Cmd_Optimization(table); // the CSV check made every address a number
     Cmd_Write_to_File(table, file.toStdString());
-    out << QStringLiteral("已写入 %1 行指令到 %2。\n").arg(table.size()).arg(Q(Quoted(file)));
+    out << QTr("cli", "已写入 %1 行指令到 %2。\n").arg(table.size()).arg(Q(Quoted(file)));
     return kDone;
 }
 

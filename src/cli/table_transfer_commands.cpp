@@ -13,6 +13,7 @@
 #include "protocol/quote.h"
 #include "command_table/table_transfer.h"
 #include "paramfile/input_file_check.h"
+#include "platform/language.h"
 
 namespace tolvane::cli {
 
@@ -25,7 +26,7 @@ QString Q(const std::string &s) {
 int ParsePort(const QString &text) {
     if (text != QLatin1String("1") && text != QLatin1String("2"))
         throw CliFailure(ProblemKind::InvalidInput,
-                         QStringLiteral("端口 %1 无效：只能是 1 或 2（模块的串口1或串口2）。")
+                         QTr("cli", "端口 %1 无效：只能是 1 或 2（模块的串口1或串口2）。")
                              .arg(Q(QuoteValue(text.toStdString()))));
     return text.toInt();
 }
@@ -39,7 +40,7 @@ TransferOptions TransferOptionsOf(const ParsedArgs &args) {
     o.count = args.integer(QStringLiteral("--count"));
     if (o.renumber && o.asIs)
         throw CliFailure(ProblemKind::InvalidInput,
-                         QStringLiteral("--renumber 和 --as-is 只能选一个。"));
+                         QTr("cli", "--renumber 和 --as-is 只能选一个。"));
     return o;
 }
 
@@ -60,8 +61,8 @@ int CliRunner::TableUpload(const ParsedArgs &args) {
         Cmd_Sort(table);
     else if (const auto out = FindOrderOutOfSequence(table); out && !options.asIs)
         throw CliFailure(ProblemKind::InvalidInput,
-                         Q(out->text) + QStringLiteral("请加 --renumber 先重新编号（如“保存”"
-                                                       "所做），或加 --as-is 按原样发送。"));
+                         Q(out->text) + QTr("cli", "请加 --renumber 先重新编号（如“保存”"
+                                                   "所做），或加 --as-is 按原样发送。"));
 
     const SettingsFields fields = SelectAndShow(module);
     const QString bindAddress = Q(fields.UDP_RemoteIP);
@@ -75,11 +76,11 @@ int CliRunner::TableUpload(const ParsedArgs &args) {
                 session_.endpoint().SendToModule(bindAddress, module, step.send);
         },
         [&] {
-            return QStringLiteral("上传: %1 / %2 行").arg(upload.transferIndex()).arg(table.size());
+            return QTr("cli", "上传: %1 / %2 行").arg(upload.transferIndex()).arg(table.size());
         });
     if (problem)
         throw Failure(*problem);
-    out_ << "数据上传成功。\n";
+    out_ << QTr("cli", "数据上传成功。") << '\n';
     return kDone;
 }
 
@@ -96,15 +97,14 @@ int CliRunner::TableDownload(const ParsedArgs &args) {
     bool ok = false;
     const int count = Q(countText).toInt(&ok);
     if (!ok || count < 0 || count > kMaxFileRows)
-        throw CliFailure(
-            ProblemKind::InvalidInput,
-            QStringLiteral("模块端口%1的指令数量 %2 无效：应为 0 到 %3（文件最多 %3 行），"
-                           "可用 --count N 指定。")
-                .arg(port)
-                .arg(Q(QuoteValue(countText)))
-                .arg(kMaxFileRows));
+        throw CliFailure(ProblemKind::InvalidInput,
+                         QTr("cli", "模块端口%1的指令数量 %2 无效：应为 0 到 %3（文件最多 %3 行），"
+                                    "可用 --count N 指定。")
+                             .arg(port)
+                             .arg(Q(QuoteValue(countText)))
+                             .arg(kMaxFileRows));
     if (count == 0) {
-        out_ << "数据下载成功。\n";
+        out_ << QTr("cli", "数据下载成功。") << '\n';
         return kDone;
     }
 
@@ -126,15 +126,13 @@ int CliRunner::TableDownload(const ParsedArgs &args) {
             if (!step.send.empty())
                 session_.endpoint().SendThroughBinding(bindAddress, module, step.send);
         },
-        [&] {
-            return QStringLiteral("下载: %1 / %2 行").arg(download.transferIndex()).arg(count);
-        });
+        [&] { return QTr("cli", "下载: %1 / %2 行").arg(download.transferIndex()).arg(count); });
     if (problem)
         throw Failure(*problem);
     // Saved as "保存" would, without the optimisation question: renumbered, under this name.
     Cmd_Sort(table);
     Cmd_Write_to_File(table, file.toStdString());
-    out_ << "数据下载成功。\n";
+    out_ << QTr("cli", "数据下载成功。") << '\n';
     return kDone;
 }
 
@@ -155,7 +153,7 @@ std::optional<Problem> CliRunner::RunTransfer(TableTransferRun::Engine engine,
         if (!terminal)
             return;
         const QString repeat = run.repeatText();
-        err_ << '\r' << progress() << (repeat.isEmpty() ? QString() : QStringLiteral("，") + repeat)
+        err_ << '\r' << progress() << (repeat.isEmpty() ? QString() : QTr("cli", "，") + repeat)
              << "\x1b[K" << Qt::flush;
     };
     connect(&run, &TableTransferRun::ended, &loop, [&](const TransferStep &step) {

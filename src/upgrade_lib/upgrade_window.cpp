@@ -33,6 +33,7 @@
 #include "prompts/qt_prompts.h"
 #include "upgrade_lib/close_up_combo_box.h"
 #include "upgrade_lib/upgrade_window_ui.h"
+#include "platform/language.h"
 
 namespace tolvane::upgrade {
 
@@ -64,15 +65,15 @@ iap::Bytes LoadFileBytes(const std::string &fileName, bool bootloader) {
     if (const QFileInfo info(file); info.isFile())
         refuseIfTooLarge(info.size());
     if (!file.open(QIODevice::ReadOnly))
-        throw Failure(
-            ProblemKind::FileFailed,
-            U("无法读取文件 %1：%2").arg(file.fileName(), file.errorString()).toStdString());
+        throw Failure(ProblemKind::FileFailed, QTr("TfrmUpgrade", "无法读取文件 %1：%2")
+                                                   .arg(file.fileName(), file.errorString())
+                                                   .toStdString());
     // One byte beyond the limit tells a file that grew since it was checked.
     const QByteArray bytes = file.read(qint64{iap::kMaxImageKb} * 1024 + 1);
     if (file.error() != QFileDevice::NoError)
-        throw Failure(
-            ProblemKind::FileFailed,
-            U("无法读取文件 %1：%2").arg(file.fileName(), file.errorString()).toStdString());
+        throw Failure(ProblemKind::FileFailed, QTr("TfrmUpgrade", "无法读取文件 %1：%2")
+                                                   .arg(file.fileName(), file.errorString())
+                                                   .toStdString());
     refuseIfTooLarge(bytes.size());
     return iap::Bytes(bytes.begin(), bytes.end());
 }
@@ -300,17 +301,26 @@ TfrmUpgrade::RunningDescription TfrmUpgrade::DescribeRunning() const {
     case Running::Nothing:
         break;
     case Running::Write:
-        return {U("正在写入固件（已写入 %1 块，共 %2 块）").arg(w.currBlock).arg(w.totalBlock),
-                U("写入"), U("模块上的程序会不完整，模块停在引导程序中，直到再次写入")};
+        return {QTr("TfrmUpgrade", "正在写入固件（已写入 %1 块，共 %2 块）")
+                    .arg(w.currBlock)
+                    .arg(w.totalBlock),
+                QTr("TfrmUpgrade", "写入"),
+                QTr("TfrmUpgrade", "模块上的程序会不完整，模块停在引导程序中，直到再次写入")};
     case Running::BootloaderWrite:
-        return {U("正在写入引导程序（已写入 %1 块，共 %2 块）").arg(w.currBlock).arg(w.totalBlock),
-                U("写入"), U("模块上的引导程序会不完整")};
+        return {QTr("TfrmUpgrade", "正在写入引导程序（已写入 %1 块，共 %2 块）")
+                    .arg(w.currBlock)
+                    .arg(w.totalBlock),
+                QTr("TfrmUpgrade", "写入"), QTr("TfrmUpgrade", "模块上的引导程序会不完整")};
     case Running::Verify:
-        return {U("正在校验写入的固件（%1 块）").arg(w.totalBlock), U("校验"),
-                U("不知道模块中的程序是否与映像一致，模块可能停在引导程序中")};
+        return {QTr("TfrmUpgrade", "正在校验写入的固件（%1 块）").arg(w.totalBlock),
+                QTr("TfrmUpgrade", "校验"),
+                QTr("TfrmUpgrade", "不知道模块中的程序是否与映像一致，模块可能停在引导程序中")};
     case Running::ReadBack:
-        return {U("正在读取固件（已读取 %1 块，共 %2 块）").arg(r.currBlock).arg(r.totalBlock),
-                U("读取"), U("已读取的数据会丢失，模块停在引导程序中，直到重启")};
+        return {QTr("TfrmUpgrade", "正在读取固件（已读取 %1 块，共 %2 块）")
+                    .arg(r.currBlock)
+                    .arg(r.totalBlock),
+                QTr("TfrmUpgrade", "读取"),
+                QTr("TfrmUpgrade", "已读取的数据会丢失，模块停在引导程序中，直到重启")};
     }
     return {};
 }
@@ -319,7 +329,7 @@ QString TfrmUpgrade::runningTransferText() const {
     const RunningDescription running = DescribeRunning();
     if (running.what.isEmpty())
         return {};
-    return U("%1。中断后%2。").arg(running.what, running.leaves);
+    return QTr("TfrmUpgrade", "%1。中断后%2。").arg(running.what, running.leaves);
 }
 
 // A click meant for after the transfer (or a second one on the same button) would leave a
@@ -328,7 +338,7 @@ bool TfrmUpgrade::ConfirmStopRunning(const QPushButton *action) {
     const RunningDescription running = DescribeRunning();
     if (running.what.isEmpty())
         return true;
-    const QString question = U("%1。%2 将中断%3，%4。要中断吗？")
+    const QString question = QTr("TfrmUpgrade", "%1。%2 将中断%3，%4。要中断吗？")
                                  .arg(running.what, action->text(), running.verb, running.leaves);
     return prompts_.AskYesNo(question, {}, Prompts::Default::No);
 }
@@ -393,25 +403,26 @@ void TfrmUpgrade::onWriteBootloaderClicked() {
 // Read needs a password; rather than send the user to the command line, offer to set one here
 // through the same store. Declining, cancelling or a refused entry leaves none set.
 void TfrmUpgrade::OfferPasswordSetting() {
-    if (!prompts_.AskYesNo(U("尚未设置上传密码，读取前必须先设置。现在设置吗？"), {},
-                           Prompts::Default::No))
+    if (!prompts_.AskYesNo(QTr("TfrmUpgrade", "尚未设置上传密码，读取前必须先设置。现在设置吗？"),
+                           {}, Prompts::Default::No))
         return;
-    const auto first = prompts_.Password(U("请设置上传密码："), QString(), u'*');
+    const auto first = prompts_.Password(QTr("TfrmUpgrade", "请设置上传密码："), QString(), u'*');
     if (!first)
         return;
     if (first->isEmpty()) {
-        prompts_.Message(U("密码不能为空，未设置上传密码。"));
+        prompts_.Message(QTr("TfrmUpgrade", "密码不能为空，未设置上传密码。"));
         return;
     }
     if (const auto problem = PasswordInputProblem(first->toUtf8())) {
-        prompts_.Message(U("%1未设置上传密码。").arg(Q(problem->text)));
+        prompts_.Message(QTr("TfrmUpgrade", "%1未设置上传密码。").arg(Q(problem->text)));
         return;
     }
-    const auto second = prompts_.Password(U("请再次输入上传密码："), QString(), u'*');
+    const auto second =
+        prompts_.Password(QTr("TfrmUpgrade", "请再次输入上传密码："), QString(), u'*');
     if (!second)
         return;
     if (*second != *first) {
-        prompts_.Message(U("两次输入的密码不一致，未设置上传密码。"));
+        prompts_.Message(QTr("TfrmUpgrade", "两次输入的密码不一致，未设置上传密码。"));
         return;
     }
     FlashPasswordStore().Set(*first); // a store that cannot be written is reported as an error
@@ -480,11 +491,13 @@ void TfrmUpgrade::ReportStall(iap::IapEngine::Awaiting awaiting) {
         // request is repeated; the read-mode request is not, so the verification ends there.
         const QString text =
             awaiting == Awaiting::ReadBlock
-                ? U(">>写入已完成，但校验读回时第 %1 块（共 %2 块）%3 秒没有读回，仍在请求...")
+                ? QTr("TfrmUpgrade",
+                      ">>写入已完成，但校验读回时第 %1 块（共 %2 块）%3 秒没有读回，仍在请求...")
                       .arg(e.readRecord().currBlock)
                       .arg(e.readRecord().totalBlock)
                       .arg(kStallReportMs / 1000)
-                : U(">>写入已完成，但校验读回时读模式请求 %1 秒没有应答，校验没有完成。")
+                : QTr("TfrmUpgrade",
+                      ">>写入已完成，但校验读回时读模式请求 %1 秒没有应答，校验没有完成。")
                       .arg(kStallReportMs / 1000);
         log(iap::LogText::Line(text.toStdString()));
         return;
@@ -492,14 +505,15 @@ void TfrmUpgrade::ReportStall(iap::IapEngine::Awaiting awaiting) {
     const bool writing = awaiting == Awaiting::WriteBlock;
     if (!writing && awaiting != Awaiting::ReadBlock)
         return; // a mode request the user may simply repeat
-    const QString text = writing ? U(">>第 %1 块（共 %2 块）%3 秒没有确认，仍在重发...")
-                                       .arg(e.writeRecord().currBlock)
-                                       .arg(e.writeRecord().totalBlock)
-                                       .arg(kStallReportMs / 1000)
-                                 : U(">>第 %1 块（共 %2 块）%3 秒没有读回，仍在请求...")
-                                       .arg(e.readRecord().currBlock)
-                                       .arg(e.readRecord().totalBlock)
-                                       .arg(kStallReportMs / 1000);
+    const QString text =
+        writing ? QTr("TfrmUpgrade", ">>第 %1 块（共 %2 块）%3 秒没有确认，仍在重发...")
+                      .arg(e.writeRecord().currBlock)
+                      .arg(e.writeRecord().totalBlock)
+                      .arg(kStallReportMs / 1000)
+                : QTr("TfrmUpgrade", ">>第 %1 块（共 %2 块）%3 秒没有读回，仍在请求...")
+                      .arg(e.readRecord().currBlock)
+                      .arg(e.readRecord().totalBlock)
+                      .arg(kStallReportMs / 1000);
     log(iap::LogText::Line(text.toStdString()));
 }
 
@@ -579,7 +593,7 @@ std::optional<std::string> TfrmUpgrade::askPassword() {
         justSetPassword_.reset();
         return given;
     }
-    const auto entered = prompts_.Password(U("请输入上传密码："), QString(), u'*');
+    const auto entered = prompts_.Password(QTr("TfrmUpgrade", "请输入上传密码："), QString(), u'*');
     if (!entered)
         return std::nullopt;
     return entered->toStdString();
@@ -590,25 +604,27 @@ void TfrmUpgrade::saveReadBack(const iap::Bytes &image) {
     for (;;) {
         const QString chosen = prompts_.SaveFileName(BinFileDialog("dlgSave1", true));
         if (chosen.isEmpty()) {
-            log(iap::LogText::Line(
-                U(">>读回的数据没有保存（已取消保存）。").toStdString())); // the image is discarded
+            log(iap::LogText::Line(QTr("TfrmUpgrade", ">>读回的数据没有保存（已取消保存）。")
+                                       .toStdString())); // the image is discarded
             return;
         }
         RememberFolder(chosen);
         const QString file = Q(iap::WithBinExtension(chosen.toStdString()));
         // The dialog asked about the name typed; ".bin" added makes it another file.
         if (file != chosen && QFileInfo::exists(file) &&
-            !prompts_.AskYesNo(U("%1 已存在。要替换它吗？").arg(file), {}, Prompts::Default::No))
+            !prompts_.AskYesNo(QTr("TfrmUpgrade", "%1 已存在。要替换它吗？").arg(file), {},
+                               Prompts::Default::No))
             continue;
         try {
             SaveFileBytes(image, file);
-            log(iap::LogText::Line(U(">>数据上传成功,已保存到 %1（%2 字节）。")
+            log(iap::LogText::Line(QTr("TfrmUpgrade", ">>数据上传成功,已保存到 %1（%2 字节）。")
                                        .arg(QDir::toNativeSeparators(file))
                                        .arg(image.size())
                                        .toStdString()));
             return;
         } catch (const Failure &e) {
-            log(iap::LogText::ErrorLine((U(">>保存失败：") + Q(e.problem().text)).toStdString()));
+            log(iap::LogText::ErrorLine(
+                (QTr("TfrmUpgrade", ">>保存失败：") + Q(e.problem().text)).toStdString()));
             ShowProblem(prompts_, e.problem());
         }
     }

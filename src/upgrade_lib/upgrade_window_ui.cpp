@@ -1,6 +1,7 @@
 #include "upgrade_window_ui.h"
 
 #include "bootloader/iap_limits.h"
+#include "platform/language.h"
 #include "upgrade_lib/close_up_combo_box.h"
 
 #include <QCheckBox>
@@ -71,7 +72,7 @@ QGroupBox *BuildControls(QWidget *parent, UpgradeWindowUi &ui) {
 
     // Row 1: the firmware file.
     auto *fileLabel = Named<QLabel>(controls, "lblBinfile");
-    fileLabel->setText(U("请选择升级文件："));
+    fileLabel->setText(QTr("TfrmUpgrade", "请选择升级文件："));
     grid->addWidget(fileLabel, 0, 0, 1, 4);
     auto *fileRow = new QHBoxLayout;
     auto *firmwareFileField = ui.firmwareFileField = Named<QLineEdit>(controls, "edtBinfile");
@@ -92,8 +93,15 @@ QGroupBox *BuildControls(QWidget *parent, UpgradeWindowUi &ui) {
         CloseUpComboBox **built;
     };
     const Option options[] = {
-        {"请选择端口:", "lblPort1", "cbbPort1", nullptr, nullptr, {}, -1, &ui.portList},
-        {"起始地址:",
+        {QT_TRANSLATE_NOOP("TfrmUpgrade", "请选择端口:"),
+         "lblPort1",
+         "cbbPort1",
+         nullptr,
+         nullptr,
+         {},
+         -1,
+         &ui.portList},
+        {QT_TRANSLATE_NOOP("TfrmUpgrade", "起始地址:"),
          "lblMemoryAddress",
          "cbbMemoryAddress",
          nullptr,
@@ -101,15 +109,15 @@ QGroupBox *BuildControls(QWidget *parent, UpgradeWindowUi &ui) {
          {U("0x08002800"), U("0x08005000"), U("0x0800A000")},
          1,
          &ui.startAddressList},
-        {"块尺寸:", "lblBlock_Size", "cbbBlock_Size", "Byte", "lblByte", BlockSizes(), 1,
-         &ui.blockSizeList},
-        {"程序长度:", "lblMemorySize", "cbbMemorySize", "KB", "lblKB", MemorySizes(), 0,
-         &ui.programLengthList},
+        {QT_TRANSLATE_NOOP("TfrmUpgrade", "块尺寸:"), "lblBlock_Size", "cbbBlock_Size", "Byte",
+         "lblByte", BlockSizes(), 1, &ui.blockSizeList},
+        {QT_TRANSLATE_NOOP("TfrmUpgrade", "程序长度:"), "lblMemorySize", "cbbMemorySize", "KB",
+         "lblKB", MemorySizes(), 0, &ui.programLengthList},
     };
     int row = 2;
     for (const Option &o : options) {
         auto *label = Named<QLabel>(controls, o.labelName);
-        label->setText(U(o.label));
+        label->setText(QTr("TfrmUpgrade", o.label));
         grid->addWidget(label, row, 0);
         auto *list = *o.built = List(controls, o.list, o.entries, o.selected);
         list->setFixedWidth(row == 2 ? 150 : 108);
@@ -144,8 +152,8 @@ QGroupBox *BuildControls(QWidget *parent, UpgradeWindowUi &ui) {
                     Qt::AlignTop);
     // Off by default: WriteAPP then runs as it always has.
     auto *verify = ui.verifyAfterWriteCheck = Named<QCheckBox>(controls, "chkVerifyAfterWrite");
-    verify->setText(QString::fromUtf8("写入后校验"));
-    verify->setToolTip(QString::fromUtf8("WriteAPP 之后重启模块，读回写入的范围并与映像比较"));
+    verify->setText(QTr("TfrmUpgrade", "写入后校验"));
+    verify->setToolTip(QTr("TfrmUpgrade", "WriteAPP 之后重启模块，读回写入的范围并与映像比较"));
     grid->addWidget(verify, 3, 5, Qt::AlignTop);
     grid->addWidget(ui.writeBootloaderButton = Button(controls, "btn1", "WriteBL"), 2, 6,
                     Qt::AlignTop);

@@ -14,6 +14,7 @@
 #include <QSerialPort>
 #include <QWidget>
 
+#include "platform/language.h"
 #include "platform/serial_trace.h"
 #include "upgrade_lib/upgrade_window.h"
 
@@ -68,6 +69,8 @@ void StartSerialTrace() {
 LibraryState &State() {
     if (!g_state) {
         g_state = new LibraryState;
+        // The host's translators serve this copy's texts below the window too.
+        tolvane::UseApplicationTranslators();
         StartSerialTrace();
     }
     return *g_state;
