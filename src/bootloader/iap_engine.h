@@ -49,7 +49,8 @@
 // soon as the previous one is answered, and an unanswered one is repeated after a time-out
 // from the measured round trips (smoothed round trip + 4 x its variation, between the
 // answer's line time and the tick, and never shorter than the slowest answer seen; the first
-// variation is taken from the part of the round trip off the line). A block acknowledgement
+// variation is taken from the part of the round trip off the line); each further repeat of
+// the same one waits twice as long, up to the tick. A block acknowledgement
 // that arrives damaged sends the block again at once: no answer to that sending will come.
 //
 // Telling block replies apart. A block reply's first six bytes are not defined; the first
