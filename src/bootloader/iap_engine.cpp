@@ -488,6 +488,9 @@ void IapEngine::startReadBack(Actions &out) {
     pendingDuplicates_ = 0;
     rejecting_ = false;
     foreignPeriods_ = 0;
+    firstEchoedBlock_.reset();
+    echoConfirmed_ = false;
+    justStored_.reset();
     log(out, ">>Already in Read Mode,Waitting Command...");
     log(out, "");
     log(out, "");
@@ -505,6 +508,7 @@ std::int64_t IapEngine::QuietMs() const {
 void IapEngine::sendBlockRequest(Actions &out) {
     out.push_back(SendFrame{BlockRequest(read_.currBlock)});
     readTiming_.sent(read_.currBlock, now());
+    justStored_.reset();
     if (options_.fast)
         armTimer(out, TimerId::Read, readRepeatWaitMs());
 }
@@ -670,6 +674,8 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
         if (headerRule_ == HeaderRule::NoEcho) {
             // A reply nobody asked for: an earlier one stored may have been a late copy too.
             noteAmbiguity();
+            if (justStored_ && ++unaskedBehind_ > 2 * justStoredSends_ - 1)
+                check_.doubt(*justStored_);
             // While answers to the repeated request are still due, wait twice as long for
             // each: a loaded machine or line may hold one back.
             if (pendingDuplicates_ > 0)
@@ -707,7 +713,7 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
             foreignTick_ = readTicks_;
         }
         const std::int64_t staleLimitMs = std::max(kStaleEscapeMs, 4 * readTiming_.slowestMs());
-        if (foreignPeriods_ < 2 && t - firstRejectMs_ < staleLimitMs) {
+        if (echoConfirmed_ || (foreignPeriods_ < 2 && t - firstRejectMs_ < staleLimitMs)) {
             readTiming_.lineHeld(t);
             log(out,
                 ">>块回复的头部不是第 " + std::to_string(read_.currBlock) + " 块的请求，已丢弃");
@@ -724,6 +730,15 @@ void IapEngine::blockStored(Actions &out, const std::uint8_t *data, std::size_t 
     std::copy(data + 6, data + 6 + read_.blockSize,
               read_.image.begin() + static_cast<std::ptrdiff_t>(offset));
     check_.store(read_.position, data + 6);
+    justStored_ = read_.currBlock;
+    justStoredSends_ = asked.sends;
+    unaskedBehind_ = 0;
+    if (headerRule_ == HeaderRule::Echo && echoes) {
+        if (!firstEchoedBlock_)
+            firstEchoedBlock_ = read_.currBlock;
+        else if (*firstEchoedBlock_ != read_.currBlock)
+            echoConfirmed_ = true; // a fixed header can look like one block's request only
+    }
     const std::int64_t t = now();
     readTiming_.answered(t, answerLineMs(kBlockRequestBytes) +
                                 answerLineMs(std::size_t{read_.blockSize} + kBlockReplyOverhead));

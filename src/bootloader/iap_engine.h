@@ -49,7 +49,8 @@
 // soon as the previous one is answered, and an unanswered one is repeated after a time-out
 // from the measured round trips (smoothed round trip + 4 x its variation, between the
 // answer's line time and the tick, and never shorter than the slowest answer seen; the first
-// variation is taken from the part of the round trip off the line). A block acknowledgement
+// variation is taken from the part of the round trip off the line); each further repeat of
+// the same one waits twice as long, up to the tick. A block acknowledgement
 // that arrives damaged sends the block again at once: no answer to that sending will come.
 //
 // Telling block replies apart. A block reply's first six bytes are not defined; the first
@@ -59,7 +60,9 @@
 //    periods with nothing stored that are no late answer to an earlier block (another block's
 //    number with other data than stored for it), or for two seconds whatever they were, the
 //    rule is dropped for the rest of the read-back and the reply counts (a bootloader whose
-//    fixed header only looked like an echo of block 0's request).
+//    fixed header only looked like an echo of block 0's request). Once two blocks have come
+//    back with their own request's header the bootloader plainly echoes: the rule then holds
+//    however long late replies keep coming (a loaded machine answering a pile of repeats).
 //  - No echo: a reply counts only while a request is outstanding. After a reply to a request
 //    that went out more than once, the next request waits a quiet time (the slowest answer
 //    seen, at least 100 ms; twice that, and at least the time between its first and last
@@ -289,7 +292,18 @@ class IapEngine {
     std::int64_t quietUntilMs_ = 0; // no block request before this (no-echo replies)
     int pendingDuplicates_ = 0;     // answers still due to the last repeated request
     std::uint64_t readTicks_ = 0;   // tick periods of the Read timer, to count rejections in
-    bool rejecting_ = false;        // replies rejected since the last stored one
+    // The first block stored with its request's header echoed; a second block stored so shows
+    // that the bootloader echoes, and from then on a reply naming another block is a late one.
+    std::optional<std::uint16_t> firstEchoedBlock_;
+    bool echoConfirmed_ = false;
+    // The block stored last while no request has gone out since, how often its request went
+    // out, and the replies nobody asked for that came behind it. More of them than its
+    // sendings and one copy of each can explain throw doubt on it: a pile of late copies is
+    // arriving, and the stored reply may be one of them.
+    std::optional<std::uint16_t> justStored_;
+    int justStoredSends_ = 0;
+    int unaskedBehind_ = 0;
+    bool rejecting_ = false; // replies rejected since the last stored one
     std::int64_t firstRejectMs_ = 0;
     int foreignPeriods_ = 0; // rejections that were no late answer to an earlier block
     std::uint64_t foreignTick_ = 0;

@@ -24,6 +24,12 @@ void ReadBackCheck::store(std::size_t position, const std::uint8_t *data) {
     reads.push_back({Bytes(data, data + blockSize_), forward()});
 }
 
+void ReadBackCheck::doubt(std::uint16_t block) {
+    if (block < reads_.size() && !reads_[block].empty())
+        reads_[block].back().doubtful = true;
+    ambiguous_ = true;
+}
+
 const std::uint8_t *ReadBackCheck::lastRead(std::uint16_t block) const {
     if (block >= reads_.size() || reads_[block].empty())
         return nullptr;
@@ -42,7 +48,8 @@ ReadBackCheck::Outcome ReadBackCheck::endPass() {
             const std::vector<Read> &reads = reads_[b];
             for (std::size_t i = 0; i < reads.size() && !settled_[b]; ++i)
                 for (std::size_t j = i + 1; j < reads.size() && !settled_[b]; ++j)
-                    if (reads[i].forward != reads[j].forward && reads[i].data == reads[j].data)
+                    if (!reads[i].doubtful && !reads[j].doubtful &&
+                        reads[i].forward != reads[j].forward && reads[i].data == reads[j].data)
                         settled_[b] = i;
             if (!settled_[b])
                 unsettled.push_back(b);

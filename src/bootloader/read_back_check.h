@@ -9,7 +9,8 @@
 // before anything is saved. The passes alternate in direction: a late copy shifts a forward
 // pass's blocks one way and a backward pass's the other, so two passes of different direction
 // agree on a block only when both hold what the flash holds. A block is settled by such a
-// pair; blocks still unsettled after kMaxPasses end the read-back with an error.
+// pair of reads that nothing threw doubt on; blocks still unsettled after kMaxPasses end the
+// read-back with an error.
 #include "bootloader/iap_frames.h"
 
 #include <cstddef>
@@ -40,6 +41,9 @@ class ReadBackCheck {
     const std::vector<std::uint16_t> &plan() const { return plan_; }
     // The block at `position` of this pass was read.
     void store(std::size_t position, const std::uint8_t *data);
+    // The last read of `block` may be a late copy (a reply nobody asked for came right behind
+    // it): it settles nothing, and the block is read again.
+    void doubt(std::uint16_t block);
     // Data of the last read of a block (for telling a late answer apart); empty before one.
     const std::uint8_t *lastRead(std::uint16_t block) const;
 
@@ -55,6 +59,7 @@ class ReadBackCheck {
     struct Read {
         Bytes data;
         bool forward = true;
+        bool doubtful = false;
     };
     bool forward() const { return pass_ % 2 == 0; }
 

@@ -59,10 +59,16 @@ class ReplyTiming {
     int timeoutMs(int floorMs, int ceilingMs, int firstMs) const;
     // The fast pace's wait before a repeat: the time-out; for a bootloader slower than the
     // tick (the time-out's ceiling) the slowest answer seen, so that it is not flooded either.
+    // Each further repeat of the same request waits twice as long, up to the tick: a loaded
+    // machine answers every sending late, and repeating at the measured pace would only pile
+    // up answers that then arrive one behind the other.
     int repeatWaitMs(int floorMs, int ceilingMs, int firstMs) const {
         const std::int64_t timeout = timeoutMs(floorMs, ceilingMs, firstMs);
-        return static_cast<int>(
-            BackedOff(slowestMs_ > ceilingMs ? std::max(timeout, slowestMs_) : timeout));
+        const std::int64_t wait = slowestMs_ > ceilingMs ? std::max(timeout, slowestMs_) : timeout;
+        if (!haveExact_)
+            return static_cast<int>(BackedOff(wait));
+        const int repeats = std::min(std::max(outstanding_.sends - 1, 0), kMaxBackoffShift);
+        return static_cast<int>(std::max(wait, std::min(wait << repeats, std::int64_t{ceilingMs})));
     }
 
   private:

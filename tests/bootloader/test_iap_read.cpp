@@ -321,6 +321,36 @@ TEST(FastRead, RepeatWaitsForALateCopyThatHeldTheLine) {
     EXPECT_EQ(requestsForBlock1(), 1);
 }
 
+// Once a round trip is measured, an unanswered request goes again after the time-out, and each
+// further repeat waits twice as long, up to the 200 ms tick: a loaded bootloader answering every
+// sending late is not buried under repeats whose answers then come one behind the other.
+TEST(FastRead, RepeatsOfAnUnansweredRequestBackOffUpToTheTick) {
+    Harness h(EngineOptions{true});
+    h.tickAdvancesClock = false;
+    h.answers = {"k7m2p9"};
+    const Bytes flash = Flash(2048);
+    h.Apply(h.engine.connect("COM3", 512));
+    h.Apply(h.Read(0x08005000, 512, 2));
+    h.Chunk(kReadModeAck); // block 0 asked at 0 ms
+    h.clockMs = 50;
+    // Round trip 50 ms; the request (1 ms) and the 520-byte reply (46 ms) on the line and
+    // 10 ms: the shortest wait, 57 ms, is longer than 50 ms + 4 x 1.5 ms.
+    const Actions &next = h.Chunk(Answer(BlockRequest(0), flash, 512));
+    EXPECT_EQ(OnlyFrame(next), kBlockRequest1);
+    EXPECT_EQ(next.back(), Action(SetTimer{TimerId::Read, true, 57}));
+    const struct {
+        std::int64_t atMs;
+        int nextWaitMs;
+    } repeats[] = {{107, 114}, {221, 200}, {421, 200}};
+    for (const auto &r : repeats) {
+        SCOPED_TRACE("repeat at " + std::to_string(r.atMs) + " ms");
+        h.clockMs = r.atMs;
+        const Actions &tick = h.Tick(TimerId::Read);
+        EXPECT_EQ(OnlyFrame(tick), kBlockRequest1);
+        EXPECT_EQ(tick.back(), Action(SetTimer{TimerId::Read, true, r.nextWaitMs}));
+    }
+}
+
 TEST(FastRead, BlockReplyIsCompleteOnlyWhileReading) {
     Harness h(EngineOptions{true});
     h.answers = {"k7m2p9"};

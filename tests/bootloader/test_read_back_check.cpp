@@ -76,6 +76,29 @@ TEST(ReadBackCheck, TwoForwardReadsShiftedAlikeSettleNothing) {
     EXPECT_EQ(check.firstUnsettled(), 2);
 }
 
+// Copies of block 0's reply keep arriving: block 1 gets them in both directions. The doubt
+// thrown on each such read keeps the agreeing wrong data from settling it.
+TEST(ReadBackCheck, DoubtedReadsSettleNothing) {
+    ReadBackCheck check;
+    check.start(2, 4);
+    check.store(0, Flash(0).data());
+    check.store(1, Flash(0).data());
+    check.doubt(1);
+    ASSERT_EQ(check.endPass(), ReadBackCheck::Outcome::Again);
+    ASSERT_EQ(check.plan(), (std::vector<std::uint16_t>{1, 0}));
+    check.store(0, Flash(0).data()); // backwards: block 1 first
+    check.doubt(1);
+    check.store(1, Flash(0).data());
+    ASSERT_EQ(check.endPass(), ReadBackCheck::Outcome::Again);
+    // Block 0's two reads agree; block 1's right data, read forwards now, has no partner yet.
+    ASSERT_EQ(check.plan(), (std::vector<std::uint16_t>{1}));
+    check.store(0, Flash(1).data());
+    ASSERT_EQ(check.endPass(), ReadBackCheck::Outcome::Again);
+    check.store(0, Flash(1).data()); // backwards, and nothing threw doubt on it
+    ASSERT_EQ(check.endPass(), ReadBackCheck::Outcome::Done);
+    EXPECT_EQ(check.image(), Whole(2));
+}
+
 TEST(ReadBackCheck, BlocksThatKeepDifferingFailNamingTheFirst) {
     ReadBackCheck check;
     check.start(6, 4);
