@@ -6,6 +6,7 @@ namespace tolvane::cli {
 
 std::vector<NamedWrap> Named(const std::vector<UnfitValue> &unfit, const std::string &where) {
     std::vector<NamedWrap> named;
+    named.reserve(unfit.size());
     for (const UnfitValue &u : unfit)
         named.push_back({where + u.field->name, u.value});
     return named;
@@ -13,6 +14,7 @@ std::vector<NamedWrap> Named(const std::vector<UnfitValue> &unfit, const std::st
 
 std::vector<NamedWrap> Named(const std::vector<UnfitCell> &unfit, const std::string &where) {
     std::vector<NamedWrap> named;
+    named.reserve(unfit.size());
     for (const UnfitCell &u : unfit)
         named.push_back(
             {where + "第 " + std::to_string(u.row) + " 行（从 0 数起）的" + u.column, u.value});
