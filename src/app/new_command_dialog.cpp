@@ -274,15 +274,16 @@ bool TfrmNewCommand::RefuseUnfit(const CommandTable &rows) {
     if (unfit.empty())
         return false;
     const UnfitCell &first = unfit.front();
-    const bool slave = first.column == "从站地址";
-    QString what = QStringLiteral("%1 %2").arg(QString::fromStdString(first.column),
-                                               QString::fromStdString(first.value.typed));
+    const bool slave = first.cell == NumberCell::SlaveAddress;
+    QString what = QTr("TfrmNewCommand", "%1 %2")
+                       .arg(QString::fromStdString(NumberCellCaption(first.cell)),
+                            QString::fromStdString(first.value.typed));
     if (!slave && rows.size() > 1)
-        what = QStringLiteral("连续 %1 个寄存器地址 %2 到 %3")
+        what = QTr("TfrmNewCommand", "连续 %1 个寄存器地址 %2 到 %3")
                    .arg(rows.size())
                    .arg(QString::fromStdString(rows.front().regAddress),
                         QString::fromStdString(rows.back().regAddress));
-    prompts_.Information(QStringLiteral("%1 超出范围：模块只能保存 %2。")
+    prompts_.Information(QTr("TfrmNewCommand", "%1 超出范围：模块只能保存 %2。")
                              .arg(what, QString::fromStdString(first.value.range)));
     QLineEdit *field = slave ? slaveAddressField_ : registerAddressField_;
     field->setFocus();

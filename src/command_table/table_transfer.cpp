@@ -6,6 +6,7 @@
 #include <array>
 
 #include "protocol/module_params.h"
+#include "problem/user_text.h"
 #include "protocol/stored_number.h"
 
 namespace tolvane {
@@ -145,7 +146,7 @@ std::optional<Problem> FindUnsendableCell(const CommandTable &table) {
 
 std::vector<UnfitCell> UnfitCells(const CommandTable &table) {
     std::vector<UnfitCell> unfit;
-    const auto check = [&](std::size_t row, const char *column, const std::string &text, int bits) {
+    const auto check = [&](std::size_t row, NumberCell cell, const std::string &text, int bits) {
         std::int32_t value = 0;
         try {
             value = TextToInt(text);
@@ -154,14 +155,26 @@ std::vector<UnfitCell> UnfitCells(const CommandTable &table) {
         }
         const StoredNumber stored = StoreInBits(value, bits);
         if (!stored.fits)
-            unfit.push_back({row, column, {text, std::to_string(stored.value), BitsRange(bits)}});
+            unfit.push_back({row, cell, {text, std::to_string(stored.value), BitsRange(bits)}});
     };
     for (std::size_t i = 0; i < table.size(); ++i) {
-        check(i, "指令编号", table[i].order, kOrderBits);
-        check(i, "从站地址", table[i].slaveAddress, kSlaveBits);
-        check(i, "寄存器地址", table[i].regAddress, kRegisterBits);
+        check(i, NumberCell::Order, table[i].order, kOrderBits);
+        check(i, NumberCell::SlaveAddress, table[i].slaveAddress, kSlaveBits);
+        check(i, NumberCell::RegisterAddress, table[i].regAddress, kRegisterBits);
     }
     return unfit;
+}
+
+std::string NumberCellCaption(NumberCell cell) {
+    switch (cell) {
+    case NumberCell::Order:
+        return Tr("CommandTable", "指令编号");
+    case NumberCell::SlaveAddress:
+        return Tr("CommandTable", "从站地址");
+    case NumberCell::RegisterAddress:
+        break;
+    }
+    return Tr("CommandTable", "寄存器地址");
 }
 
 std::optional<Problem> FindOrderOutOfSequence(const CommandTable &table) {

@@ -84,11 +84,16 @@ std::optional<CommandRow> RowFromDownloadReply(const Bytes &reply);
 // none when every row can be sent. For callers that check a whole table before sending.
 std::optional<Problem> FindUnsendableCell(const CommandTable &table);
 
+// The cells of a row that travel as numbers.
+enum class NumberCell { Order, SlaveAddress, RegisterAddress };
+// The list's caption of the cell, in the language of the user texts: "从站地址".
+std::string NumberCellCaption(NumberCell cell);
+
 // A cell that converts but does not fit the bytes of the row frame: an order number or a slave
 // address outside 0-255, a register address outside 0-65535. The module would hold the low bits.
 struct UnfitCell {
-    std::size_t row;    // position in the table, from 0
-    std::string column; // the list's caption: "指令编号", "从站地址" or "寄存器地址"
+    std::size_t row; // position in the table, from 0
+    NumberCell cell;
     WrappedValue value;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "problem/user_text.h"
 #include "protocol/module_params.h"
 
 namespace tolvane {
@@ -39,11 +40,14 @@ std::optional<std::string> NotUnicastReason(const MacBytes &mac) {
     };
     const std::string text = MacToText(mac);
     if (all(0x00))
-        return "MAC地址 " + text + " 不能使用：全为 0 不是任何模块的地址。";
+        return FormatText(Tr("protocol", "MAC地址 %1 不能使用：全为 0 不是任何模块的地址。"),
+                          {text});
     if (all(0xFF))
-        return "MAC地址 " + text + " 是广播地址，不能用作模块的地址。";
+        return FormatText(Tr("protocol", "MAC地址 %1 是广播地址，不能用作模块的地址。"), {text});
     if (mac[0] & 0x01)
-        return "MAC地址第一个字节必须为偶数：" + text + " 是组播地址，不能用作模块的地址。";
+        return FormatText(
+            Tr("protocol", "MAC地址第一个字节必须为偶数：%1 是组播地址，不能用作模块的地址。"),
+            {text});
     return std::nullopt;
 }
 

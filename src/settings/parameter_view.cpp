@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "problem/user_text.h"
 #include "protocol/mac_text.h"
 #include "settings/field_lists.h"
 
@@ -55,14 +56,14 @@ class Converter {
         const auto ip =
             Convert<std::array<std::uint8_t, 4>>(name, port, [&] { return TextToIp(text); });
         if (!IpPartsInRange(text))
-            Note(name, port, {text, IpToText(ip), "每段 0–255"});
+            Note(name, port, {text, IpToText(ip), Tr("settings", "每段 0–255")});
         return ip;
     }
     std::array<std::uint8_t, 6> mac(const char *name, const std::string &text) {
         const auto mac =
             Convert<std::array<std::uint8_t, 6>>(name, 0, [&] { return TextToMac(text); });
         if (!MacPartsInRange(text))
-            Note(name, 0, {text, MacToText(mac), "每段 00–FF"});
+            Note(name, 0, {text, MacToText(mac), Tr("settings", "每段 00–FF")});
         return mac;
     }
 
