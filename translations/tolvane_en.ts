@@ -203,6 +203,33 @@ Yes: renumber and upload; No: do not upload.</translation>
         <source>正在从端口%1下载命令表（已收到 %2 行，共 %3 行）。中断后命令表只有已收到的行；模块上的命令表不变。</source>
         <translation>Downloading the command table from port %1 (%2 of %3 rows received). Stopped now, the command table holds only the rows received; the module's table stays as it is.</translation>
     </message>
+    <message>
+        <source>第 %1 行 %2</source>
+        <translation>row %1 %2</translation>
+    </message>
+    <message>
+        <source>以下指令的数值超出模块能保存的范围，模块只保存其低位（行号从 0 数起）：</source>
+        <translation>These values of the commands are beyond what the module can hold; the module keeps only their low bits (rows counted from 0):</translation>
+    </message>
+    <message>
+        <source>是否仍然上传？</source>
+        <translation>Upload all the same?</translation>
+    </message>
+</context>
+<context>
+    <name>CommandTable</name>
+    <message>
+        <source>指令编号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>从站地址</source>
+        <translation>Slave address</translation>
+    </message>
+    <message>
+        <source>寄存器地址</source>
+        <translation>Register address</translation>
+    </message>
 </context>
 <context>
     <name>SearchFlags</name>
@@ -612,18 +639,6 @@ Note: at the next write, %1.</translation>
         <translation> (port %1)</translation>
     </message>
     <message>
-        <source>%1 %2 将存为 %3</source>
-        <translation>%1 %2 will be stored as %3</translation>
-    </message>
-    <message>
-        <source>以下地址有超出 0–255 的段，模块只保存每段的低 8 位：
-%1
-是否仍然写入？</source>
-        <translation>These addresses have parts outside 0–255; the module keeps only the low 8 bits of each part:
-%1
-Write all the same?</translation>
-    </message>
-    <message>
         <source>未选定要重启的模块</source>
         <translation>No module chosen to restart.</translation>
     </message>
@@ -696,6 +711,22 @@ Yes: stop and exit; No: do not exit, the transfer goes on.</translation>
     <message>
         <source>这个传输</source>
         <translation>this transfer</translation>
+    </message>
+    <message>
+        <source>以下数值超出模块能保存的范围，模块只保存其低位：</source>
+        <translation>These values are beyond what the module can hold; the module keeps only their low bits:</translation>
+    </message>
+    <message>
+        <source>是否仍然写入？</source>
+        <translation>Write all the same?</translation>
+    </message>
+    <message>
+        <source>%1 %2 将存为 %3（%4）</source>
+        <translation>%1 %2 will be stored as %3 (%4)</translation>
+    </message>
+    <message>
+        <source>……另有 %1 项</source>
+        <translation>… and %1 more</translation>
     </message>
 </context>
 <context>
@@ -771,6 +802,18 @@ Yes: stop and exit; No: do not exit, the transfer goes on.</translation>
     <message>
         <source>连续长度 %1 太大：指令表最多 %2 行，现有 %3 行，最多还能添加 %4 行。</source>
         <translation>Run length %1 is too large: a command table holds at most %2 rows, it has %3, so at most %4 more can be added.</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>连续 %1 个寄存器地址 %2 到 %3</source>
+        <translation>%1 consecutive register addresses %2 to %3</translation>
+    </message>
+    <message>
+        <source>%1 超出范围：模块只能保存 %2。</source>
+        <translation>%1 is out of range: the module can hold only %2.</translation>
     </message>
 </context>
 <context>
@@ -936,9 +979,11 @@ Yes: stop and exit; No: do not exit, the transfer goes on.</translation>
     </message>
     <message>
         <source>  table-upload IP PORT FILE [--renumber | --as-is] [--fast] [--timeout S]
+               [--wrap]
                                       指令表上传到模块的端口 1 或 2
 </source>
         <translation>  table-upload IP PORT FILE [--renumber | --as-is] [--fast] [--timeout S]
+               [--wrap]
                                       upload a command table to port 1 or 2 of
                                       the module
 </translation>
@@ -1074,12 +1119,6 @@ Yes: stop and exit; No: do not exit, the transfer goes on.</translation>
         <translation>%1 %2 is not a valid IPv4 address: expected four numbers 0–255, such as 192.168.0.10.</translation>
     </message>
     <message>
-        <source>警告：%1 %2 有超出 0–255 的段，模块将存为 %3。
-</source>
-        <translation>Warning: %1 %2 has parts outside 0–255; the module will store %3.
-</translation>
-    </message>
-    <message>
         <source>模块地址</source>
         <translation>Module IP</translation>
     </message>
@@ -1212,6 +1251,8 @@ Yes: stop and exit; No: do not exit, the transfer goes on.</translation>
     <message>
         <source>  N: 块尺寸 64/128/256/512/1024（默认 512）；--fast: 应答一到即发下一块；
   --timeout S: S 秒没有进展则退出（默认 10）；--verbose: 显示串口的打开和关闭
+  --wrap: 数值超出模块能保存的范围（如端口 70000、从站地址 300、IP 段 300）时
+  仍按低位写入（每个值在 stderr 警告一行）；不加则退出码 2，不发送
   --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表
   --sender ADDR 同一模块的应答不一致或来自别的地址时（标记 conflicting-answers、
                sender-mismatch），只采用来自 ADDR 的应答（可重复；先用 search 查看）
@@ -1224,6 +1265,9 @@ Yes: stop and exit; No: do not exit, the transfer goes on.</translation>
         <translation>  N: block size 64/128/256/512/1024 (default 512); --fast: send the next block as soon as
   the answer arrives; --timeout S: give up after S seconds without progress (default 10);
   --verbose: show the opening and closing of the serial port
+  --wrap: a value beyond what the module can hold (a port of 70000, a slave address of 300,
+  an address part of 300) is still written by its low bits (one warning per value on
+  stderr); without it exit code 2 and nothing is sent
   --from ADDR  search from these local IPv4 addresses (repeatable) instead of the list of
                this computer's addresses
   --sender ADDR where a module's answers disagree or come from another address (flags
@@ -1268,7 +1312,7 @@ Exit codes: 0 done, 1 other error, 2 invalid input, 3 sent but no answer, 4 modu
     </message>
     <message>
         <source>  write IP [--params FILE] [--allow-defaults] [--set NAME=VALUE]... [--dry-run]
-        [--format text|json]
+        [--format text|json] [--wrap]
                                       写入参数（--allow-defaults: 参数文件缺少
                                       [Net]、[PORT1] 或 [PORT2] 节时，这些字段
                                       取默认值；--dry-run: 只列出会改变的字段
@@ -1276,7 +1320,7 @@ Exit codes: 0 done, 1 other error, 2 invalid input, 3 sent but no answer, 4 modu
                                       只用于 --dry-run）
 </source>
         <translation>  write IP [--params FILE] [--allow-defaults] [--set NAME=VALUE]... [--dry-run]
-        [--format text|json]
+        [--format text|json] [--wrap]
                                       write settings (--allow-defaults: fields of a
                                       [Net], [PORT1] or [PORT2] section missing from
                                       the parameter file take their defaults;
@@ -1289,6 +1333,7 @@ Exit codes: 0 done, 1 other error, 2 invalid input, 3 sent but no answer, 4 modu
         <source>  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]
         [--allow-defaults] [--timeout S] [--map OLD_MAC=NEW_MAC]...
         [--only MAC|IP]... [--skip-missing] [--always-write] [--format text|json]
+        [--wrap]
                                       按计划（CSV）并行设置多个模块：每行一个模块，
                                       列 mac|ip,params,set,table1,table2,reboot；
                                       只发送与模块不同的参数和指令表（先读取行数
@@ -1304,6 +1349,7 @@ Exit codes: 0 done, 1 other error, 2 invalid input, 3 sent but no answer, 4 modu
         <translation>  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]
         [--allow-defaults] [--timeout S] [--map OLD_MAC=NEW_MAC]...
         [--only MAC|IP]... [--skip-missing] [--always-write] [--format text|json]
+        [--wrap]
                                       set up many modules in parallel from a plan
                                       (CSV), one module per line, columns
                                       mac|ip,params,set,table1,table2,reboot;
@@ -1358,6 +1404,26 @@ Exit codes: 0 done, 1 other error, 2 invalid input, 3 sent but no answer, 4 modu
         <source>write 的 --format json 只与 --dry-run 一起使用。</source>
         <translation>write takes --format json only together with --dry-run.</translation>
     </message>
+    <message>
+        <source>第 %1 行（从 0 数起）的%2</source>
+        <translation>row %1 (counted from 0), %2</translation>
+    </message>
+    <message>
+        <source>以下数值超出模块能保存的范围，模块只会保存其低位：</source>
+        <translation>These values are beyond what the module can hold; it would keep only their low bits:</translation>
+    </message>
+    <message>
+        <source>%1 %2 将存为 %3（范围 %4）</source>
+        <translation>%1 %2 would be stored as %3 (range %4)</translation>
+    </message>
+    <message>
+        <source>没有发送任何数据。确实要按低位写入请加 --wrap。</source>
+        <translation>Nothing was sent. To write the low bits all the same, add --wrap.</translation>
+    </message>
+    <message>
+        <source>警告：%1 %2 超出范围 %3，模块将存为 %4。</source>
+        <translation>Warning: %1 %2 is beyond the range %3; the module will store %4.</translation>
+    </message>
 </context>
 <context>
     <name>config</name>
@@ -1388,6 +1454,32 @@ Opens the configuration window of the gateway modules.
 Also takes Qt's own options (such as -platform, -style).
 The command-line tool is tolvane-cli; see tolvane-config(1).
 </translation>
+    </message>
+</context>
+<context>
+    <name>protocol</name>
+    <message>
+        <source>MAC地址 %1 不能使用：全为 0 不是任何模块的地址。</source>
+        <translation>MAC address %1 cannot be used: all zeros is no module's address.</translation>
+    </message>
+    <message>
+        <source>MAC地址 %1 是广播地址，不能用作模块的地址。</source>
+        <translation>MAC address %1 is the broadcast address and cannot be a module's address.</translation>
+    </message>
+    <message>
+        <source>MAC地址第一个字节必须为偶数：%1 是组播地址，不能用作模块的地址。</source>
+        <translation>The first byte of the MAC address must be even: %1 is a multicast address and cannot be a module's address.</translation>
+    </message>
+</context>
+<context>
+    <name>settings</name>
+    <message>
+        <source>每段 0–255</source>
+        <translation>each part 0–255</translation>
+    </message>
+    <message>
+        <source>每段 00–FF</source>
+        <translation>each part 00–FF</translation>
     </message>
 </context>
 </TS>

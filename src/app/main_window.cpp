@@ -35,6 +35,7 @@
 #include "prompts/qt_prompts.h"
 #include "app/table_transfer_controller.h"
 #include "app/terminal_drawing.h"
+#include "app/unfit_questions.h"
 #include "app/upgrade_host.h"
 #include "paramfile/input_file_check.h"
 #include "paramfile/parameter_file.h"
@@ -42,7 +43,6 @@
 #include "platform/help_location.h"
 #include "platform/local_addresses.h"
 #include "settings/parameter_view.h"
-#include "settings/wrapped_addresses.h"
 #include "platform/language.h"
 
 namespace tolvane {
@@ -512,7 +512,7 @@ void TfrmModbusTools::onWriteClicked() {
             prompts_->Information(Q(NoLayoutMessage(block.version())));
             return;
         }
-        if (!ConfirmWrappedAddresses(fields) || !ConfirmIdentityChange(fields) ||
+        if (!ConfirmUnfitValues(fields) || !ConfirmIdentityChange(fields) ||
             !ConfirmSharedAddress())
             return;
         // A blank required field is a plain message, a value that is not valid an error report
@@ -521,26 +521,11 @@ void TfrmModbusTools::onWriteClicked() {
     });
 }
 
-bool TfrmModbusTools::ConfirmWrappedAddresses(const SettingsFields &fields) {
-    const std::vector<WrappedAddress> wrapped = WrappedAddresses(fields);
-    if (wrapped.empty())
-        return true;
-    QStringList lines;
-    for (const WrappedAddress &w : wrapped) {
-        // The field's label as the settings page shows it, without its colon.
-        QString label = QTr("TfrmModbusTools", w.field->label.c_str());
-        label.remove(QStringLiteral("："));
-        if (label.endsWith(QLatin1Char(':')))
-            label.chop(1);
-        if (w.field->port != 0)
-            label += QTr("TfrmModbusTools", "（端口%1）").arg(w.field->port);
-        lines << QTr("TfrmModbusTools", "%1 %2 将存为 %3").arg(label, Q(w.typed), Q(w.stored));
-    }
-    return prompts_->AskYesNo(QTr("TfrmModbusTools",
-                                  "以下地址有超出 0–255 的段，模块只保存每段的低 8 "
-                                  "位：\n%1\n是否仍然写入？")
-                                  .arg(lines.join(QLatin1Char('\n'))),
-                              {}, Prompts::Default::No);
+bool TfrmModbusTools::ConfirmUnfitValues(const SettingsFields &fields) {
+    // Builds as the write will: a field the write refuses stops here with its own message.
+    const std::vector<UnfitValue> unfit = UnfitValues(*current_, fields);
+    return unfit.empty() ||
+           prompts_->AskYesNo(UnfitValuesQuestion(unfit), {}, Prompts::Default::No);
 }
 
 bool TfrmModbusTools::ConfirmIdentityChange(const SettingsFields &fields) {

@@ -106,8 +106,9 @@ class TfrmModbusTools : public QMainWindow {
     bool ConfirmSharedAddress();
     // The command page's line naming the module that transfers go to.
     void ShowTarget();
-    // Before a write: asks whether to write when an address field has a part above 255.
-    bool ConfirmWrappedAddresses(const SettingsFields &fields);
+    // Before a write: asks whether to write when a field's value does not fit its bytes (a port
+    // above 65535, an address part above 255), which the module would hold by its low bits.
+    bool ConfirmUnfitValues(const SettingsFields &fields);
     // Before a write: asks whether to change the module's MAC, or its IP to one a parameter
     // file brought.
     bool ConfirmIdentityChange(const SettingsFields &fields);

@@ -259,8 +259,35 @@ bool TfrmNewCommand::AppendRun() {
                                Text(slaveAddressField_),
                                {},
                                registerTypeList_->currentData().toString().toStdString()};
+    CommandTable run;
     for (std::int32_t i = 0; i < count; ++i)
-        table_.AppendRecord(fields, std::to_string(first + i));
+        run.push_back({"0", fields.name, fields.slaveAddress, std::to_string(first + i), {}});
+    if (RefuseUnfit(run))
+        return false;
+    for (const CommandRow &row : run)
+        table_.AppendRecord(fields, row.regAddress);
+    return true;
+}
+
+bool TfrmNewCommand::RefuseUnfit(const CommandTable &rows) {
+    const std::vector<UnfitCell> unfit = UnfitCells(rows);
+    if (unfit.empty())
+        return false;
+    const UnfitCell &first = unfit.front();
+    const bool slave = first.cell == NumberCell::SlaveAddress;
+    QString what = QTr("TfrmNewCommand", "%1 %2")
+                       .arg(QString::fromStdString(NumberCellCaption(first.cell)),
+                            QString::fromStdString(first.value.typed));
+    if (!slave && rows.size() > 1)
+        what = QTr("TfrmNewCommand", "连续 %1 个寄存器地址 %2 到 %3")
+                   .arg(rows.size())
+                   .arg(QString::fromStdString(rows.front().regAddress),
+                        QString::fromStdString(rows.back().regAddress));
+    prompts_.Information(QTr("TfrmNewCommand", "%1 超出范围：模块只能保存 %2。")
+                             .arg(what, QString::fromStdString(first.value.range)));
+    QLineEdit *field = slave ? slaveAddressField_ : registerAddressField_;
+    field->setFocus();
+    field->selectAll();
     return true;
 }
 
@@ -270,11 +297,14 @@ void TfrmNewCommand::onOkClicked() {
             if (!AppendRun())
                 return;
         } else if (mode == kEdit) {
+            const CommandFields fields{Text(registerNameField_), Text(slaveAddressField_),
+                                       Text(registerAddressField_),
+                                       registerTypeList_->currentData().toString().toStdString()};
+            if (RefuseUnfit({{"0", fields.name, fields.slaveAddress, fields.regAddress, {}}}))
+                return;
             // The row selected when the dialog opened, whatever its order number says: a table
             // opened from a file may be numbered otherwise than by position.
-            table_.EditItem(editRow_, {Text(registerNameField_), Text(slaveAddressField_),
-                                       Text(registerAddressField_),
-                                       registerTypeList_->currentData().toString().toStdString()});
+            table_.EditItem(editRow_, fields);
         }
         table_.Sort();
         accept();

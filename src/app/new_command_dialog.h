@@ -2,6 +2,8 @@
 // The command editor: one modal dialog for new, edited and copied rows of the command table.
 #include <QDialog>
 
+#include "command_table/command_row.h"
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -48,8 +50,12 @@ class TfrmNewCommand : public QDialog {
     // Position of the list's selected row, -1 when none.
     int SelectedRow() const;
     void ShowRow(int row);
-    // False (nothing appended) when the run would take the table beyond what a module holds.
+    // False (nothing appended) when the run would take the table beyond what a module holds,
+    // or a value would not fit its bytes.
     bool AppendRun();
+    // Says which value of `rows` cannot travel as typed (a slave address outside 0-255, a
+    // register address outside 0-65535) and puts the caret there; false when every one can.
+    bool RefuseUnfit(const CommandTable &rows);
 
     CommandTableModel &table_;
     QTableView &tableView_;

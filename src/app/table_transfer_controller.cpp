@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/command_table_model.h"
+#include "app/unfit_questions.h"
 #include "prompts/prompts.h"
 #include "platform/table_engine_adapter.h"
 #include "platform/udp_endpoint.h"
@@ -129,6 +130,12 @@ void TableTransferController::StartUpload(int port) {
             return;
         parts_.table.Sort();
     }
+    // A slave address above 255 or a register address above 65535 would arrive as its low
+    // bits: a different slave or register. 否, the default, sends nothing.
+    if (const std::vector<UnfitCell> unfit = UnfitCells(parts_.table.table());
+        !unfit.empty() &&
+        !parts_.prompts.AskYesNo(UnfitCellsQuestion(unfit), {}, Prompts::Default::No))
+        return;
     upload_.start(port, Pace::Exact);
     target_ = TargetText(port);
     SetProgressRange(static_cast<int>(rows));

@@ -24,6 +24,10 @@ OptionSpec Choice(const char *name, QStringList choices) {
 OptionSpec Timeout() {
     return {QStringLiteral("--timeout"), ValueType::Seconds, 0, 0, {}, false};
 }
+// Writes values that do not fit their bytes by their low bits (write, table-upload, fleet).
+OptionSpec Wrap() {
+    return Flag("--wrap");
+}
 OptionSpec BlockSize() {
     QStringList sizes;
     for (const std::uint16_t size : iap::kBlockSizes)
@@ -39,6 +43,8 @@ const char *const kTail = TrNoop(
     "cli",
     "  N: 块尺寸 64/128/256/512/1024（默认 512）；--fast: 应答一到即发下一块；\n"
     "  --timeout S: S 秒没有进展则退出（默认 10）；--verbose: 显示串口的打开和关闭\n"
+    "  --wrap: 数值超出模块能保存的范围（如端口 70000、从站地址 300、IP 段 300）时\n"
+    "  仍按低位写入（每个值在 stderr 警告一行）；不加则退出码 2，不发送\n"
     "  --from ADDR  从这些本机IPv4地址搜索（可重复），代替本机的地址列表\n"
     "  --sender ADDR 同一模块的应答不一致或来自别的地址时（标记 conflicting-answers、\n"
     "               sender-mismatch），只采用来自 ADDR 的应答（可重复；先用 search 查看）\n"
@@ -72,11 +78,11 @@ std::vector<CommandSpec> Declare() {
          {"IP"},
          0,
          {Text("--params"), Flag("--allow-defaults"), Text("--set", true), Flag("--dry-run"),
-          Choice("--format", {"text", "json"})},
+          Choice("--format", {"text", "json"}), Wrap()},
          Help(
              Tr("cli",
                 "  write IP [--params FILE] [--allow-defaults] [--set NAME=VALUE]... [--dry-run]\n"
-                "        [--format text|json]\n"
+                "        [--format text|json] [--wrap]\n"
                 "                                      写入参数（--allow-defaults: 参数文件缺少\n"
                 "                                      [Net]、[PORT1] 或 [PORT2] 节时，这些字段\n"
                 "                                      取默认值；--dry-run: 只列出会改变的字段\n"
@@ -100,9 +106,10 @@ std::vector<CommandSpec> Declare() {
         {"table-upload",
          {"IP", "PORT", "FILE"},
          0,
-         {Flag("--renumber"), Flag("--as-is"), Flag("--fast"), Timeout()},
+         {Flag("--renumber"), Flag("--as-is"), Flag("--fast"), Timeout(), Wrap()},
          Help(Tr("cli",
                  "  table-upload IP PORT FILE [--renumber | --as-is] [--fast] [--timeout S]\n"
+                 "               [--wrap]\n"
                  "                                      指令表上传到模块的端口 1 或 2\n"))},
         {"table-download",
          {"IP", "PORT", "FILE"},
@@ -117,12 +124,13 @@ std::vector<CommandSpec> Declare() {
          {Flag("--fast"), Int("--jobs", 1, kMaxJobs), Flag("--verify"), Text("--report"),
           Flag("--dry-run"), Flag("--allow-defaults"), Timeout(), Text("--map", true),
           Text("--only", true), Flag("--skip-missing"), Flag("--always-write"),
-          Choice("--format", {"text", "json"})},
+          Choice("--format", {"text", "json"}), Wrap()},
          Help(Tr(
              "cli",
              "  fleet PLAN.csv [--fast] [--jobs N] [--verify] [--report FILE] [--dry-run]\n"
              "        [--allow-defaults] [--timeout S] [--map OLD_MAC=NEW_MAC]...\n"
              "        [--only MAC|IP]... [--skip-missing] [--always-write] [--format text|json]\n"
+             "        [--wrap]\n"
              "                                      按计划（CSV）并行设置多个模块：每行一个模块，\n"
              "                                      列 mac|ip,params,set,table1,table2,reboot；\n"
              "                                      只发送与模块不同的参数和指令表（先读取行数\n"

@@ -26,7 +26,6 @@
 #include "platform/file_version.h"
 #include "platform/local_addresses.h"
 #include "settings/parameter_view.h"
-#include "settings/wrapped_addresses.h"
 #include "platform/language.h"
 
 namespace tolvane::cli {
@@ -125,7 +124,7 @@ int CliRunner::Dispatch(const ParsedArgs &args) {
         return Write(ModuleArgument(p[0]), args.text(QStringLiteral("--params")),
                      args.texts(QStringLiteral("--set")),
                      args.has(QStringLiteral("--allow-defaults")),
-                     args.has(QStringLiteral("--dry-run")));
+                     args.has(QStringLiteral("--dry-run")), args.has(QStringLiteral("--wrap")));
     if (command == QLatin1String("fleet"))
         return Fleet(args);
     if (command == QLatin1String("backup"))
@@ -226,10 +225,13 @@ Ipv4Address CliRunner::RequireIpv4(const QString &text, const char *role, Ipv4Te
     return *ip;
 }
 
-void CliRunner::WarnAboutWrappedAddresses(const SettingsFields &fields) {
-    for (const WrappedAddress &w : WrappedAddresses(fields))
-        err_ << QTr("cli", "警告：%1 %2 有超出 0–255 的段，模块将存为 %3。\n")
-                    .arg(Q(w.field->name), Q(QuoteValue(w.typed)), Q(w.stored));
+void CliRunner::RequireFit(const std::vector<NamedWrap> &values, bool wrap) {
+    if (values.empty())
+        return;
+    if (!wrap)
+        throw Failure(ProblemKind::InvalidInput, UnfitRefusal(values));
+    for (const NamedWrap &v : values)
+        err_ << Q(UnfitWarning(v)) << '\n';
 }
 
 Ipv4Address CliRunner::ModuleArgument(const QString &text) {
@@ -316,7 +318,7 @@ int CliRunner::Show(const Ipv4Address &module) {
 }
 
 int CliRunner::Write(const Ipv4Address &module, const QString &paramsFile, const QStringList &sets,
-                     bool allowDefaults, bool dryRun) {
+                     bool allowDefaults, bool dryRun, bool wrap) {
     // Check the settings before anything goes on the wire.
     std::vector<std::pair<const FieldInfo *, QString>> changes;
     for (const QString &set : sets) {
@@ -353,7 +355,9 @@ int CliRunner::Write(const Ipv4Address &module, const QString &paramsFile, const
         LoadParameterFile(paramsFile.toStdString(), fields);
     for (const auto &[field, value] : changes)
         SetFieldFromText(fields, *field, value.toStdString());
-    WarnAboutWrappedAddresses(fields);
+    // Builds as the write will: what the write refuses (a blank field, a MAC that is not a
+    // station's) stops here first.
+    RequireFit(Named(UnfitValues(*current_, fields)), wrap);
     if (dryRun)
         return PreviewWrite(module, fields);
     receiveSuccess_ = false;

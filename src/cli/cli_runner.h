@@ -8,6 +8,7 @@
 
 #include "cli/cli_parser.h"
 #include "cli/search_report.h"
+#include "cli/unfit_report.h"
 #include "command_table/table_transfer.h"
 #include "platform/device_session.h"
 #include "platform/table_transfer_run.h"
@@ -39,6 +40,7 @@ struct TransferOptions {
     bool fast = false;
     bool renumber = false; // table-upload: order numbers := positions first
     bool asIs = false;     // table-upload: send order numbers out of sequence as they are
+    bool wrap = false;     // table-upload: send values that do not fit by their low bits
     double timeoutSeconds = 10;
     std::optional<int> count; // table-download --count
 };
@@ -56,9 +58,10 @@ class CliRunner : public QObject {
     // A search from 127.0.0.1 only; the number of answers. Throws a Failure when it fails.
     std::vector<FoundModule> LoopbackSearch();
     int Show(const Ipv4Address &module);
-    // With `dryRun` the fields the write would change are printed and nothing is sent.
+    // With `dryRun` the fields the write would change are printed and nothing is sent; values
+    // that do not fit their bytes are refused unless `wrap`.
     int Write(const Ipv4Address &module, const QString &paramsFile, const QStringList &sets,
-              bool allowDefaults, bool dryRun = false);
+              bool allowDefaults, bool dryRun, bool wrap);
     // Prints the fields writing `fields` to the module shown last would change (exit 2 for a
     // write that would be refused); sends nothing.
     int PreviewWrite(const Ipv4Address &module, const SettingsFields &fields);
@@ -95,8 +98,10 @@ class CliRunner : public QObject {
     // Throws a Failure (InvalidInput) when modules with different MACs answered the last search
     // for `module`: a command might reach another module than the one shown.
     void RequireOneModule(const Ipv4Address &module) const;
-    // An address part above 255 is stored by its low 8 bits; say so before it is sent.
-    void WarnAboutWrappedAddresses(const SettingsFields &fields);
+    // Values that would be stored by their low bits, before anything is sent: without `wrap`
+    // a Failure (InvalidInput) naming each one, what it would become and its range; with
+    // `wrap` one warning per value on stderr.
+    void RequireFit(const std::vector<NamedWrap> &values, bool wrap);
     void RunSearch();
     // Searches and shows the module; returns its fields and keeps its block as current.
     // Refuses a broadcast or network address of a local subnet before searching, an address

@@ -93,9 +93,10 @@ int CliRunner::Diff(const ParsedArgs &args) {
     const QString first = args.positionals[0];
     const QString second = args.positionals[1];
     // Against a live module: what writing the file would change there. A section the file
-    // lacks shows as the defaults it would load.
+    // lacks shows as the defaults it would load; a value that does not fit shows as the module
+    // would hold it, with a warning.
     if (Ipv4Address::FromText(first.trimmed().toStdString()))
-        return Write(ModuleArgument(first), second, {}, true, true);
+        return Write(ModuleArgument(first), second, {}, true, true, true);
 
     const std::string a = first.toStdString(), b = second.toStdString();
     for (const std::string &path : {a, b})

@@ -23,7 +23,6 @@
 #include "paramfile/parameter_file.h"
 #include "settings/parameter_view.h"
 #include "settings/settings_diff.h"
-#include "settings/wrapped_addresses.h"
 
 namespace tolvane::cli {
 
@@ -41,6 +40,7 @@ struct FleetOptions {
     bool fast = false, verify = false, dryRun = false, allowDefaults = false;
     bool skipMissing = false, alwaysWrite = false;
     bool json = false; // --format json: one document on standard output, nothing else there
+    bool wrap = false; // values that do not fit their bytes are sent by their low bits
     QStringList maps;  // --map OLD_MAC=NEW_MAC
     QStringList only;  // --only MAC|IP
     int jobs = 16;
@@ -55,6 +55,7 @@ FleetOptions FleetOptionsOf(const ParsedArgs &args) {
     o.verify = args.has(QStringLiteral("--verify"));
     o.dryRun = args.has(QStringLiteral("--dry-run"));
     o.allowDefaults = args.has(QStringLiteral("--allow-defaults"));
+    o.wrap = args.has(QStringLiteral("--wrap"));
     o.maps = args.texts(QStringLiteral("--map"));
     o.only = args.texts(QStringLiteral("--only"));
     o.skipMissing = args.has(QStringLiteral("--skip-missing"));
@@ -83,14 +84,14 @@ std::vector<FleetRow> ReadCheckedPlan(const FleetOptions &o) {
         only.push_back(target.toStdString());
     // Rows left out are not checked further: their files are not what this run sends.
     KeepOnlyRows(rows, only);
-    CheckPlanFiles(rows, o.allowDefaults);
+    CheckPlanFiles(rows, o.allowDefaults, o.wrap);
     return rows;
 }
 
 // The block a row's settings give the module, built before anything is sent; `fields` ends
-// as the settings written.
+// as the settings written, and `unfit` lists the values that do not fit their bytes.
 std::optional<ModuleParams> BlockToWrite(const FleetRow &row, const ModuleParams &current,
-                                         SettingsFields &fields) {
+                                         SettingsFields &fields, std::vector<UnfitValue> &unfit) {
     if (row.params.empty() && row.sets.empty())
         return std::nullopt;
     const auto fail = [&](const char *column, const char *what) {
@@ -116,6 +117,7 @@ std::optional<ModuleParams> BlockToWrite(const FleetRow &row, const ModuleParams
         for (std::size_t p = 0; p < 2; ++p)
             if (!row.tables[p].empty())
                 fields.ports[p].edtCmd_Count = std::to_string(row.tableRows[p].size());
+        unfit = UnfitValues(current, fields);
         return BuildModuleParams(current, fields);
     } catch (const std::exception &e) {
         fail(row.sets.empty() ? "params" : row.params.empty() ? "set" : "params 或 set", e.what());
@@ -256,6 +258,7 @@ int CliRunner::Fleet(const ParsedArgs &args) {
     std::vector<FleetJob> jobs;
     // For --dry-run: each module's fields now and after its write.
     std::vector<SettingsFields> before, after;
+    std::vector<NamedWrap> unfit; // of every row, said before anything is sent
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!match[i])
             continue;
@@ -272,15 +275,19 @@ int CliRunner::Fleet(const ParsedArgs &args) {
         job.ip = Ipv4Address{found[*match[i]].ip};
         job.mac = Q(MacToText(found[*match[i]].mac));
         job.bindAddress = Q(fields.UDP_RemoteIP);
-        job.write = BlockToWrite(rows[i], block, fields);
+        std::vector<UnfitValue> unfitFields;
+        job.write = BlockToWrite(rows[i], block, fields, unfitFields);
         after.push_back(before.back());
         if (job.write)
             ShowModuleParams(*job.write, after.back());
-        // An address part above 255 is stored by its low 8 bits: say so before it is sent.
-        for (const WrappedAddress &w : WrappedAddresses(fields))
-            err_ << QStringLiteral("警告：计划第 %1 行：%2 %3 有超出 0–255 的段，模块将存为 %4。\n")
-                        .arg(rows[i].line)
-                        .arg(Q(w.field->name), Q(QuoteValue(w.typed)), Q(w.stored));
+        const std::string where = "计划第 " + std::to_string(rows[i].line) + " 行：";
+        for (const NamedWrap &v : Named(unfitFields, where))
+            unfit.push_back(v);
+        // Tables with such values passed the plan check only with --wrap.
+        for (std::size_t p = 0; p < 2; ++p)
+            for (const NamedWrap &v : Named(UnfitCells(rows[i].tableRows[p]),
+                                            where + "table" + std::to_string(p + 1) + " "))
+                unfit.push_back(v);
         // Desired state: what the module already holds is not sent again; a table whose row
         // count is the module's is read first to find out.
         if (!o.alwaysWrite) {
@@ -294,6 +301,8 @@ int CliRunner::Fleet(const ParsedArgs &args) {
         }
         jobs.push_back(std::move(job));
     }
+    // Before anything is sent, reads included.
+    RequireFit(unfit, o.wrap);
 
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     const FleetRun::Options runOptions{o.fast ? Pace::Fast : Pace::Exact, o.jobs, o.verify,

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "cli/table_to_upload.h"
+#include "cli/unfit_report.h"
 #include "command_table/command_csv.h"
 #include "protocol/ipv4_text.h"
 #include "protocol/mac_text.h"
@@ -227,7 +228,7 @@ std::vector<FleetRow> ReadFleetPlan(std::string_view csv, const std::string &fol
     return rows;
 }
 
-void CheckPlanFiles(std::vector<FleetRow> &rows, bool allowDefaults) {
+void CheckPlanFiles(std::vector<FleetRow> &rows, bool allowDefaults, bool wrap) {
     for (FleetRow &row : rows) {
         const auto fail = [&](const char *column, const std::string &what) {
             throw Failure(ProblemKind::InvalidInput,
@@ -256,6 +257,11 @@ void CheckPlanFiles(std::vector<FleetRow> &rows, bool allowDefaults) {
             // A module may file rows by their order number: gaps would leave empty rows.
             if (const auto out = FindOrderOutOfSequence(table))
                 fail(column, out->text + "请先在窗口中打开并“保存”（重新编号）该文件。");
+            // A slave address above 255 or a register address above 65535 would reach another
+            // slave or register.
+            const std::vector<UnfitCell> unfit = UnfitCells(table);
+            if (!unfit.empty() && !wrap)
+                fail(column, UnfitRefusal(Named(unfit)));
         }
     }
 }

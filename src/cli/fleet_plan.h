@@ -39,8 +39,9 @@ struct FleetRow {
 std::vector<FleetRow> ReadFleetPlan(std::string_view csv, const std::string &folder);
 
 // Checks every file a row names and reads its tables. `allowDefaults`: a parameter file may
-// lack sections. Throws a Failure (InvalidInput).
-void CheckPlanFiles(std::vector<FleetRow> &rows, bool allowDefaults);
+// lack sections; `wrap`: a table may hold values the module keeps by their low bits (UnfitCells),
+// which the caller warns about. Throws a Failure (InvalidInput).
+void CheckPlanFiles(std::vector<FleetRow> &rows, bool allowDefaults, bool wrap = false);
 
 // --map OLD_MAC=NEW_MAC: the row of OLD_MAC goes to the module NEW_MAC instead (a spare in place
 // of the module backed up). Each OLD must be a row's MAC, no module may be named twice after the

@@ -36,6 +36,7 @@ TransferOptions TransferOptionsOf(const ParsedArgs &args) {
     o.fast = args.has(QStringLiteral("--fast"));
     o.renumber = args.has(QStringLiteral("--renumber"));
     o.asIs = args.has(QStringLiteral("--as-is"));
+    o.wrap = args.has(QStringLiteral("--wrap"));
     o.timeoutSeconds = args.seconds(QStringLiteral("--timeout"), o.timeoutSeconds);
     o.count = args.integer(QStringLiteral("--count"));
     if (o.renumber && o.asIs)
@@ -63,6 +64,9 @@ int CliRunner::TableUpload(const ParsedArgs &args) {
         throw CliFailure(ProblemKind::InvalidInput,
                          Q(out->text) + QTr("cli", "请加 --renumber 先重新编号（如“保存”"
                                                    "所做），或加 --as-is 按原样发送。"));
+    // A slave address above 255 or a register address above 65535 would reach another slave
+    // or register.
+    RequireFit(Named(UnfitCells(table)), options.wrap);
 
     const SettingsFields fields = SelectAndShow(module);
     const QString bindAddress = Q(fields.UDP_RemoteIP);

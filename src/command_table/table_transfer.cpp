@@ -6,6 +6,8 @@
 #include <array>
 
 #include "protocol/module_params.h"
+#include "problem/user_text.h"
+#include "protocol/stored_number.h"
 
 namespace tolvane {
 
@@ -55,13 +57,18 @@ Cells ConvertCells(const CommandRow &row, std::size_t position) {
             CellValue(row.regAddress, position, "寄存器地址")};
 }
 
+// What each cell of a row frame holds: the order number and the slave address one byte each,
+// the register address two (high byte first).
+constexpr int kOrderBits = 8, kSlaveBits = 8, kRegisterBits = 16;
+
 Bytes FrameOf(const Cells &c, const std::string &type, std::uint8_t portSelector) {
+    const std::uint32_t reg = StoreInBits(c.reg, kRegisterBits).value;
     return {0x55,
             0xAA,
-            Low8(c.order),
-            Low8(c.slave),
-            static_cast<std::uint8_t>((c.reg >> 8) & 0xFF),
-            Low8(c.reg),
+            static_cast<std::uint8_t>(StoreInBits(c.order, kOrderBits).value),
+            static_cast<std::uint8_t>(StoreInBits(c.slave, kSlaveBits).value),
+            static_cast<std::uint8_t>(reg >> 8),
+            static_cast<std::uint8_t>(reg & 0xFF),
             0x00,
             static_cast<std::uint8_t>(type == kTypeReadWrite ? 0x01 : 0x00),
             0x00,
@@ -135,6 +142,39 @@ std::optional<Problem> FindUnsendableCell(const CommandTable &table) {
         }
     }
     return std::nullopt;
+}
+
+std::vector<UnfitCell> UnfitCells(const CommandTable &table) {
+    std::vector<UnfitCell> unfit;
+    const auto check = [&](std::size_t row, NumberCell cell, const std::string &text, int bits) {
+        std::int32_t value = 0;
+        try {
+            value = TextToInt(text);
+        } catch (const Failure &) {
+            return; // not a number: FindUnsendableCell says so
+        }
+        const StoredNumber stored = StoreInBits(value, bits);
+        if (!stored.fits)
+            unfit.push_back({row, cell, {text, std::to_string(stored.value), BitsRange(bits)}});
+    };
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        check(i, NumberCell::Order, table[i].order, kOrderBits);
+        check(i, NumberCell::SlaveAddress, table[i].slaveAddress, kSlaveBits);
+        check(i, NumberCell::RegisterAddress, table[i].regAddress, kRegisterBits);
+    }
+    return unfit;
+}
+
+std::string NumberCellCaption(NumberCell cell) {
+    switch (cell) {
+    case NumberCell::Order:
+        return Tr("CommandTable", "指令编号");
+    case NumberCell::SlaveAddress:
+        return Tr("CommandTable", "从站地址");
+    case NumberCell::RegisterAddress:
+        break;
+    }
+    return Tr("CommandTable", "寄存器地址");
 }
 
 std::optional<Problem> FindOrderOutOfSequence(const CommandTable &table) {

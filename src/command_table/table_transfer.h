@@ -59,6 +59,7 @@
 #include "command_table/command_row.h"
 #include "protocol/datagrams.h"
 #include "protocol/ipv4_text.h"
+#include "protocol/stored_number.h"
 #include "command_table/round_trips.h"
 #include "problem/problem.h"
 
@@ -82,6 +83,22 @@ std::optional<CommandRow> RowFromDownloadReply(const Bytes &reply);
 // The first cell of the table that cannot be sent, as a message naming the row and the text;
 // none when every row can be sent. For callers that check a whole table before sending.
 std::optional<Problem> FindUnsendableCell(const CommandTable &table);
+
+// The cells of a row that travel as numbers.
+enum class NumberCell { Order, SlaveAddress, RegisterAddress };
+// The list's caption of the cell, in the language of the user texts: "从站地址".
+std::string NumberCellCaption(NumberCell cell);
+
+// A cell that converts but does not fit the bytes of the row frame: an order number or a slave
+// address outside 0-255, a register address outside 0-65535. The module would hold the low bits.
+struct UnfitCell {
+    std::size_t row; // position in the table, from 0
+    NumberCell cell;
+    WrappedValue value;
+};
+
+// Every such cell, row by row; cells that are no number are left to FindUnsendableCell.
+std::vector<UnfitCell> UnfitCells(const CommandTable &table);
 
 // The first row whose order number is not its position (0, 1, 2, ... in row order), as a
 // message naming the row and its number; none when the table is in sequence. A module may file

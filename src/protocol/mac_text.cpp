@@ -1,5 +1,10 @@
 #include "protocol/mac_text.h"
 
+#include <algorithm>
+
+#include "problem/user_text.h"
+#include "protocol/module_params.h"
+
 namespace tolvane {
 
 namespace {
@@ -27,6 +32,23 @@ std::optional<MacBytes> ParseMacText(std::string_view text) {
         mac[i] = static_cast<std::uint8_t>(*hi * 16 + *lo);
     }
     return mac;
+}
+
+std::optional<std::string> NotUnicastReason(const MacBytes &mac) {
+    const auto all = [&](std::uint8_t v) {
+        return std::all_of(mac.begin(), mac.end(), [v](std::uint8_t b) { return b == v; });
+    };
+    const std::string text = MacToText(mac);
+    if (all(0x00))
+        return FormatText(Tr("protocol", "MAC地址 %1 不能使用：全为 0 不是任何模块的地址。"),
+                          {text});
+    if (all(0xFF))
+        return FormatText(Tr("protocol", "MAC地址 %1 是广播地址，不能用作模块的地址。"), {text});
+    if (mac[0] & 0x01)
+        return FormatText(
+            Tr("protocol", "MAC地址第一个字节必须为偶数：%1 是组播地址，不能用作模块的地址。"),
+            {text});
+    return std::nullopt;
 }
 
 } // namespace tolvane

@@ -177,6 +177,20 @@ std::array<std::uint8_t, 6> TextToMac(std::string_view text) {
     return mac;
 }
 
+bool MacPartsInRange(std::string_view text) {
+    const auto parts = SplitParts(text, '-');
+    for (std::size_t i = 0; i < parts.size() && i < 6; ++i) {
+        const std::string_view part = parts[i];
+        std::uint64_t value = 0;
+        const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value, 16);
+        if (ec == std::errc::result_out_of_range)
+            return false;
+        if (ec == std::errc() && ptr == part.data() + part.size() && value > 0xFF)
+            return false;
+    }
+    return true; // a part that is not hexadecimal: TextToMac reports it
+}
+
 bool IsClientMode(std::uint8_t mode) {
     return mode == 1 || mode == 2 || mode == 5 || mode == 7 || mode == 9;
 }

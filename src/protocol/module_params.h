@@ -99,6 +99,9 @@ std::array<std::uint8_t, 4> TextToIp(std::string_view text);
 bool IpPartsInRange(std::string_view text);
 std::string MacToText(const std::array<std::uint8_t, 6> &mac);
 std::array<std::uint8_t, 6> TextToMac(std::string_view text);
+// False when one of the first six parts is a hexadecimal number above FF, which TextToMac
+// stores by its low 8 bits.
+bool MacPartsInRange(std::string_view text);
 
 // Signed decimal text as the fields hold numbers; throws a Failure (InvalidInput) naming the text.
 std::int32_t TextToInt(std::string_view text);

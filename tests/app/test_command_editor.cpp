@@ -324,6 +324,108 @@ class CommandEditorTest : public QObject {
         QCOMPARE(f->table().table().size(), std::size_t(after));
     }
 
+    // A value the row frame cannot carry is refused on OK, naming its range, before the row
+    // enters the table; the dialog stays open with the caret in that field.
+    void valuesThatDoNotFitAreRefused_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("slave");
+        QTest::addColumn<QString>("reg");
+        QTest::addColumn<QString>("len");
+        QTest::addColumn<QString>("message"); // empty: accepted
+        QTest::addColumn<QString>("focus");
+        const int n = TfrmNewCommand::kNew, e = TfrmNewCommand::kEdit;
+        QTest::newRow("new at the limits") << n << "255"
+                                           << "65535"
+                                           << "1"
+                                           << ""
+                                           << "";
+        QTest::newRow("new slave 256") << n << "256"
+                                       << "1"
+                                       << "1"
+                                       << "从站地址 256 超出范围：模块只能保存 0–255。"
+                                       << "edtSlave_Address";
+        QTest::newRow("new slave -1") << n << "-1"
+                                      << "1"
+                                      << "1"
+                                      << "从站地址 -1 超出范围：模块只能保存 0–255。"
+                                      << "edtSlave_Address";
+        QTest::newRow("new register 65536") << n << "1"
+                                            << "65536"
+                                            << "1"
+                                            << "寄存器地址 65536 超出范围：模块只能保存 0–65535。"
+                                            << "edtReg_Address";
+        QTest::newRow("new register -1") << n << "1"
+                                         << "-1"
+                                         << "1"
+                                         << "寄存器地址 -1 超出范围：模块只能保存 0–65535。"
+                                         << "edtReg_Address";
+        QTest::newRow("run up to 65535") << n << "1"
+                                         << "65533"
+                                         << "3"
+                                         << ""
+                                         << "";
+        QTest::newRow("run past 65535")
+            << n << "1"
+            << "65534"
+            << "3"
+            << "连续 3 个寄存器地址 65534 到 65536 超出范围：模块只能保存 0–65535。"
+            << "edtReg_Address";
+        QTest::newRow("edit at the limits") << e << "255"
+                                            << "65535"
+                                            << "1"
+                                            << ""
+                                            << "";
+        QTest::newRow("edit slave 256") << e << "256"
+                                        << "1"
+                                        << "1"
+                                        << "从站地址 256 超出范围：模块只能保存 0–255。"
+                                        << "edtSlave_Address";
+        QTest::newRow("edit register 65536") << e << "1"
+                                             << "65536"
+                                             << "1"
+                                             << "寄存器地址 65536 超出范围：模块只能保存 0–65535。"
+                                             << "edtReg_Address";
+    }
+    void valuesThatDoNotFitAreRefused() {
+        QFETCH(int, mode);
+        QFETCH(QString, slave);
+        QFETCH(QString, reg);
+        QFETCH(QString, len);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        const CommandTable before{Row("0", "a", "1", "1")};
+        f->table().ReplaceRows(before);
+        f->select(0);
+        QVERIFY(RunModal(
+            f->editor(),
+            [&] {
+                if (mode == TfrmNewCommand::kEdit)
+                    f->page->editSelectedRow();
+                else
+                    f->page->onNewClicked();
+            },
+            [&] {
+                fill(qPrintable(slave), "n", qPrintable(reg), "1", 0);
+                if (mode == TfrmNewCommand::kNew)
+                    field("edtCon_Len")->setText(len);
+                ok();
+                if (message.isEmpty())
+                    return;
+                QVERIFY(f->editor().isVisible());
+                QCOMPARE(f->scripted->texts("information"), QStringList{message});
+                QCOMPARE(QApplication::focusWidget(), field(qPrintable(focus)));
+                cancel();
+            }));
+        if (!message.isEmpty()) {
+            QCOMPARE(f->table().table(), before);
+            return;
+        }
+        QVERIFY(f->scripted->shown.empty());
+        const CommandRow &row = f->table().table()[mode == TfrmNewCommand::kEdit ? 0 : 1];
+        QCOMPARE(row.slaveAddress, slave.toStdString());
+        QCOMPARE(row.regAddress, reg.toStdString());
+    }
+
     void lengthBelowOneAddsNothing_data() {
         QTest::addColumn<QString>("len");
         QTest::newRow("zero") << "0";

@@ -368,6 +368,44 @@ class TableTransferWindowTest : public QObject, tolvane::testing::WindowFixture 
         QVERIFY2(prompts->texts("question").isEmpty(), "a table in sequence goes without a word");
     }
 
+    // Rows whose slave or register address does not fit the row frame: one question naming each
+    // cell, what the module would hold and the range (否 the default); 否 sends nothing, 是
+    // uploads and the module holds the low bits.
+    void valuesThatDoNotFitAreAskedAbout() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search();
+        const CommandTable rows{{"0", "a", "255", "65535", "只读"},
+                                {"1", "b", "300", "70000", "读写"},
+                                {"2", "c", "-1", "65536", "只读"}};
+        prompts->answerYes = false;
+        table().ReplaceRows(rows);
+        click("btn9");
+        QCOMPARE(prompts->texts("question"),
+                 QStringList{QStringLiteral(
+                     "以下指令的数值超出模块能保存的范围，模块只保存其低位（行号从 0 数起）：\n"
+                     "第 1 行 从站地址 300 将存为 44（0–255）\n"
+                     "第 1 行 寄存器地址 70000 将存为 4464（0–65535）\n"
+                     "第 2 行 从站地址 -1 将存为 255（0–255）\n"
+                     "第 2 行 寄存器地址 65536 将存为 0（0–65535）\n"
+                     "是否仍然上传？")});
+        QVERIFY(prompts->shown.front().defaultNo);
+        QVERIFY2(!w<QProgressBar>("pb1")->isVisible(), "否 started an upload");
+        QVERIFY(!sim.err().contains(QStringLiteral("table row")));
+
+        prompts->shown.clear();
+        prompts->answerYes = true;
+        click("btn9");
+        QTRY_COMPARE_WITH_TIMEOUT(heads(), QStringList{QStringLiteral("数据上传成功。")}, 10000);
+        QCOMPARE(table().table(), rows); // the table keeps what was typed
+        table().ReplaceRows({});
+        click("btn10");
+        QTRY_COMPARE_WITH_TIMEOUT(heads().size(), 2, 10000);
+        QCOMPARE(table().table(), (CommandTable{{"0", "", "255", "65535", "只读"},
+                                                {"1", "", "44", "4464", "读写"},
+                                                {"2", "", "255", "0", "只读"}}));
+    }
+
     // A module that stopped answering: the status bar says which row is sent again how often.
     void repeatsShowInTheStatusBar() {
         SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2", "--version", "52"});

@@ -150,23 +150,38 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         QCOMPARE(w<QLineEdit>("edtDesc_Port1")->text(), QStringLiteral("102"));
     }
 
-    // An address part above 255 is stored by its low 8 bits: the write asks first, naming the
-    // field and what will be stored; 否 writes nothing.
-    void addressPartsAbove255AreAskedAbout() {
+    // A value that does not fit its bytes is stored by its low bits: the write asks first, in one
+    // question naming each field, what will be stored and the range; 否 writes nothing, 是 writes
+    // the low bits. A value at its limit goes without a question.
+    void valuesThatDoNotFitAreAskedAbout() {
         SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2"});
         QVERIFY(!sim.waitReady().isEmpty());
         search(1);
-        w<QLineEdit>("edtDesc_IP1")->setText(QStringLiteral("192.168.0.300"));
-        w<QLineEdit>("edtModule_DNS2")->setText(QStringLiteral("8.8.4.260"));
+        const struct {
+            const char *field, *typed, *line, *held;
+        } values[] = {
+            {"edtModule_DNS2", "8.8.4.260", "DNS2 8.8.4.260 将存为 8.8.4.4（每段 0–255）",
+             "8.8.4.4"},
+            {"edtUart_UID1", "300", "端口ID（端口1） 300 将存为 44（0–255）", "44"},
+            {"edtDesc_IP1", "192.168.0.300",
+             "目标IP（端口1） 192.168.0.300 将存为 192.168.0.44（每段 0–255）", "192.168.0.44"},
+            {"edtLocal_Port1", "70000", "本地端口（端口1） 70000 将存为 4464（0–65535）", "4464"},
+            {"edtS7_Interval1", "9999999", "循环周期（端口1） 9999999 将存为 38527（0–65535）",
+             "38527"},
+            {"edtDesc_Port2", "65536", "目标端口（端口2） 65536 将存为 0（0–65535）", "0"},
+            {"edtDelaytime2", "-1", "延时时间（端口2） -1 将存为 255（0–255）", "255"},
+        };
+        for (const auto &v : values)
+            w<QLineEdit>(v.field)->setText(QString::fromUtf8(v.typed));
         prompts->answerYes = false;
         QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
         const QStringList asked = prompts->texts("question");
         QCOMPARE(asked.size(), 1);
-        QVERIFY2(
-            asked[0].contains(QStringLiteral("目标IP（端口1） 192.168.0.300 将存为 192.168.0.44")),
-            qPrintable(asked[0]));
-        QVERIFY2(asked[0].contains(QStringLiteral("DNS2 8.8.4.260 将存为 8.8.4.4")),
-                 qPrintable(asked[0]));
+        QStringList lines;
+        for (const auto &v : values)
+            lines << QString::fromUtf8(v.line);
+        QCOMPARE(asked[0], QStringLiteral("以下数值超出模块能保存的范围，模块只保存其低位：\n") +
+                               lines.join(QLatin1Char('\n')) + QStringLiteral("\n是否仍然写入？"));
         QVERIFY(prompts->shown.back().defaultNo);
         QVERIFY(prompts->texts("information").isEmpty());
 
@@ -179,7 +194,94 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
         QVERIFY(LoggedUpToNow(sim, QStringLiteral("127.0.0.2")));
         QCOMPARE(sim.err().count(QStringLiteral("write accepted")), 1);
         search(1);
-        QCOMPARE(w<QLineEdit>("edtDesc_IP1")->text(), QStringLiteral("192.168.0.44"));
+        for (const auto &v : values)
+            QCOMPARE(w<QLineEdit>(v.field)->text(), QString::fromUtf8(v.held));
+
+        // At the limits: written without a question.
+        w<QLineEdit>("edtLocal_Port1")->setText(QStringLiteral("65535"));
+        w<QLineEdit>("edtUart_UID1")->setText(QStringLiteral("255"));
+        w<QLineEdit>("edtDesc_IP1")->setText(QStringLiteral("255.255.255.255"));
+        prompts->shown.clear();
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
+                                  QStringList{QStringLiteral("接收成功。")}, 5000);
+        QVERIFY(prompts->texts("question").isEmpty());
+    }
+
+    // A parameter file keeps its text as written: it loads, the field shows what the file says,
+    // and the write is what asks.
+    void loadedValuesThatDoNotFitAreAskedAboutAtTheWrite() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search(1);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("port1.Par"));
+        QVERIFY(tolvane::testing::WriteFile(file, "[PORT1]\nLocalPort=70000\nID=256\n"));
+        prompts->files = {file};
+        QTest::mouseClick(w<QToolButton>("btn2"), Qt::LeftButton);
+        QCOMPARE(w<QLineEdit>("edtLocal_Port1")->text(), QStringLiteral("70000"));
+        QCOMPARE(w<QLineEdit>("edtUart_UID1")->text(), QStringLiteral("256"));
+        QVERIFY(prompts->texts("error").isEmpty());
+        prompts->shown.clear();
+        prompts->answerYes = false;
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        const QStringList asked = prompts->texts("question");
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(
+            asked[0].contains(QStringLiteral("端口ID（端口1） 256 将存为 0（0–255）\n"
+                                             "本地端口（端口1） 70000 将存为 4464（0–65535）")),
+            qPrintable(asked[0]));
+        QVERIFY(LoggedUpToNow(sim, QStringLiteral("127.0.0.2")));
+        QVERIFY(!sim.err().contains(QStringLiteral("write accepted")));
+    }
+
+    // A MAC that is not a station's (an odd first byte, all 0, all FF), typed or loaded, stops
+    // the write with a plain message naming the rule, before any question; an even one goes.
+    void macThatIsNotAStationsIsRefused() {
+        SimProcess sim({"--modules", "1", "--first-ip", "127.0.0.2"});
+        QVERIFY(!sim.waitReady().isEmpty());
+        search(1);
+        const struct {
+            const char *typed, *message;
+        } refused[] = {
+            {"01-00-00-22-36-7B",
+             "MAC地址第一个字节必须为偶数：01-00-00-22-36-7B 是组播地址，不能用作模块的地址。"},
+            {"00-00-00-00-00-00",
+             "MAC地址 00-00-00-00-00-00 不能使用：全为 0 不是任何模块的地址。"},
+            {"FF-FF-FF-FF-FF-FF", "MAC地址 FF-FF-FF-FF-FF-FF 是广播地址，不能用作模块的地址。"},
+        };
+        // With a value that does not fit as well: the refusal comes first, and nothing is asked.
+        w<QLineEdit>("edtLocal_Port1")->setText(QStringLiteral("70000"));
+        for (const auto &r : refused) {
+            prompts->shown.clear();
+            w<QLineEdit>("edtModule_MAC")->setText(QString::fromUtf8(r.typed));
+            QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+            QCOMPARE(prompts->texts("plain"), QStringList{QString::fromUtf8(r.message)});
+            QCOMPARE(prompts->shown.size(), 1);
+        }
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("mac.Par"));
+        QVERIFY(
+            tolvane::testing::WriteFile(file, "[Net]\nuIP=127.0.0.2\nuMac=01-00-00-22-36-7B\n"));
+        prompts->files = {file};
+        QTest::mouseClick(w<QToolButton>("btn2"), Qt::LeftButton);
+        QCOMPARE(w<QLineEdit>("edtModule_MAC")->text(), QStringLiteral("01-00-00-22-36-7B"));
+        prompts->shown.clear();
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QCOMPARE(prompts->texts("plain"), QStringList{QString::fromUtf8(refused[0].message)});
+        QVERIFY(LoggedUpToNow(sim, QStringLiteral("127.0.0.2")));
+        QVERIFY(!sim.err().contains(QStringLiteral("write accepted")));
+
+        search(1);
+        w<QLineEdit>("edtModule_MAC")->setText(QStringLiteral("02-00-00-22-36-7B"));
+        prompts->shown.clear();
+        prompts->answerYes = true; // the identity question: the MAC changes
+        QTest::mouseClick(w<QToolButton>("btn15"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->texts("information"),
+                                  QStringList{QStringLiteral("接收成功。")}, 5000);
+        QVERIFY(prompts->texts("plain").isEmpty());
+        search(1);
+        QCOMPARE(w<QLineEdit>("edtModule_MAC")->text(), QStringLiteral("02-00-00-22-36-7B"));
     }
 
     // A write that would change the module's MAC, or its IP to one a parameter file brought,

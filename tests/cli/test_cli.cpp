@@ -151,10 +151,15 @@ TEST_F(CliAgainstSim, BadInputSendsNothingAtAll) {
     EXPECT_FALSE(sim->err().contains(QStringLiteral("search from"))) << sim->err().toStdString();
 }
 
-// An address part above 255 is stored by its low 8 bits, and the user is told so.
-TEST_F(CliAgainstSim, WrappedAddressPartIsWrittenWithAWarning) {
-    const CliResult r =
+// An address part above 255 is stored by its low 8 bits: refused, unless --wrap, and then the
+// user is told so.
+TEST_F(CliAgainstSim, WrappedAddressPartIsWrittenOnlyWithWrap) {
+    const CliResult refused =
         RunCliFromLoopback({"write", "127.0.0.2", "--set", "edtDesc_IP1=300.1.1.1"});
+    EXPECT_EQ(refused.code, 2) << refused.err.toStdString();
+    EXPECT_FALSE(sim->err().contains(QStringLiteral("write accepted")));
+    const CliResult r =
+        RunCliFromLoopback({"write", "127.0.0.2", "--set", "edtDesc_IP1=300.1.1.1", "--wrap"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("edtDesc_IP1"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("44.1.1.1"))) << r.err.toStdString();

@@ -210,12 +210,14 @@ TEST_F(Fleet, BadPlanIsRefusedBeforeTheSearchAndDryRunSendsNothing) {
     Write("plan.csv", "mac,table1,set,reboot\n00-00-00-22-36-78,t.par,edtLocal_Port1=4321;edtDesc_"
                       "IP1=300.1.1.1,yes\n");
     r = RunCliFromLoopback({"fleet", dir.filePath("plan.csv"), "--dry-run", "--verify"});
+    EXPECT_EQ(r.code, 2) << r.err.toStdString();
+    r = RunCliFromLoopback({"fleet", dir.filePath("plan.csv"), "--dry-run", "--verify", "--wrap"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(
         r.out.contains(QStringLiteral("第 2 行 00-00-00-22-36-78 127.0.0.2：上传端口1指令表")))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("重启"))) << r.out.toStdString();
-    // An address part above 255 is named with what the module will store.
+    // An address part above 255 goes only with --wrap, named with what the module will store.
     EXPECT_TRUE(r.err.contains(QStringLiteral("计划第 2 行：edtDesc_IP1 “300.1.1.1”")) &&
                 r.err.contains(QStringLiteral("44.1.1.1")))
         << r.err.toStdString();

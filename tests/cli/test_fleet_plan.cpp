@@ -24,6 +24,7 @@ class FleetPlan : public ::testing::Test {
         Write("gaps.par", "[0]\nCmd_Order=0\nSlave_Address=1\nReg_Address=5\nReg_Type=只读\n"
                           "[1]\nCmd_Order=5\nSlave_Address=1\nReg_Address=6\nReg_Type=只读\n");
         Write("empty.par", "[Other]\nx=1\n");
+        Write("wide.par", "[0]\nCmd_Order=0\nSlave_Address=1\nReg_Address=65536\nReg_Type=只读\n");
         Write("full.ini", "[Net]\nuIP=127.0.0.2\n[PORT1]\nLocalPort=1500\n[PORT2]\nWK=2\n");
         Write("port1.ini", "[PORT1]\nLocalPort=1500\n");
     }
@@ -92,6 +93,9 @@ TEST_F(FleetPlan, BadPlansAreRefusedNamingLineAndColumn) {
         {"table is a folder", "mac,table2\n" + mac + ",.\n", "第 2 行，列 table2"},
         {"no table in file", "mac,table1\n" + mac + ",empty.par\n", "第 2 行，列 table1"},
         {"order out of sequence", "mac,table1\n" + mac + ",gaps.par\n", "第 2 行，列 table1"},
+        {"register beyond 65535", "mac,table1\n" + mac + ",wide.par\n",
+         "第 2 行，列 table1：以下数值超出模块能保存的范围，模块只会保存其低位：\n"
+         "  第 0 行（从 0 数起）的寄存器地址 “65536” 将存为 0（范围 0–65535）\n"},
         {"missing params", "mac,params\n" + mac + ",none.ini\n", "第 2 行，列 params"},
         {"params lacking sections", "mac,params\n" + mac + ",port1.ini\n", "[Net]、[PORT2]"},
         {"not UTF-8", "mac,set\n" + mac + ",\xC0\xAF\n", "UTF-8"},
@@ -105,6 +109,16 @@ TEST_F(FleetPlan, BadPlansAreRefusedNamingLineAndColumn) {
                 << c.label << ": " << e.what();
         }
     }
+}
+
+// Only fleet --wrap takes such a table (backup's check of its own files never does).
+TEST_F(FleetPlan, TableThatDoesNotFitPassesOnlyWithWrap) {
+    std::vector<FleetRow> rows =
+        ReadFleetPlan("mac,table1\n00-00-00-22-36-78,wide.par\n", folder());
+    EXPECT_THROW(CheckPlanFiles(rows, false), Failure);
+    CheckPlanFiles(rows, false, true);
+    ASSERT_EQ(rows[0].tableRows[0].size(), 1u);
+    EXPECT_EQ(rows[0].tableRows[0][0].regAddress, "65536");
 }
 
 FoundModule Found(Ipv4Bytes ip, std::uint8_t macLast) {
