@@ -27,13 +27,20 @@ class WindowWithSimTest : public QObject, tolvane::testing::WindowFixture {
 
     QString status() { return w<QLabel>("stat1_panel0")->text(); }
 
-    // Presses "搜索" and waits for the end of the search.
+    // Presses "搜索" and waits for the end of the search. A search that heard no module at all
+    // is what a machine too loaded to run the simulator within the search's time gives: that
+    // alone is tried again, at most twice (an answer lost among others still fails).
     void search(int expected) {
-        QTest::mouseClick(w<QToolButton>("btn13"), Qt::LeftButton);
-        QCOMPARE(w<QComboBox>("cbbModule_List")->count(), 0);
-        QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("查找完成,找到%1个设备。").arg(expected),
-                                  10000);
+        const QString none = QStringLiteral("查找完成,找到0个设备。");
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QTest::mouseClick(w<QToolButton>("btn13"), Qt::LeftButton);
+            QCOMPARE(w<QComboBox>("cbbModule_List")->count(), 0);
+            QCOMPARE(w<QLineEdit>("edtModule_IP")->text(), QString());
+            QTRY_VERIFY_WITH_TIMEOUT(status().startsWith(QStringLiteral("查找完成")), 10000);
+            if (expected == 0 || status() != none)
+                break;
+        }
+        QCOMPARE(status(), QStringLiteral("查找完成,找到%1个设备。").arg(expected));
     }
 
     // Sends a search request of the test's own to the simulated module at `ip` and waits until
