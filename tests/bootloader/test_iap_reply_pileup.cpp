@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -23,16 +24,16 @@ Bytes Flash() {
 
 struct Pileup {
     const char *name;
-    bool echo;          // the reply's header echoes the request; otherwise AA 55 00 00 00 00
-    long holdFromMs;    // requests sent from then on are answered only at holdUntilMs
-    std::uint16_t copy; // the block whose reply keeps coming again while held
+    bool echo;               // the reply's header echoes the request; otherwise AA 55 00 00 00 00
+    std::int64_t holdFromMs; // requests sent from then on are answered only at holdUntilMs
+    std::uint16_t copy;      // the block whose reply keeps coming again while held
 };
 
 // Scripted line: answers come 20 ms after their request, except those held; while held, a copy
 // of one block's reply arrives every 150 ms. Timers fire as the engine sets them.
 class PileupLine {
   public:
-    static constexpr long kHoldUntilMs = 30000;
+    static constexpr std::int64_t kHoldUntilMs = 30000;
 
     PileupLine(Harness &h, const Pileup &p) : h_(h), p_(p), flash_(Flash()) {}
 
@@ -55,12 +56,12 @@ class PileupLine {
 
     // Until the read-back ends; false if it never does within 10 virtual minutes.
     bool run() {
-        for (long t = 100; t < kHoldUntilMs; t += 150)
+        for (std::int64_t t = 100; t < kHoldUntilMs; t += 150)
             deliver(t, reply(p_.copy));
         for (int step = 0; step < 200000 && now_ < 10 * 60 * 1000; ++step) {
             if (!saved.empty() || !failed.empty())
                 return true;
-            long next = std::min(due_[0], due_[1]);
+            std::int64_t next = std::min(due_[0], due_[1]);
             if (!inFlight_.empty())
                 next = std::min(next, inFlight_.front().first);
             if (next == kNever)
@@ -82,7 +83,7 @@ class PileupLine {
     }
 
   private:
-    static constexpr long kNever = 1L << 60;
+    static constexpr std::int64_t kNever = std::int64_t{1} << 60;
 
     Bytes reply(std::uint16_t block) const {
         std::uint8_t head[6] = {0xAA, 0x55, 0, 0, 0, 0};
@@ -109,24 +110,25 @@ class PileupLine {
         deliver(std::max(now_ + 20, heldAt_ + 20), reply(*block));
     }
 
-    void deliver(long at, Bytes chunk) {
-        inFlight_.insert(std::upper_bound(inFlight_.begin(), inFlight_.end(), at,
-                                          [](long t, const auto &c) { return t < c.first; }),
-                         {at, std::move(chunk)});
+    void deliver(std::int64_t at, Bytes chunk) {
+        inFlight_.insert(
+            std::upper_bound(inFlight_.begin(), inFlight_.end(), at,
+                             [](std::int64_t t, const auto &c) { return t < c.first; }),
+            {at, std::move(chunk)});
     }
 
     Harness &h_;
     Pileup p_;
     Bytes flash_;
-    long now_ = 0;
-    long heldAt_ = 0;
-    long due_[2] = {kNever, kNever};
-    std::vector<std::pair<long, Bytes>> inFlight_;
+    std::int64_t now_ = 0;
+    std::int64_t heldAt_ = 0;
+    std::int64_t due_[2] = {kNever, kNever};
+    std::vector<std::pair<std::int64_t, Bytes>> inFlight_;
 };
 
 const Pileup kPileups[] = {
     // Blocks 0 and 1 came back with their own headers: the bootloader echoes, and copies of
-    // block 1's reply are late ones, however long they keep coming.
+    // block 1's reply are late ones, however std::int64_t they keep coming.
     {"EchoedCopiesOfBlock1WhileBlock2IsHeld", true, 60, 1},
     // Only block 0 came back yet: its copies alone cannot tell an echo from a fixed header.
     {"EchoedCopiesOfBlock0WhileBlock1IsHeld", true, 40, 0},
